@@ -1,0 +1,208 @@
+// Liverypress: compiles a skin configuration and its fifteen images into one
+// .qbsk skin file.
+//
+//   Liverypress Config [Skin FileName]
+//
+// A successful run prints nothing. A failed check prints one line on standard
+// output, removes the incomplete skin file and still exits 0; only running out
+// of memory, or failing to print the usage text, exits 1.
+
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compiler/config.h"
+#include "compiler/packing.h"
+
+namespace {
+
+using skin::ConfigLine;
+
+constexpr std::array<std::string_view, 20> UsageLines = {
+    "Liverypress ver. 1.0 for Quillbar",
+    "Use: Liverypress Config [Skin FileName]",
+    "Config:",
+    "     Description=?",
+    "     LeftBorder=?",
+    "     MiddleBorder=?",
+    "     RightBorder=?",
+    "     Break=?",
+    "     Check=?",
+    "     Close=?",
+    "     OpenFolder=?",
+    "     Indicator=?",
+    "     StackOff=?",
+    "     StackOn=?",
+    "     Folder=?",
+    "     ControlPanel=?",
+    "     MyComputer=?",
+    "     Recycler=?",
+    "     RecyclerFull=?",
+    "use only PNG for use alpha channel in Quillbar.",
+};
+
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// A fatal report on standard error. It allocates nothing, since it may be
+// the report that memory ran out; nothing more can be done if it fails.
+void ReportFatal(std::string_view what, std::string_view detail = {}) {
+  constexpr std::string_view Prefix = "Liverypress: ";
+  std::array<iovec, 4> parts = {{
+      {const_cast<char*>(Prefix.data()), Prefix.size()},
+      {const_cast<char*>(what.data()), what.size()},
+      {const_cast<char*>(detail.data()), detail.size()},
+      {const_cast<char*>("\n"), 1},
+  }};
+  ::writev(STDERR_FILENO, parts.data(), static_cast<int>(parts.size()));
+}
+
+// The run's messages go to standard output as one line each, unchecked.
+void PrintMessage(std::string_view first, std::string_view second = {},
+                  std::string_view third = {}) {
+  std::string message;
+  message.reserve(first.size() + second.size() + third.size() + 1);
+  message.append(first).append(second).append(third).push_back('\n');
+  WriteAll(STDOUT_FILENO, message);
+}
+
+int PrintUsage() {
+  std::string line;
+  for (const std::string_view text : UsageLines) {
+    line.assign(text).push_back('\n');
+    if (!WriteAll(STDOUT_FILENO, line)) {
+      ReportFatal("cannot write the usage text: ", std::strerror(errno));
+      return 1;
+    }
+  }
+  return 0;
+}
+
+std::vector<std::string_view> NonEmptyArguments(int argc, char** argv) {
+  std::vector<std::string_view> arguments;
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] != '\0') {
+      arguments.emplace_back(argv[i]);
+    }
+  }
+  return arguments;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first;
+  struct stat second;
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Reads the configuration, packs each image as its line is read, and finishes
+// the skin when exactly fifteen image lines were accepted. Every failure is
+// reported once and leaves no output behind.
+void CompileRun(const std::string& configPath, skin::SkinWriter& writer) {
+  skin::ConfigText configuration;
+  configuration.Open(configPath);
+  int imageLines = 0;
+  long long lineNumber = 0;
+  std::string line;
+  std::string imagePath;
+  while (!configuration.AtEnd()) {
+    configuration.NextLine(&line);
+    const ConfigLine parsed = skin::ParseConfigLine(line);
+    switch (parsed.Kind) {
+      case ConfigLine::LineKind::Ignored:
+        break;
+      case ConfigLine::LineKind::Description:
+        writer.DescriptionText.assign(parsed.Value);
+        break;
+      case ConfigLine::LineKind::Image:
+        ++imageLines;
+        imagePath.assign(parsed.Value);
+        switch (skin::PackImage(writer, parsed.Element, imagePath)) {
+          case skin::PackResult::Packed:
+            break;
+          case skin::PackResult::Empty:
+            PrintMessage("Error file size of ", imagePath);
+            configuration.Close();
+            skin::DiscardOutput(writer);
+            return;
+          case skin::PackResult::OutputFailed:
+            PrintMessage("Error write of ", writer.OutputName);
+            configuration.Close();
+            skin::DiscardOutput(writer);
+            return;
+        }
+        break;
+      case ConfigLine::LineKind::Invalid:
+        PrintMessage("Error parse in ", std::to_string(lineNumber + 1), " line");
+        configuration.Close();
+        skin::DiscardOutput(writer);
+        return;
+    }
+    ++lineNumber;
+  }
+  configuration.Close();
+  if (imageLines != static_cast<int>(skin::SkinElementCount)) {
+    PrintMessage("Amount of files including in config is incorrect");
+    skin::DiscardOutput(writer);
+    return;
+  }
+  switch (skin::FinishSkin(writer)) {
+    case skin::FinishResult::Finished:
+      return;
+    case skin::FinishResult::DescriptionTooLong:
+      PrintMessage("Error description is too long");
+      break;
+    case skin::FinishResult::OutputFailed:
+      PrintMessage("Error write of ", writer.OutputName);
+      break;
+  }
+  skin::DiscardOutput(writer);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  skin::SkinWriter writer;
+  try {
+    const std::vector<std::string_view> arguments = NonEmptyArguments(argc, argv);
+    if (arguments.empty()) {
+      return PrintUsage();
+    }
+    const std::string configPath(arguments[0]);
+    const std::string outputName = skin::OutputFileName(arguments);
+    if (SameFile(configPath, outputName)) {
+      PrintMessage("Error config file is the skin file");
+      return 0;
+    }
+    if (!skin::CreateSkin(outputName, &writer)) {
+      PrintMessage("Error write of ", outputName);
+      return 0;
+    }
+    CompileRun(configPath, writer);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    // No half-written skin is left where the dock would load it.
+    skin::DiscardOutput(writer);
+    ReportFatal("out of memory");
+    return 1;
+  }
+}

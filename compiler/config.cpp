@@ -1,0 +1,125 @@
+#include "compiler/config.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace skin {
+namespace {
+
+constexpr char LineFeed = '\n';
+constexpr char CarriageReturn = '\r';
+constexpr char EndOfText = '\x1a';
+constexpr std::size_t ReadChunkSize = 64 * 1024;
+
+}  // namespace
+
+ConfigText::ConfigText(std::string bytes) : buffer_(std::move(bytes)), exhausted_(false) {}
+
+ConfigText::~ConfigText() {
+  Close();
+}
+
+bool ConfigText::Open(const std::string& path) {
+  Close();
+  buffer_.clear();
+  position_ = 0;
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  exhausted_ = fd_ < 0;
+  return fd_ >= 0;
+}
+
+void ConfigText::Close() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+bool ConfigText::Fill() {
+  if (position_ < buffer_.size()) {
+    return true;
+  }
+  if (exhausted_ || fd_ < 0) {
+    exhausted_ = true;
+    return false;
+  }
+  buffer_.resize(ReadChunkSize);
+  position_ = 0;
+  ssize_t got;
+  do {
+    got = ::read(fd_, buffer_.data(), buffer_.size());
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) {
+    // End of file, or a read error: the text ends here.
+    buffer_.clear();
+    exhausted_ = true;
+    return false;
+  }
+  buffer_.resize(static_cast<std::size_t>(got));
+  return true;
+}
+
+bool ConfigText::AtEnd() {
+  return !Fill() || buffer_[position_] == EndOfText;
+}
+
+void ConfigText::NextLine(std::string* line) {
+  line->clear();
+  while (Fill()) {
+    const char* start = buffer_.data() + position_;
+    const char* end = buffer_.data() + buffer_.size();
+    const char* stop = start;
+    while (stop != end && *stop != LineFeed && *stop != EndOfText && *stop != CarriageReturn) {
+      ++stop;
+    }
+    line->append(start, stop);
+    position_ += static_cast<std::size_t>(stop - start);
+    if (stop == end) {
+      continue;
+    }
+    if (*stop == EndOfText) {
+      return;  // Left unread, so AtEnd() reports the end of the text.
+    }
+    ++position_;
+    if (*stop == LineFeed) {
+      return;
+    }
+    // A CR is dropped wherever it stands.
+  }
+}
+
+ConfigLine ParseConfigLine(std::string_view line) {
+  const std::size_t equals = line.find_first_of(std::string_view("=\0", 2));
+  if (equals == std::string_view::npos || line[equals] != '=') {
+    return ConfigLine{};
+  }
+  const std::string_view key = line.substr(0, equals);
+  const std::string_view value = line.substr(equals + 1);
+  if (EqualsIgnoringAsciiCase(key, "Description")) {
+    return ConfigLine{ConfigLine::LineKind::Description, SkinElement::LeftBorder, value};
+  }
+  if (const auto element = FindSkinElement(key)) {
+    return ConfigLine{ConfigLine::LineKind::Image, *element, value.substr(0, value.find('\0'))};
+  }
+  return ConfigLine{ConfigLine::LineKind::Invalid, SkinElement::LeftBorder, {}};
+}
+
+std::string ReplaceExtension(std::string_view name, std::string_view extension) {
+  const std::size_t last = name.find_last_of("./\\:");
+  std::string result(last != std::string_view::npos && name[last] == '.' ? name.substr(0, last)
+                                                                         : name);
+  result.append(extension);
+  return result;
+}
+
+std::string OutputFileName(std::span<const std::string_view> arguments) {
+  if (arguments.size() < 2) {
+    return std::string(DefaultSkinFileName);
+  }
+  return ReplaceExtension(arguments[1], SkinExtension);
+}
+
+}  // namespace skin

@@ -1,0 +1,72 @@
+// The configuration text of a skin and the name of the skin file it compiles
+// to. Lines, keys, values and paths are byte strings: nothing here converts
+// between character sets.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "format/SkinFormat.h"
+
+namespace skin {
+
+// Reads a configuration line by line. A file that cannot be opened, and the
+// rest of a file after a read error, read as no further lines.
+class ConfigText {
+ public:
+  // A text with no lines.
+  ConfigText() = default;
+  // A text over bytes held in memory.
+  explicit ConfigText(std::string bytes);
+  ~ConfigText();
+  ConfigText(const ConfigText&) = delete;
+  ConfigText& operator=(const ConfigText&) = delete;
+
+  // Opens `path` for reading; false (and no lines) when it cannot be opened.
+  bool Open(const std::string& path);
+  void Close();
+
+  // True when no byte is left, when the next byte is 0x1A (end of text), when
+  // the file failed to open, or after a read error.
+  bool AtEnd();
+
+  // Stores the next line in `line`, without its terminator. LF ends a line and
+  // every CR is dropped, so LF, CR LF and CR CR LF endings read alike.
+  // Call only when AtEnd() is false.
+  void NextLine(std::string* line);
+
+ private:
+  // Makes at least one unread byte available; false at end of file or error.
+  bool Fill();
+
+  int fd_ = -1;
+  std::string buffer_;
+  std::size_t position_ = 0;
+  bool exhausted_ = true;
+};
+
+struct ConfigLine {
+  enum class LineKind { Ignored, Description, Image, Invalid };
+  LineKind Kind = LineKind::Ignored;
+  SkinElement Element = SkinElement::LeftBorder;  // only for Image
+  std::string_view Value;                         // only for Description and Image
+};
+
+// Classifies one line: "key=value" split at the first '=' before any zero
+// byte; nothing is trimmed. An Image value ends before a zero byte.
+ConfigLine ParseConfigLine(std::string_view line);
+
+// Replaces the extension of `name`: when the last '.', '/', '\' or ':' in it is
+// a '.', the name is cut just before it; then `extension` is appended.
+std::string ReplaceExtension(std::string_view name, std::string_view extension);
+
+inline constexpr std::string_view SkinExtension = ".qbsk";
+inline constexpr std::string_view DefaultSkinFileName = "Skin.qbsk";
+
+// The skin file that a run with these (non-empty) arguments writes: the second
+// argument with its extension replaced, or "Skin.qbsk" when there is none.
+std::string OutputFileName(std::span<const std::string_view> arguments);
+
+}  // namespace skin

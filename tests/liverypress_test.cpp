@@ -1,0 +1,476 @@
+// End-to-end tests of the Liverypress program: each runs the built binary in
+// a scratch directory and checks what it prints, its exit status and the
+// exact bytes it leaves on disk.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/program_runner.h"
+
+namespace {
+
+using testing_support::Exists;
+using testing_support::ListDirectory;
+using testing_support::ReadFile;
+using testing_support::RunOptions;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::ScratchDirectory;
+using testing_support::StdoutKind;
+using testing_support::WriteFile;
+
+const std::string Program = LIVERYPRESS_PATH;
+
+const std::array<std::string, 15> Names = {
+    "LeftBorder", "MiddleBorder", "RightBorder", "Break",    "Check",
+    "Close",      "OpenFolder",   "Indicator",   "StackOff", "StackOn",
+    "Folder",     "ControlPanel", "MyComputer",  "Recycler", "RecyclerFull",
+};
+
+// Little-endian 32-bit field, written out independently of the format code.
+std::string Le32(std::uint32_t value) {
+  return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
+          static_cast<char>((value >> 16) & 0xFF), static_cast<char>((value >> 24) & 0xFF)};
+}
+
+struct Stored {
+  int element;
+  std::string bytes;
+};
+
+// The skin a correct compiler writes for images stored in this order.
+std::string ExpectedSkin(const std::vector<Stored>& stored, const std::string& description) {
+  std::array<std::string, 15> entries;
+  entries.fill(std::string(10, '\0'));
+  std::string data;
+  for (const Stored& image : stored) {
+    entries[image.element] = std::string("\xFF", 1) + static_cast<char>(image.element) +
+                             Le32(static_cast<std::uint32_t>(image.bytes.size())) +
+                             Le32(static_cast<std::uint32_t>(188 + data.size()));
+    data += image.bytes;
+  }
+  const std::uint32_t imagesEnd = 188 + static_cast<std::uint32_t>(data.size());
+  std::string skin = "Skin for Lanternix 2.0";
+  skin += Le32(imagesEnd + static_cast<std::uint32_t>(description.size()));
+  skin += Le32(15);
+  skin += Le32(static_cast<std::uint32_t>(description.size()));
+  skin += Le32(description.empty() ? 0 : imagesEnd);
+  for (const std::string& entry : entries) {
+    skin += entry;
+  }
+  return skin + data + description;
+}
+
+class LiverypressTest : public testing::Test {
+ protected:
+  // Image i is 100 * (i + 1) bytes of a pattern unique to it.
+  std::string ImageBytes(int element) const {
+    std::string bytes(100 * (element + 1), '\0');
+    for (std::size_t j = 0; j < bytes.size(); ++j) {
+      bytes[j] = static_cast<char>((element * 37 + j * 7) & 0xFF);
+    }
+    return bytes;
+  }
+
+  void MakeImages() {
+    for (int i = 0; i < 15; ++i) {
+      WriteFile(dir / ("img" + std::to_string(i) + ".png"), ImageBytes(i));
+    }
+  }
+
+  static std::string ImageLine(int element) {
+    return Names[element] + "=img" + std::to_string(element) + ".png\n";
+  }
+
+  // A configuration naming all fifteen elements in element order.
+  static std::string FullConfig(const std::string& prefix = "") {
+    std::string config = prefix;
+    for (int i = 0; i < 15; ++i) {
+      config += ImageLine(i);
+    }
+    return config;
+  }
+
+  std::vector<Stored> InOrder(const std::vector<int>& elements) const {
+    std::vector<Stored> stored;
+    for (int element : elements) {
+      stored.push_back({element, ImageBytes(element)});
+    }
+    return stored;
+  }
+
+  RunResult Run(const std::vector<std::string>& arguments, RunOptions options = {}) {
+    options.workingDirectory = dir.path();
+    return RunProgram(Program, arguments, options);
+  }
+
+  ScratchDirectory dir;
+};
+
+std::vector<int> ElementOrder() {
+  return {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+}
+
+TEST_F(LiverypressTest, CompilesASkinByteForByte) {
+  MakeImages();
+  WriteFile(dir / "blue.txt", FullConfig("Description=Blue glass\n"));
+  const RunResult run = Run({"blue.txt", "blue"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadFile(dir / "blue.qbsk"), ExpectedSkin(InOrder(ElementOrder()), "Blue glass"));
+}
+
+TEST_F(LiverypressTest, CompilesTheBundledExampleSkin) {
+  const std::string example = std::string(EXAMPLES_DIR) + "/blue";
+  const std::vector<std::string> files = {
+      "left.png",   "middle.png",       "right.png",      "break.png",    "check.png",
+      "close.png",  "openfolder.png",   "indicator.png",  "stackoff.png", "stackon.png",
+      "folder.png", "controlpanel.png", "mycomputer.png", "recycler.png", "recyclerfull.png"};
+  std::vector<Stored> stored;
+  for (int i = 0; i < 15; ++i) {
+    stored.push_back({i, ReadFile(example + "/" + files[i]).value()});
+    ASSERT_TRUE(stored.back().bytes.starts_with("\x89PNG\r\n\x1a\n"));
+  }
+  RunOptions options;
+  options.workingDirectory = example;
+  const RunResult run = RunProgram(Program, {"blue.txt", dir / "blue"}, options);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(ReadFile(dir / "blue.qbsk"),
+            ExpectedSkin(stored, "Blue glass: the example skin of Liverypress"));
+}
+
+TEST_F(LiverypressTest, StoresDataInTheOrderOfTheLinesWithCrLfAndNoDescription) {
+  MakeImages();
+  std::string config;
+  for (int i = 14; i >= 0; --i) {
+    config += "; comment\r\n" + ImageLine(i).insert(ImageLine(i).size() - 1, "\r");
+  }
+  WriteFile(dir / "reverse.txt", config);
+  const RunResult run = Run({"reverse.txt", "reverse.txt"});
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(ReadFile(dir / "reverse.qbsk"),
+            ExpectedSkin(InOrder({14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}), ""));
+}
+
+TEST_F(LiverypressTest, DuplicatedElementKeepsEarlierBytesUnreferenced) {
+  MakeImages();
+  WriteFile(dir / "again.png", "second Break image");
+  std::string config = "Description=first\nDescription=last one counts\n";
+  for (int i = 0; i < 15; ++i) {
+    if (i != 7) {
+      config += ImageLine(i);
+    }
+    if (i == 3) {
+      config += "break=again.png\n";
+    }
+  }
+  WriteFile(dir / "dup.txt", config);
+  const RunResult run = Run({"dup.txt", "dup"});
+  EXPECT_EQ(run.out, "");
+  // Entry 3 describes the second file; the first one's bytes stay in place.
+  std::vector<Stored> stored = InOrder({0, 1, 2, 3});
+  stored.push_back({3, "second Break image"});
+  for (int i : {4, 5, 6, 8, 9, 10, 11, 12, 13, 14}) {
+    stored.push_back({i, ImageBytes(i)});
+  }
+  std::string expected = ExpectedSkin(stored, "last one counts");
+  // ExpectedSkin filled entry 3 twice, ending with the second file, as a
+  // correct writer does; entry 7 stays ten zero bytes.
+  EXPECT_EQ(ReadFile(dir / "dup.qbsk"), expected);
+}
+
+TEST_F(LiverypressTest, EmptyLastDescriptionLeavesNoDescription) {
+  MakeImages();
+  WriteFile(dir / "c.txt", FullConfig("Description=gone\n") + "DESCRIPTION=");
+  Run({"c.txt", "c"});
+  EXPECT_EQ(ReadFile(dir / "c.qbsk"), ExpectedSkin(InOrder(ElementOrder()), ""));
+}
+
+TEST_F(LiverypressTest, KeepsLongDescriptionAndOddBytesWhole) {
+  MakeImages();
+  const std::string description = std::string(5000, 'd') + " \t\xC3\xA9=\x01";
+  WriteFile(dir / "c.txt", FullConfig() + "Description=" + description +
+                               "\x1a"
+                               "Colour=red\n");
+  const RunResult run = Run({"c.txt", "c"});
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(ReadFile(dir / "c.qbsk"), ExpectedSkin(InOrder(ElementOrder()), description));
+}
+
+// Every failed check prints one line, removes the output (also one that
+// existed before the run) and exits 0; lines after the failure are not read.
+TEST_F(LiverypressTest, ReportsEachFailureAndRemovesTheOutput) {
+  MakeImages();
+  WriteFile(dir / "empty.png", "");
+  ::mkdir((dir / "folder.png").c_str(), 0755);
+  ::mkfifo((dir / "fifo.png").c_str(), 0644);
+  ::symlink("img0.png", (dir / "link.png").c_str());
+  ::mkdir((dir / "config-dir").c_str(), 0755);
+
+  std::string fourteen;
+  for (int i = 0; i < 14; ++i) {
+    fourteen += ImageLine(i);
+  }
+  const std::string count = "Amount of files including in config is incorrect\n";
+  struct Case {
+    std::string name;
+    std::string config;  // empty: the configuration file is not created
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"missing configuration", "", count},
+      {"empty configuration", "\n", count},
+      {"only comments", "; skin\n\n# none\r\nLeftBorder\n", count},
+      {"fourteen images", fourteen, count},
+      {"sixteen images", FullConfig() + ImageLine(3), count},
+      {"unknown key", "; c\n\nColour=red\nLeftBorder=missing.png\n", "Error parse in 3 line\n"},
+      {"space before equals", "LeftBorder =img0.png\n", "Error parse in 1 line\n"},
+      {"empty key", ImageLine(0) + "=img1.png\n", "Error parse in 2 line\n"},
+      {"parse error after lone CRs", "\r\r\n\r\nX=1", "Error parse in 3 line\n"},
+      {"empty image", ImageLine(0) + "MiddleBorder=empty.png\nColour=red\n",
+       "Error file size of empty.png\n"},
+      {"missing image", "Break= img0.png\n", "Error file size of  img0.png\n"},
+      {"directory image", "Break=folder.png\n", "Error file size of folder.png\n"},
+      {"fifo image", "Break=fifo.png\n", "Error file size of fifo.png\n"},
+      {"empty image path", "Break=\n", "Error file size of \n"},
+      {"image is the skin file", "Break=out.qbsk\n", "Error file size of out.qbsk\n"},
+      {"image path cut at zero byte", std::string("Break=empty.png\0x.png\n", 22),
+       "Error file size of empty.png\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / "out.qbsk", "an earlier skin");
+    ::unlink((dir / "cfg.txt").c_str());
+    if (!c.config.empty()) {
+      WriteFile(dir / "cfg.txt", c.config);
+    }
+    const RunResult run = Run({"cfg.txt", "out"});
+    EXPECT_EQ(run.out, c.expected);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_FALSE(Exists(dir / "out.qbsk"));
+  }
+  const RunResult run = Run({"config-dir", "out"});
+  EXPECT_EQ(run.out, count);
+  EXPECT_FALSE(Exists(dir / "out.qbsk"));
+  ::unlink((dir / "cfg.txt").c_str());
+  // Nothing but the fixtures is left behind.
+  EXPECT_EQ(
+      ListDirectory(dir.path()),
+      (std::vector<std::string>{"config-dir", "empty.png", "fifo.png",  "folder.png", "img0.png",
+                                "img1.png",   "img10.png", "img11.png", "img12.png",  "img13.png",
+                                "img14.png",  "img2.png",  "img3.png",  "img4.png",   "img5.png",
+                                "img6.png",   "img7.png",  "img8.png",  "img9.png",   "link.png"}));
+}
+
+TEST_F(LiverypressTest, UnreadableImageIsReportedLikeAnEmptyOne) {
+  MakeImages();
+  ::chmod((dir / "img4.png").c_str(), 0);
+  WriteFile(dir / "cfg.txt", FullConfig());
+  RunOptions options;
+  if (::geteuid() == 0) {
+    // Root reads files whatever their mode, so run as nobody.
+    ::chmod(dir.path().c_str(), 0777);
+    options.userId = 65534;
+  }
+  EXPECT_EQ(Run({"cfg.txt", "out"}, options).out, "Error file size of img4.png\n");
+  EXPECT_FALSE(Exists(dir / "out.qbsk"));
+}
+
+TEST_F(LiverypressTest, ChoosesTheOutputName) {
+  MakeImages();
+  WriteFile(dir / "cfg.txt", FullConfig());
+  ::mkdir((dir / "skins.d").c_str(), 0755);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string output;
+  };
+  const Case cases[] = {
+      {{"cfg.txt"}, "Skin.qbsk"},
+      {{"cfg.txt", "blue.cfg"}, "blue.qbsk"},
+      {{"cfg.txt", "blue", "ignored"}, "blue.qbsk"},
+      {{"", "cfg.txt", "", "x.tar.gz"}, "x.tar.qbsk"},
+      {{"cfg.txt", "skins.d/blue"}, "skins.d/blue.qbsk"},
+      {{"cfg.txt", "blue."}, "blue.qbsk"},
+      {{"cfg.txt", ".cfg"}, ".qbsk"},
+  };
+  const std::string expected = ExpectedSkin(InOrder(ElementOrder()), "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const RunResult run = Run(c.arguments);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ReadFile(dir / c.output), expected);
+    ::unlink((dir / c.output).c_str());
+  }
+}
+
+TEST_F(LiverypressTest, LongNamesGoToTheFileSystemAsTheyAre) {
+  MakeImages();
+  const std::string longDir(200, 'd');
+  const std::string longName(250, 'n');
+  ::mkdir((dir / longDir).c_str(), 0755);
+  WriteFile(dir / (longDir + "/" + longName + ".png"), "long-named image");
+  std::string config = FullConfig();
+  config += "Break=" + longDir + "/" + longName + ".png\n";
+  config.erase(config.find(ImageLine(3)), ImageLine(3).size());
+  WriteFile(dir / "cfg.txt", config);
+  const RunResult run = Run({"cfg.txt", longDir + "/" + longName});
+  EXPECT_EQ(run.out, "");
+  const std::optional<std::string> skin = ReadFile(dir / (longDir + "/" + longName + ".qbsk"));
+  ASSERT_TRUE(skin.has_value());
+  EXPECT_NE(skin->find("long-named image"), std::string::npos);
+}
+
+const char* const UsageText =
+    "Liverypress ver. 1.0 for Quillbar\n"
+    "Use: Liverypress Config [Skin FileName]\n"
+    "Config:\n"
+    "     Description=?\n"
+    "     LeftBorder=?\n"
+    "     MiddleBorder=?\n"
+    "     RightBorder=?\n"
+    "     Break=?\n"
+    "     Check=?\n"
+    "     Close=?\n"
+    "     OpenFolder=?\n"
+    "     Indicator=?\n"
+    "     StackOff=?\n"
+    "     StackOn=?\n"
+    "     Folder=?\n"
+    "     ControlPanel=?\n"
+    "     MyComputer=?\n"
+    "     Recycler=?\n"
+    "     RecyclerFull=?\n"
+    "use only PNG for use alpha channel in Quillbar.\n";
+
+TEST_F(LiverypressTest, PrintsUsageWithoutArgumentsAndTouchesNoFile) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"", ""}}) {
+    const RunResult run = Run(arguments);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, UsageText);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(ListDirectory(dir.path()).empty());
+  }
+}
+
+TEST_F(LiverypressTest, OptionsAreFileNames) {
+  const RunResult run = Run({"-h"});
+  EXPECT_EQ(run.out, "Amount of files including in config is incorrect\n");
+  EXPECT_TRUE(ListDirectory(dir.path()).empty());
+}
+
+TEST_F(LiverypressTest, UsageTextThatCannotBeWrittenExitsOne) {
+  for (StdoutKind kind : {StdoutKind::DevFull, StdoutKind::Closed}) {
+    RunOptions options;
+    options.stdoutKind = kind;
+    const RunResult run = Run({}, options);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(run.err.starts_with("Liverypress: cannot write the usage text: ")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+  }
+}
+
+TEST_F(LiverypressTest, RefusesAConfigurationThatIsTheSkinFile) {
+  const std::string config = FullConfig();
+  WriteFile(dir / "Skin.qbsk", config);
+  ::symlink("Skin.qbsk", (dir / "alias.qbsk").c_str());
+  ::link((dir / "Skin.qbsk").c_str(), (dir / "hard.txt").c_str());
+  const std::vector<std::vector<std::string>> calls = {
+      {"Skin.qbsk"}, {"Skin.qbsk", "alias"}, {"alias.qbsk", "Skin"}, {"hard.txt", "Skin.cfg"}};
+  for (const auto& arguments : calls) {
+    const RunResult run = Run(arguments);
+    EXPECT_EQ(run.out, "Error config file is the skin file\n");
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(ReadFile(dir / "Skin.qbsk"), config);
+  }
+  EXPECT_EQ(ListDirectory(dir.path()),
+            (std::vector<std::string>{"Skin.qbsk", "alias.qbsk", "hard.txt"}));
+}
+
+TEST_F(LiverypressTest, OutputThatCannotBeWrittenIsReported) {
+  MakeImages();
+  WriteFile(dir / "cfg.txt", FullConfig("Description=Blue glass\n"));
+  struct Case {
+    std::string name;
+    rlim_t limit;
+  };
+  // Limits that strike in the middle of the images, and at the description.
+  const std::string full = ExpectedSkin(InOrder(ElementOrder()), "Blue glass");
+  for (const Case& c : {Case{"inside images", 1000}, Case{"at description", full.size() - 3}}) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / "out.qbsk", "an earlier skin");
+    RunOptions options;
+    options.fileSizeLimit = c.limit;
+    const RunResult run = Run({"cfg.txt", "out"}, options);
+    EXPECT_EQ(run.out, "Error write of out.qbsk\n");
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_FALSE(Exists(dir / "out.qbsk"));
+  }
+  // A device that carries the skin's name is written to, fails, and stays.
+  ::symlink("/dev/full", (dir / "full.qbsk").c_str());
+  EXPECT_EQ(Run({"cfg.txt", "full"}).out, "Error write of full.qbsk\n");
+  EXPECT_TRUE(Exists(dir / "full.qbsk"));
+  EXPECT_TRUE(Exists("/dev/full"));
+  // An output that cannot be created at all.
+  ::mkdir((dir / "taken.qbsk").c_str(), 0755);
+  EXPECT_EQ(Run({"cfg.txt", "taken"}).out, "Error write of taken.qbsk\n");
+  EXPECT_EQ(Run({"cfg.txt", "no/such/dir/x"}).out, "Error write of no/such/dir/x.qbsk\n");
+}
+
+TEST_F(LiverypressTest, RefusesASkinOver2GiBBeforeReadingTheImage) {
+  MakeImages();
+  // 188 + this image is exactly one byte more than 2^31 - 1.
+  ASSERT_EQ(::truncate((dir / "img5.png").c_str(), 2147483647LL - 188 + 1), 0);
+  WriteFile(dir / "cfg.txt", FullConfig());
+  const RunResult run = Run({"cfg.txt", "big"});
+  EXPECT_EQ(run.out, "Error file size of img5.png\n");
+  EXPECT_FALSE(Exists(dir / "big.qbsk"));
+}
+
+TEST_F(LiverypressTest, MemoryExhaustionExitsOneAndRemovesTheOutput) {
+  MakeImages();
+  ASSERT_EQ(::truncate((dir / "img2.png").c_str(), 1LL << 30), 0);  // sparse 1 GiB
+  WriteFile(dir / "cfg.txt", FullConfig());
+  RunOptions options;
+  options.addressSpaceLimit = 256LL << 20;
+  const RunResult run = Run({"cfg.txt", "big"}, options);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Liverypress: out of memory\n");
+  EXPECT_FALSE(Exists(dir / "big.qbsk"));
+}
+
+// valgrind reports every descriptor still open at exit; only the three
+// standard ones may be.
+TEST_F(LiverypressTest, LeavesNoDescriptorOpen) {
+  if (!Exists("/usr/bin/valgrind")) {
+    GTEST_SKIP() << "valgrind is not installed";
+  }
+  MakeImages();
+  WriteFile(dir / "good.txt", FullConfig());
+  WriteFile(dir / "bad.txt", ImageLine(0) + ImageLine(1) + "X=1\n");
+  for (const std::string config : {"good.txt", "bad.txt"}) {
+    SCOPED_TRACE(config);
+    RunOptions options;
+    options.workingDirectory = dir.path();
+    const RunResult run = RunProgram(
+        "/usr/bin/valgrind", {"--tool=none", "--track-fds=yes", Program, config, "v"}, options);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(run.err, match, std::regex("FILE DESCRIPTORS: (\\d+) open")))
+        << run.err;
+    EXPECT_EQ(match[1], "3") << run.err;
+  }
+}
+
+}  // namespace
