@@ -1,0 +1,23 @@
+// Just enough of PNG to tell whether a skin element's bytes are a PNG image
+// and how large it is: the signature and the IHDR chunk that must follow it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace skin {
+
+struct PngHeader {
+  enum class PngKind { NotPng, DamagedHeader, Png };
+  PngKind Kind = PngKind::NotPng;
+  std::uint32_t Width = 0;  // only for Png
+  std::uint32_t Height = 0;
+};
+
+// Looks at the first bytes of `data` only; reads nothing past its end.
+PngHeader InspectPng(std::span<const unsigned char> data);
+
+// CRC-32 as PNG and zlib use it (reflected polynomial 0xEDB88320).
+std::uint32_t Crc32(std::span<const unsigned char> data);
+
+}  // namespace skin

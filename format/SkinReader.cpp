@@ -1,0 +1,197 @@
+#include "format/SkinReader.h"
+
+#include <algorithm>
+
+#include "format/StringPrintf.h"
+
+namespace skin {
+namespace {
+
+struct Interval {
+  std::int64_t Begin;
+  std::int64_t End;
+  int Entry;
+};
+
+class SkinChecker {
+ public:
+  explicit SkinChecker(std::span<const unsigned char> file) : file_(file) {
+    report_.FileSize = file.size();
+  }
+
+  SkinReport Run() {
+    if (file_.size() < FirstDataOffset) {
+      Error("file", StringPrintf("the file is %zu bytes, shorter than the %zu bytes of header and "
+                                 "directory",
+                                 file_.size(), FirstDataOffset));
+      return std::move(report_);
+    }
+    report_.HasHeader = true;
+    report_.Header = DecodeHeader(file_.first<HeaderSize>());
+    report_.Directory = DecodeDirectory(file_.subspan<DirectoryOffset, DirectorySize>());
+    CheckHeader();
+    CheckDescription();
+    for (int i = 0; i < static_cast<int>(SkinElementCount); ++i) {
+      CheckEntry(i);
+    }
+    CheckOverlapsAndGaps();
+    return std::move(report_);
+  }
+
+ private:
+  std::int64_t FileSize() const { return static_cast<std::int64_t>(file_.size()); }
+
+  void Add(Severity level, int entry, std::string_view field, std::string text) {
+    report_.Findings.push_back(Finding{level, entry, field, std::move(text)});
+  }
+  void Error(std::string_view field, std::string text) {
+    Add(Severity::Error, -1, field, std::move(text));
+  }
+  void EntryError(int entry, std::string text) { Add(Severity::Error, entry, {}, std::move(text)); }
+  void EntryWarning(int entry, std::string text) {
+    Add(Severity::Warning, entry, {}, std::move(text));
+  }
+
+  void CheckHeader() {
+    const SkinHeader& header = report_.Header;
+    if (!std::equal(SkinSignature.begin(), SkinSignature.end(), header.Signature.begin())) {
+      Error("Signature", "is not \"Skin for Lanternix 2.0\"");
+    }
+    if (header.ElementCount != static_cast<std::int32_t>(SkinElementCount)) {
+      Error("ElementCount", StringPrintf("is %d, not 15", header.ElementCount));
+    }
+    if (header.TotalSize != FileSize()) {
+      Error("TotalSize",
+            StringPrintf("is %d, but the file is %zu bytes", header.TotalSize, file_.size()));
+    }
+  }
+
+  // The description, when there is one, must end the file; the image area
+  // runs from the directory's end up to it.
+  void CheckDescription() {
+    imageAreaEnd_ = FileSize();
+    const std::int64_t offset = report_.Header.DescriptionOffset;
+    const std::int64_t length = report_.Header.DescriptionLength;
+    if (offset == 0 && length == 0) {
+      return;
+    }
+    if (length <= 0) {
+      Error(
+          "DescriptionLength",
+          StringPrintf("is %lld while DescriptionOffset is %lld; both must be 0 for no description",
+                       static_cast<long long>(length), static_cast<long long>(offset)));
+      return;
+    }
+    if (offset < static_cast<std::int64_t>(FirstDataOffset)) {
+      Error("DescriptionOffset", StringPrintf("is %lld, inside the header or directory",
+                                              static_cast<long long>(offset)));
+      return;
+    }
+    if (offset + length != FileSize()) {
+      Error("DescriptionOffset",
+            StringPrintf("the description (%lld bytes at %lld) does not end the file (%zu bytes)",
+                         static_cast<long long>(length), static_cast<long long>(offset),
+                         file_.size()));
+      return;
+    }
+    imageAreaEnd_ = offset;
+    report_.HasDescription = true;
+    report_.Description = file_.subspan(static_cast<std::size_t>(offset));
+  }
+
+  void CheckEntry(int index) {
+    const SkinEntry& entry = report_.Directory[static_cast<std::size_t>(index)];
+    if (entry == SkinEntry{}) {
+      EntryWarning(index, "element missing");
+      return;
+    }
+    if (entry.Marker != EntryPresent || entry.Element != index) {
+      EntryError(index, StringPrintf("is neither ten zero bytes nor filled for element %d (Marker "
+                                     "0x%02X, Element %u)",
+                                     index, entry.Marker, entry.Element));
+      return;
+    }
+    if (entry.Size == 0) {
+      EntryError(index, "filled entry has Size 0");
+      return;
+    }
+    if (entry.Size < 0 || entry.Offset < 0) {
+      EntryError(index, StringPrintf("Size %d or Offset %d is negative", entry.Size, entry.Offset));
+      return;
+    }
+    const std::int64_t begin = entry.Offset;
+    const std::int64_t end = begin + entry.Size;  // both below 2^31: no overflow
+    if (begin < static_cast<std::int64_t>(FirstDataOffset) || end > imageAreaEnd_) {
+      EntryError(
+          index,
+          StringPrintf("data (%d bytes at %d) lie outside the image area (%zu to %lld)", entry.Size,
+                       entry.Offset, FirstDataOffset, static_cast<long long>(imageAreaEnd_)));
+      return;
+    }
+    ElementImage& image = report_.Images[static_cast<std::size_t>(index)];
+    image.Present = true;
+    image.Data =
+        file_.subspan(static_cast<std::size_t>(begin), static_cast<std::size_t>(entry.Size));
+    image.Png = InspectPng(image.Data);
+    if (image.Png.Kind == PngHeader::PngKind::NotPng) {
+      EntryWarning(index, "data are not a PNG image");
+    } else if (image.Png.Kind == PngHeader::PngKind::DamagedHeader) {
+      EntryWarning(index, "data start like a PNG image, but its header (IHDR) is damaged");
+    }
+    intervals_.push_back(Interval{begin, end, index});
+  }
+
+  void CheckOverlapsAndGaps() {
+    std::sort(intervals_.begin(), intervals_.end(),
+              [](const Interval& a, const Interval& b) { return a.Begin < b.Begin; });
+    std::int64_t covered = static_cast<std::int64_t>(FirstDataOffset);
+    int coveringEntry = -1;
+    for (const Interval& interval : intervals_) {
+      if (interval.Begin < covered && coveringEntry >= 0) {
+        EntryError(
+            interval.Entry,
+            StringPrintf(
+                "data overlap those of entry %d (%s)", coveringEntry,
+                std::string(SkinElementNames[static_cast<std::size_t>(coveringEntry)]).c_str()));
+      } else if (interval.Begin > covered) {
+        Unreferenced(covered, interval.Begin);
+      }
+      if (interval.End > covered) {
+        covered = interval.End;
+        coveringEntry = interval.Entry;
+      }
+    }
+    if (covered < imageAreaEnd_) {
+      Unreferenced(covered, imageAreaEnd_);
+    }
+  }
+
+  void Unreferenced(std::int64_t begin, std::int64_t end) {
+    report_.Unreferenced.push_back(ByteRange{begin, end - begin});
+    Add(Severity::Warning, -1, "image area",
+        StringPrintf("%lld bytes at %lld are referred to by no entry",
+                     static_cast<long long>(end - begin), static_cast<long long>(begin)));
+  }
+
+  std::span<const unsigned char> file_;
+  SkinReport report_;
+  std::int64_t imageAreaEnd_ = 0;
+  std::vector<Interval> intervals_;
+};
+
+}  // namespace
+
+bool SkinReport::HasErrors() const {
+  return Count(Severity::Error) > 0;
+}
+
+int SkinReport::Count(Severity level) const {
+  return static_cast<int>(std::count_if(Findings.begin(), Findings.end(),
+                                        [level](const Finding& f) { return f.Level == level; }));
+}
+
+SkinReport ReadSkin(std::span<const unsigned char> file) {
+  return SkinChecker(file).Run();
+}
+
+}  // namespace skin

@@ -1,0 +1,235 @@
+#include "format/SkinReader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "format/ByteOrder.h"
+
+namespace skin {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// A 1x1 RGBA PNG.
+const Bytes TinyPng = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D,
+                       0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
+                       0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00,
+                       0x0A, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x00, 0x01, 0x00, 0x00,
+                       0x05, 0x00, 0x01, 0x0D, 0x0A, 0x2D, 0xB4, 0x00, 0x00, 0x00, 0x00, 0x49,
+                       0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+const std::string Description = "Blue glass";
+
+// Fifteen copies of TinyPng in element order, then the description.
+Bytes GoodSkin() {
+  Bytes skin(FirstDataOffset);
+  SkinHeader header = NewSkinHeader();
+  SkinDirectory directory{};
+  for (std::size_t i = 0; i < SkinElementCount; ++i) {
+    directory[i] =
+        FilledEntry(static_cast<SkinElement>(i), static_cast<std::int32_t>(TinyPng.size()),
+                    static_cast<std::int32_t>(skin.size()));
+    skin.insert(skin.end(), TinyPng.begin(), TinyPng.end());
+  }
+  header.DescriptionOffset = static_cast<std::int32_t>(skin.size());
+  header.DescriptionLength = static_cast<std::int32_t>(Description.size());
+  skin.insert(skin.end(), Description.begin(), Description.end());
+  header.TotalSize = static_cast<std::int32_t>(skin.size());
+  EncodeHeader(header, std::span(skin).first<HeaderSize>());
+  EncodeDirectory(directory, std::span(skin).subspan<DirectoryOffset, DirectorySize>());
+  return skin;
+}
+
+std::size_t EntryField(int entry, std::size_t field) {
+  return DirectoryOffset + entry * EntrySize + field;
+}
+
+const std::int32_t FirstImageOffset = static_cast<std::int32_t>(FirstDataOffset);
+const std::int32_t PngSize = static_cast<std::int32_t>(TinyPng.size());
+
+TEST(SkinReaderTest, GoodSkinHasNoFindings) {
+  const Bytes skin = GoodSkin();
+  const SkinReport report = ReadSkin(skin);
+  EXPECT_TRUE(report.Findings.empty());
+  EXPECT_TRUE(report.HasDescription);
+  EXPECT_EQ(std::string(report.Description.begin(), report.Description.end()), Description);
+  for (const ElementImage& image : report.Images) {
+    EXPECT_TRUE(image.Present);
+    EXPECT_EQ(image.Png.Kind, PngHeader::PngKind::Png);
+    EXPECT_EQ(image.Png.Width, 1u);
+  }
+}
+
+struct Expected {
+  Severity level;
+  int entry;
+  std::string_view field;
+  std::string_view text;
+};
+
+struct Corruption {
+  std::string name;
+  std::size_t offset;
+  std::int64_t value;  // stored as a 32-bit field, or as one byte when `byte`
+  bool byte;
+  std::vector<Expected> expected;  // every error, and the warnings that matter
+};
+
+TEST(SkinReaderTest, FindsEachCorruptionOfOneField) {
+  const std::int32_t descriptionOffset = FirstImageOffset + 15 * PngSize;
+  const std::int32_t fileSize = descriptionOffset + static_cast<std::int32_t>(Description.size());
+  const Severity E = Severity::Error;
+  const Severity W = Severity::Warning;
+  const std::vector<Corruption> corruptions = {
+      {"signature", SignatureOffset + 21, '1', true, {{E, -1, "Signature", "is not"}}},
+      {"element count", ElementCountOffset, 14, false, {{E, -1, "ElementCount", "is 14, not 15"}}},
+      {"total size",
+       TotalSizeOffset,
+       fileSize + 1,
+       false,
+       {{E, -1, "TotalSize", "but the file is"}}},
+      {"marker",
+       EntryField(3, EntryMarkerOffset),
+       0x7F,
+       true,
+       {{E, 3, "", "Marker 0x7F"}, {W, -1, "image area", "67 bytes at"}}},
+      {"element",
+       EntryField(3, EntryElementOffset),
+       4,
+       true,
+       {{E, 3, "", "Element 4"}, {W, -1, "image area", ""}}},
+      {"size zero",
+       EntryField(3, EntrySizeOffset),
+       0,
+       false,
+       {{E, 3, "", "Size 0"}, {W, -1, "image area", ""}}},
+      {"size negative",
+       EntryField(3, EntrySizeOffset),
+       -1,
+       false,
+       {{E, 3, "", "negative"}, {W, -1, "image area", ""}}},
+      {"offset negative",
+       EntryField(3, EntryDataOffsetOffset),
+       INT32_MIN,
+       false,
+       {{E, 3, "", "negative"}, {W, -1, "image area", ""}}},
+      {"offset in directory",
+       EntryField(3, EntryDataOffsetOffset),
+       100,
+       false,
+       {{E, 3, "", "outside the image area"}, {W, -1, "image area", ""}}},
+      {"offset past end",
+       EntryField(3, EntryDataOffsetOffset),
+       1000000,
+       false,
+       {{E, 3, "", "outside the image area"}, {W, -1, "image area", ""}}},
+      {"data into description",
+       EntryField(14, EntrySizeOffset),
+       PngSize + 1,
+       false,
+       {{E, 14, "", "outside the image area"}, {W, -1, "image area", ""}}},
+      {"size huge",
+       EntryField(0, EntrySizeOffset),
+       INT32_MAX,
+       false,
+       {{E, 0, "", "outside the image area"}, {W, -1, "image area", ""}}},
+      {"overlap",
+       EntryField(4, EntryDataOffsetOffset),
+       FirstImageOffset + 3 * PngSize + 1,
+       false,
+       {{E, 4, "", "overlap those of entry 3 (Break)"}, {W, 4, "", "not a PNG"}}},
+      {"missing element",
+       EntryField(7, EntryMarkerOffset),
+       0,
+       true,
+       {{E, 7, "", "neither"}, {W, -1, "image area", ""}}},
+      {"description length zero",
+       DescriptionLengthOffset,
+       0,
+       false,
+       {{E, -1, "DescriptionLength", "both must be 0"}, {W, -1, "image area", "10 bytes at"}}},
+      {"description length negative",
+       DescriptionLengthOffset,
+       -10,
+       false,
+       {{E, -1, "DescriptionLength", "is -10"}, {W, -1, "image area", ""}}},
+      {"description in header",
+       DescriptionOffsetOffset,
+       0,
+       false,
+       {{E, -1, "DescriptionOffset", "inside the header"}, {W, -1, "image area", ""}}},
+      {"description early",
+       DescriptionOffsetOffset,
+       descriptionOffset - 1,
+       false,
+       {{E, -1, "DescriptionOffset", "does not end the file"}, {W, -1, "image area", ""}}},
+      {"description late",
+       DescriptionOffsetOffset,
+       descriptionOffset + 1,
+       false,
+       {{E, -1, "DescriptionOffset", "does not end the file"}, {W, -1, "image area", ""}}},
+      {"not a png", FirstImageOffset + 1, 'Q', true, {{W, 0, "", "not a PNG"}}},
+      {"damaged ihdr crc", FirstImageOffset + 29, 0, true, {{W, 0, "", "damaged"}}},
+      {"damaged ihdr depth", FirstImageOffset + 24, 7, true, {{W, 0, "", "damaged"}}},
+  };
+  for (const Corruption& c : corruptions) {
+    SCOPED_TRACE(c.name);
+    Bytes skin = GoodSkin();
+    if (c.byte) {
+      skin[c.offset] = static_cast<unsigned char>(c.value);
+    } else {
+      StoreI32LE(&skin[c.offset], static_cast<std::int32_t>(c.value));
+    }
+    const SkinReport report = ReadSkin(skin);
+    int expectedErrors = 0;
+    for (const Expected& e : c.expected) {
+      expectedErrors += e.level == Severity::Error;
+      const bool found =
+          std::any_of(report.Findings.begin(), report.Findings.end(), [&](const Finding& f) {
+            return f.Level == e.level && f.Entry == e.entry && f.Field == e.field &&
+                   f.Text.find(e.text) != std::string::npos;
+          });
+      EXPECT_TRUE(found) << e.field << " " << e.entry << " " << e.text;
+    }
+    EXPECT_EQ(report.Count(Severity::Error), expectedErrors);
+  }
+}
+
+TEST(SkinReaderTest, ZeroEntryIsAMissingElementWarning) {
+  Bytes skin = GoodSkin();
+  std::fill_n(skin.begin() + static_cast<long>(EntryField(7, 0)), EntrySize, 0);
+  const SkinReport report = ReadSkin(skin);
+  EXPECT_FALSE(report.HasErrors());
+  EXPECT_FALSE(report.Images[7].Present);
+  ASSERT_EQ(report.Findings.size(), 2u);
+  EXPECT_EQ(report.Findings[0].Entry, 7);
+  EXPECT_EQ(report.Findings[0].Text, "element missing");
+  EXPECT_EQ(report.Findings[1].Text, "67 bytes at 657 are referred to by no entry");
+  ASSERT_EQ(report.Unreferenced.size(), 1u);
+  EXPECT_EQ(report.Unreferenced[0].Offset, FirstImageOffset + 7 * PngSize);
+}
+
+TEST(SkinReaderTest, EveryTruncationIsAnError) {
+  const Bytes skin = GoodSkin();
+  for (std::size_t length = 0; length < skin.size(); ++length) {
+    const Bytes cut(skin.begin(), skin.begin() + static_cast<long>(length));
+    const SkinReport report = ReadSkin(cut);
+    EXPECT_TRUE(report.HasErrors()) << length;
+    EXPECT_EQ(report.HasHeader, length >= FirstDataOffset) << length;
+  }
+}
+
+TEST(SkinReaderTest, SkinWithoutDescriptionEndsAtItsLastImage) {
+  Bytes skin = GoodSkin();
+  skin.resize(skin.size() - Description.size());
+  StoreI32LE(&skin[TotalSizeOffset], static_cast<std::int32_t>(skin.size()));
+  StoreI32LE(&skin[DescriptionLengthOffset], 0);
+  StoreI32LE(&skin[DescriptionOffsetOffset], 0);
+  const SkinReport report = ReadSkin(skin);
+  EXPECT_TRUE(report.Findings.empty());
+  EXPECT_FALSE(report.HasDescription);
+}
+
+}  // namespace
+}  // namespace skin

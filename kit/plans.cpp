@@ -1,0 +1,161 @@
+#include "kit/plans.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "compiler/config.h"
+#include "format/StringPrintf.h"
+#include "kit/escape.h"
+
+namespace kit {
+namespace {
+
+using skin::SkinElementCount;
+using skin::SkinElementNames;
+using skin::StringPrintf;
+
+// Bytes that end a configuration line or the configuration itself.
+constexpr std::string_view LineBreakingBytes = std::string_view("\n\r\x1a", 3);
+
+std::string BaseName(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string_view AsChars(std::span<const unsigned char> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
+ExtractPlan PlanExtract(const skin::SkinReport& report, std::string_view skinPath) {
+  ExtractPlan plan;
+  plan.ConfigName = skin::ReplaceExtension(BaseName(skinPath), ".txt");
+
+  if (report.HasDescription) {
+    std::string_view description = AsChars(report.Description);
+    const std::size_t cut = description.find_first_of(LineBreakingBytes);
+    if (cut != std::string_view::npos) {
+      description = description.substr(0, cut);
+      plan.Differences.push_back(StringPrintf(
+          "the description holds a line break or 0x1A byte at byte %zu, which a configuration "
+          "line cannot hold; %s keeps only the bytes before it",
+          cut, plan.ConfigName.c_str()));
+    }
+    if (!description.empty()) {
+      plan.ConfigText.append("Description=").append(description).push_back('\n');
+    }
+  }
+
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < SkinElementCount; ++i) {
+    if (report.Images[i].Present) {
+      order.push_back(i);
+    } else {
+      plan.Differences.push_back(StringPrintf(
+          "element %s is missing; Liverypress needs all fifteen, so add a line for it to %s",
+          std::string(SkinElementNames[i]).c_str(), plan.ConfigName.c_str()));
+    }
+  }
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return report.Directory[a].Offset < report.Directory[b].Offset;
+  });
+  for (const std::size_t i : order) {
+    const skin::ElementImage& image = report.Images[i];
+    const bool png = image.Png.Kind != skin::PngHeader::PngKind::NotPng;
+    const std::string name = std::string(SkinElementNames[i]) + (png ? ".png" : ".bin");
+    plan.Images.push_back(OutputFile{name, AsChars(image.Data)});
+    plan.ConfigText.append(SkinElementNames[i]).append("=").append(name).push_back('\n');
+  }
+  for (const skin::ByteRange& range : report.Unreferenced) {
+    plan.Differences.push_back(StringPrintf(
+        "%lld bytes at offset %lld belong to no element and are not extracted; the rebuilt skin "
+        "will not hold them",
+        static_cast<long long>(range.Size), static_cast<long long>(range.Offset)));
+  }
+  return plan;
+}
+
+InitPlan PlanInit(std::vector<std::string> fileNames, std::string_view description) {
+  std::sort(fileNames.begin(), fileNames.end());
+  InitPlan plan;
+  std::array<std::optional<std::string>, SkinElementCount> chosen;
+  for (const std::string& name : fileNames) {
+    const std::size_t dot = name.find_last_of('.');
+    const auto element = skin::FindSkinElement(std::string_view(name).substr(0, dot));
+    if (!element) {
+      continue;
+    }
+    const std::string_view elementName = skin::ElementName(*element);
+    std::optional<std::string>& slot = chosen[skin::ElementIndex(*element)];
+    if (name.find_first_of(std::string_view("\n\r\x1a\0", 4)) != std::string::npos) {
+      plan.Notes.push_back("passed over an image whose name holds a line break, 0x1A or zero byte");
+    } else if (slot) {
+      plan.Notes.push_back(StringPrintf("both %s and %s are images for %s; using %s", slot->c_str(),
+                                        name.c_str(), std::string(elementName).c_str(),
+                                        slot->c_str()));
+    } else {
+      slot = name;
+    }
+  }
+  const std::size_t cut = description.find_first_of(LineBreakingBytes);
+  plan.ConfigText.append("Description=").append(description.substr(0, cut)).push_back('\n');
+  for (std::size_t i = 0; i < SkinElementCount; ++i) {
+    const std::string elementName(SkinElementNames[i]);
+    if (!chosen[i]) {
+      chosen[i] = elementName + ".png";
+      plan.Notes.push_back("no image for " + elementName + "; the configuration names " +
+                           *chosen[i] + " for it");
+    }
+    plan.ConfigText.append(elementName).append("=").append(*chosen[i]).push_back('\n');
+  }
+  return plan;
+}
+
+std::string DepsRule(std::string_view skin, std::string_view config,
+                     const std::vector<std::string>& images, bool phony, std::string* unwritable) {
+  std::vector<std::string_view> unique;
+  for (const std::string& image : images) {
+    if (std::find(unique.begin(), unique.end(), image) == unique.end()) {
+      unique.push_back(image);
+    }
+  }
+  std::string rule;
+  std::string phonyRules;
+  const auto add = [&](std::string_view name, bool isTarget, std::string* out) {
+    const std::optional<std::string> escaped = MakeEscape(name, isTarget);
+    if (!escaped) {
+      *unwritable = std::string(name);
+      return false;
+    }
+    out->append(*escaped);
+    return true;
+  };
+  if (!add(skin, true, &rule)) {
+    return {};
+  }
+  rule.append(":");
+  std::vector<std::string_view> prerequisites = {config};
+  prerequisites.insert(prerequisites.end(), unique.begin(), unique.end());
+  for (std::size_t i = 0; i < prerequisites.size(); ++i) {
+    const std::string_view name = prerequisites[i];
+    rule.append(" ");
+    if (!add(name, false, &rule)) {
+      return {};
+    }
+    if (phony && i > 0) {  // the configuration is no image
+      if (!add(name, true, &phonyRules)) {
+        return {};
+      }
+      phonyRules.append(":\n");
+    }
+  }
+  rule.append("\n");
+  if (phony) {
+    rule.append("\n").append(phonyRules);
+  }
+  return rule;
+}
+
+}  // namespace kit

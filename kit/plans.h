@@ -1,0 +1,48 @@
+// What Liverykit's extract, init and deps commands will write, worked out
+// without touching the file system, so that the programs only carry it out.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format/SkinReader.h"
+
+namespace kit {
+
+struct OutputFile {
+  std::string Name;  // a plain file name, never a path
+  std::string_view Bytes;
+};
+
+struct ExtractPlan {
+  std::vector<OutputFile> Images;  // in the order of their data in the skin
+  std::string ConfigName;
+  std::string ConfigText;
+  // Why compiling ConfigText would not give back the same bytes.
+  std::vector<std::string> Differences;
+};
+
+// The images of a skin without errors, each as <ElementName>.png (.bin when
+// the bytes are not a PNG), and a configuration <skin name>.txt naming them
+// in the order of their data, so that Liverypress rebuilds the same file.
+ExtractPlan PlanExtract(const skin::SkinReport& report, std::string_view skinPath);
+
+struct InitPlan {
+  std::string ConfigText;
+  std::vector<std::string> Notes;  // elements without an image, names passed over
+};
+
+// A configuration for a folder holding `fileNames`: the file whose name,
+// without its extension, equals an element's name (ASCII case folded) is
+// that element's image. An element without one gets <ElementName>.png.
+InitPlan PlanInit(std::vector<std::string> fileNames, std::string_view description);
+
+// A make rule "SKIN: CONFIG IMAGES..." (each image once), and with `phony`
+// an empty rule for each image. Empty, with `unwritable` set to the name,
+// when a name cannot be written in a make rule.
+std::string DepsRule(std::string_view skin, std::string_view config,
+                     const std::vector<std::string>& images, bool phony, std::string* unwritable);
+
+}  // namespace kit
