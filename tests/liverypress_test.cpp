@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/program_runner.h"
+#include "tests/skin_builder.h"
 
 namespace {
 
@@ -29,44 +30,11 @@ using testing_support::WriteFile;
 
 const std::string Program = LIVERYPRESS_PATH;
 
-const std::array<std::string, 15> Names = {
-    "LeftBorder", "MiddleBorder", "RightBorder", "Break",    "Check",
-    "Close",      "OpenFolder",   "Indicator",   "StackOff", "StackOn",
-    "Folder",     "ControlPanel", "MyComputer",  "Recycler", "RecyclerFull",
-};
+const std::array<std::string, 15>& Names = testing_support::ElementNames;
+using Stored = testing_support::StoredImage;
 
-// Little-endian 32-bit field, written out independently of the format code.
-std::string Le32(std::uint32_t value) {
-  return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
-          static_cast<char>((value >> 16) & 0xFF), static_cast<char>((value >> 24) & 0xFF)};
-}
-
-struct Stored {
-  int element;
-  std::string bytes;
-};
-
-// The skin a correct compiler writes for images stored in this order.
 std::string ExpectedSkin(const std::vector<Stored>& stored, const std::string& description) {
-  std::array<std::string, 15> entries;
-  entries.fill(std::string(10, '\0'));
-  std::string data;
-  for (const Stored& image : stored) {
-    entries[image.element] = std::string("\xFF", 1) + static_cast<char>(image.element) +
-                             Le32(static_cast<std::uint32_t>(image.bytes.size())) +
-                             Le32(static_cast<std::uint32_t>(188 + data.size()));
-    data += image.bytes;
-  }
-  const std::uint32_t imagesEnd = 188 + static_cast<std::uint32_t>(data.size());
-  std::string skin = "Skin for Lanternix 2.0";
-  skin += Le32(imagesEnd + static_cast<std::uint32_t>(description.size()));
-  skin += Le32(15);
-  skin += Le32(static_cast<std::uint32_t>(description.size()));
-  skin += Le32(description.empty() ? 0 : imagesEnd);
-  for (const std::string& entry : entries) {
-    skin += entry;
-  }
-  return skin + data + description;
+  return testing_support::BuildSkin(stored, description);
 }
 
 class LiverypressTest : public testing::Test {

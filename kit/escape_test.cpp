@@ -1,0 +1,68 @@
+#include "kit/escape.h"
+
+#include <gtest/gtest.h>
+
+namespace kit {
+namespace {
+
+TEST(DisplayBytesTest, KeepsTextAndEscapesEverythingElse) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Blue glass", "Blue glass"},
+      {"say \"hi\" \\o/", "say \\\"hi\\\" \\\\o/"},
+      {"a\nb\rc\td", "a\\nb\\rc\\td"},
+      {std::string("\0\x01\x1b[31m\x7f", 8), "\\x00\\x01\\x1B[31m\\x7F"},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xA8", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xA8"},
+      {"\xC3", "\\xC3"},                             // cut short
+      {"\xC3(", "\\xC3("},                           // bad continuation
+      {"\xC2\x85", "\\xC2\\x85"},                    // C1 control
+      {"\xC0\xAF", "\\xC0\\xAF"},                    // overlong
+      {"\xE0\x80\xAF", "\\xE0\\x80\\xAF"},           // overlong
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},           // surrogate
+      {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // past U+10FFFF
+      {"\xFF", "\\xFF"},
+  };
+  for (const auto& [bytes, shown] : cases) {
+    EXPECT_EQ(DisplayBytes(bytes), shown) << testing::PrintToString(bytes);
+  }
+}
+
+TEST(JsonStringTest, QuotesAndEscapes) {
+  EXPECT_EQ(JsonString("Blue \"glass\"\n"), "\"Blue \\\"glass\\\"\\n\"");
+  EXPECT_EQ(JsonString(std::string("\0\x1f\x7f", 3)), "\"\\u0000\\u001F\\u007F\"");
+  EXPECT_EQ(JsonString("caf\xC3\xA9"), "\"caf\xC3\xA9\"");
+  EXPECT_EQ(JsonString("\xFF"), "\"\\u00FF\"");
+}
+
+TEST(MakeEscapeTest, EscapesWhatMakeWouldReadOtherwise) {
+  struct Case {
+    std::string name;
+    bool target;
+    std::optional<std::string> escaped;
+  };
+  const Case cases[] = {
+      {"left.png", false, "left.png"},
+      {"a b.png", false, "a\\ b.png"},
+      {"a\tb", false, "a\\\tb"},
+      {"c#d.png", false, "c\\#d.png"},
+      {"e$f.png", false, "e$$f.png"},
+      {"g:h.png", false, "g\\:h.png"},
+      {"m*n?[o].png", false, "m\\*n\\?\\[o].png"},
+      {"o\\p.png", false, "o\\p.png"},
+      {"q\\ r.png", false, "q\\\\\\ r.png"},
+      {"k%l.png", false, "k%l.png"},
+      {"k%l.png", true, "k\\%l.png"},
+      {"~s.png", false, "./~s.png"},
+      {"x=y.png", false, "x=y.png"},
+      {"", false, std::nullopt},
+      {"i;j.png", false, std::nullopt},
+      {"line\nbreak", false, std::nullopt},
+      {"trailing\\", false, std::nullopt},
+      {std::string("zero\0byte", 9), false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MakeEscape(c.name, c.target), c.escaped) << testing::PrintToString(c.name);
+  }
+}
+
+}  // namespace
+}  // namespace kit

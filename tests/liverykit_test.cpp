@@ -1,0 +1,420 @@
+// End-to-end tests of the Liverykit program, run in scratch folders beside
+// the Liverypress it must agree with.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/program_runner.h"
+#include "tests/skin_builder.h"
+
+namespace {
+
+using testing_support::BuildSkin;
+using testing_support::ElementNames;
+using testing_support::Exists;
+using testing_support::Le32;
+using testing_support::ListDirectory;
+using testing_support::PngHeaderBytes;
+using testing_support::ReadFile;
+using testing_support::RunOptions;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::ScratchDirectory;
+using testing_support::StdoutKind;
+using testing_support::StoredImage;
+using testing_support::WriteFile;
+
+const std::string Kit = LIVERYKIT_PATH;
+const std::string Press = LIVERYPRESS_PATH;
+
+class LiverykitTest : public testing::Test {
+ protected:
+  RunResult Kit(const std::vector<std::string>& arguments, RunOptions options = {}) {
+    options.workingDirectory = dir.path();
+    return RunProgram(::Kit, arguments, options);
+  }
+  RunResult PressIn(const std::string& folder, const std::vector<std::string>& arguments) {
+    RunOptions options;
+    options.workingDirectory = folder;
+    return RunProgram(Press, arguments, options);
+  }
+
+  // Element i gets a PNG of i+1 by 2*(i+1) pixels, except element 5, which
+  // is no PNG at all.
+  static std::vector<StoredImage> Images(const std::vector<int>& order) {
+    std::vector<StoredImage> stored;
+    for (int i : order) {
+      const std::string tail = "pixels of " + ElementNames[i];
+      stored.push_back(
+          {i, i == 5 ? "GIF89a, not a PNG" : PngHeaderBytes(i + 1, 2 * (i + 1), tail)});
+    }
+    return stored;
+  }
+
+  ScratchDirectory dir;
+};
+
+std::vector<int> ElementOrder() {
+  return {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+}
+
+TEST_F(LiverykitTest, HelpVersionAndUsageErrors) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string outStart;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "Usage: Liverykit COMMAND", ""},
+      {{"-h"}, 0, "Usage: Liverykit COMMAND", ""},
+      {{"--version"}, 0, "Liverykit 1.0\n", ""},
+      {{"list", "--help"}, 0, "Usage: Liverykit list [--json] SKIN\n", ""},
+      {{"check", "-h"}, 0, "Usage: Liverykit check SKIN...\n", ""},
+      {{"extract", "x", "--help"}, 0, "Usage: Liverykit extract [--force] SKIN DIR\n", ""},
+      {{"init", "--help"}, 0, "Usage: Liverykit init [--force] DIR\n", ""},
+      {{"deps", "--help"}, 0, "Usage: Liverykit deps [--phony] CONFIG [SKIN]\n", ""},
+      {{}, 2, "", "Liverykit: no command given\nTry 'Liverykit --help'.\n"},
+      {{"frobnicate"}, 2, "", "Liverykit: unknown command 'frobnicate'\nTry 'Liverykit --help'.\n"},
+      {{"list"},
+       2,
+       "",
+       "Liverykit: wrong number of arguments for list\nTry 'Liverykit list --help'.\n"},
+      {{"list", "a", "b"},
+       2,
+       "",
+       "Liverykit: wrong number of arguments for list\nTry 'Liverykit list --help'.\n"},
+      {{"check", "--json", "a"},
+       2,
+       "",
+       "Liverykit: unknown option '--json' for check\nTry 'Liverykit check --help'.\n"},
+      {{"deps", "", ""},
+       2,
+       "",
+       "Liverykit: deps needs a configuration\nTry 'Liverykit deps --help'.\n"},
+      {{"check", "--", "--json"},
+       1,
+       "",
+       "Liverykit: cannot open --json: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const RunResult run = Kit(c.arguments);
+    EXPECT_EQ(run.exitStatus, c.status);
+    EXPECT_TRUE(run.out.starts_with(c.outStart)) << run.out;
+    if (c.outStart.empty()) {
+      EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
+TEST_F(LiverykitTest, ListShowsEveryElement) {
+  std::vector<StoredImage> stored = Images({14, 13, 12, 11, 10, 9, 8, 6, 5, 4, 3, 2, 1, 0});
+  stored[0].bytes = PngHeaderBytes(1, 1).substr(0, 20);  // a PNG cut inside its header
+  WriteFile(dir / "s.qbsk", BuildSkin(stored, "Blue \"glass\"\x01\xC3\xA9"));
+  const RunResult run = Kit({"list", "s.qbsk"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "File:         s.qbsk\n"
+            "Size:         860 bytes\n"
+            "Description:  \"Blue \\\"glass\\\"\\x01\xC3\xA9\"\n"
+            "Elements:     14 of 15\n"
+            "\n"
+            "  #  Element             Size      Offset  Image\n"
+            "  0  LeftBorder            53         792  PNG 1x2\n"
+            "  1  MiddleBorder          55         737  PNG 2x4\n"
+            "  2  RightBorder           54         683  PNG 3x6\n"
+            "  3  Break                 48         635  PNG 4x8\n"
+            "  4  Check                 48         587  PNG 5x10\n"
+            "  5  Close                 17         570  not PNG\n"
+            "  6  OpenFolder            53         517  PNG 7x14\n"
+            "  7  Indicator              -           -  missing\n"
+            "  8  StackOff              51         466  PNG 9x18\n"
+            "  9  StackOn               50         416  PNG 10x20\n"
+            " 10  Folder                49         367  PNG 11x22\n"
+            " 11  ControlPanel          55         312  PNG 12x24\n"
+            " 12  MyComputer            53         259  PNG 13x26\n"
+            " 13  Recycler              51         208  PNG 14x28\n"
+            " 14  RecyclerFull          20         188  PNG, damaged header\n"
+            "\n"
+            "Findings:     0 errors, 3 warnings\n");
+}
+
+TEST_F(LiverykitTest, ListJson) {
+  std::vector<StoredImage> stored = Images({0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14});
+  std::string skin = BuildSkin(stored, "");
+  skin[38 + 10 * 7] = '\x01';  // entry 7: neither empty nor filled
+  WriteFile(dir / "s.qbsk", skin);
+  const RunResult run = Kit({"list", "--json", "s.qbsk"});
+  EXPECT_EQ(run.exitStatus, 0);
+  const std::string& out = run.out;
+  EXPECT_TRUE(out.starts_with("{\n  \"file\": \"s.qbsk\",\n  \"size\": " +
+                              std::to_string(skin.size()) + ",\n  \"description\": null,\n"))
+      << out;
+  EXPECT_NE(out.find("{\"number\": 0, \"name\": \"LeftBorder\", \"state\": \"present\", \"size\": "
+                     "53, \"offset\": 188, \"image\": \"png\", \"width\": 1, \"height\": 2},\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("{\"number\": 5, \"name\": \"Close\", \"state\": \"present\", \"size\": 17, "
+                     "\"offset\": 446, \"image\": \"other\"}"),
+            std::string::npos);
+  EXPECT_NE(out.find("{\"number\": 7, \"name\": \"Indicator\", \"state\": \"invalid\", \"size\": "
+                     "0, \"offset\": 0}"),
+            std::string::npos);
+  EXPECT_TRUE(out.ends_with("}\n  ],\n  \"errors\": 1,\n  \"warnings\": 1\n}\n")) << out;
+}
+
+TEST_F(LiverykitTest, ListRefusesWhatIsNoSkinAndReportsAFailedWrite) {
+  WriteFile(dir / "short.qbsk", "Skin for Lanternix 2.0");
+  RunResult run = Kit({"list", "short.qbsk"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "short.qbsk: error: file: the file is 22 bytes, shorter than the 188 bytes of header "
+            "and directory\n");
+  WriteFile(dir / "s.qbsk", BuildSkin(Images(ElementOrder()), "d"));
+  RunOptions options;
+  options.stdoutKind = StdoutKind::DevFull;
+  run = Kit({"list", "s.qbsk"}, options);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "Liverykit: cannot write to standard output: No space left on device\n");
+}
+
+TEST_F(LiverykitTest, CheckReportsFindingsAndExitsOneOnErrors) {
+  const std::string good = BuildSkin(Images(ElementOrder()), "Blue glass");
+  WriteFile(dir / "good.qbsk", good);
+  std::vector<StoredImage> duplicated = Images(ElementOrder());
+  duplicated.insert(duplicated.begin() + 4, StoredImage{3, PngHeaderBytes(1, 1)});
+  WriteFile(dir / "dup.qbsk", BuildSkin(duplicated, ""));
+  std::string bad = good;
+  bad.replace(22, 4, Le32(9));           // TotalSize
+  bad.replace(38 + 30 + 2, 4, Le32(0));  // entry 3 Size
+  WriteFile(dir / "bad.qbsk", bad);
+
+  RunResult run = Kit({"check", "good.qbsk", "dup.qbsk"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out,
+            "good.qbsk: warning: entry 5 (Close): data are not a PNG image\n"
+            "dup.qbsk: warning: entry 5 (Close): data are not a PNG image\n"
+            "dup.qbsk: warning: image area: 48 bytes at 350 are referred to by no entry\n");
+  run = Kit({"check", "bad.qbsk", "missing.qbsk", "good.qbsk"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out,
+            "bad.qbsk: error: TotalSize: is 9, but the file is 942 bytes\n"
+            "bad.qbsk: error: entry 3 (Break): filled entry has Size 0\n"
+            "bad.qbsk: warning: entry 5 (Close): data are not a PNG image\n"
+            "bad.qbsk: warning: image area: 48 bytes at 350 are referred to by no entry\n"
+            "good.qbsk: warning: entry 5 (Close): data are not a PNG image\n");
+  EXPECT_EQ(run.err, "Liverykit: cannot open missing.qbsk: No such file or directory\n");
+}
+
+TEST_F(LiverykitTest, CheckFindsEveryTruncationOfTheExample) {
+  ASSERT_EQ(PressIn(std::string(EXAMPLES_DIR) + "/blue", {"blue.txt", dir / "blue"}).out, "");
+  const std::string skin = ReadFile(dir / "blue.qbsk").value();
+  EXPECT_EQ(Kit({"check", "blue.qbsk"}).out, "blue.qbsk: ok\n");
+  for (std::size_t length :
+       {std::size_t{0}, std::size_t{187}, std::size_t{188}, skin.size() / 2, skin.size() - 1}) {
+    WriteFile(dir / "cut.qbsk", skin.substr(0, length));
+    EXPECT_EQ(Kit({"check", "cut.qbsk"}).exitStatus, 1) << length;
+  }
+}
+
+TEST_F(LiverykitTest, ExtractThenRecompileGivesTheSameBytes) {
+  struct Case {
+    std::string name;
+    std::string skin;
+  };
+  ASSERT_EQ(PressIn(std::string(EXAMPLES_DIR) + "/blue", {"blue.txt", dir / "blue"}).out, "");
+  const Case cases[] = {
+      {"blue", ReadFile(dir / "blue.qbsk").value()},
+      {"shuffled", BuildSkin(Images({7, 3, 14, 0, 9, 5, 12, 1, 10, 6, 2, 13, 8, 11, 4}), "")},
+      {"odd description", BuildSkin(Images(ElementOrder()), std::string(" =x\0\xFF\t ", 8))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / (c.name + ".qbsk"), c.skin);
+    const RunResult run = Kit({"extract", c.name + ".qbsk", "out-" + c.name});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    const std::string out = dir / ("out-" + c.name);
+    EXPECT_EQ(ListDirectory(out).size(), 16u);
+    EXPECT_EQ(PressIn(out, {c.name + ".txt", c.name}).out, "");
+    EXPECT_EQ(ReadFile(out + "/" + c.name + ".qbsk"), c.skin);
+  }
+  EXPECT_EQ(ReadFile(dir / "out-shuffled/Close.bin"), "GIF89a, not a PNG");
+  EXPECT_TRUE(ReadFile(dir / "out-shuffled/shuffled.txt")
+                  ->starts_with("Indicator=Indicator.png\nBreak=Break.png\n"));
+}
+
+TEST_F(LiverykitTest, ExtractSaysWhatARebuildWillNotGiveBack) {
+  std::vector<StoredImage> stored = Images({0, 1, 2, 3, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14});
+  WriteFile(dir / "odd.qbsk", BuildSkin(stored, "two\nlines"));
+  const RunResult run = Kit({"extract", "odd.qbsk", "out"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err,
+            "Liverykit: note: the description holds a line break or 0x1A byte at byte 3, which a "
+            "configuration line cannot hold; odd.txt keeps only the bytes before it\n"
+            "Liverykit: note: element Indicator is missing; Liverypress needs all fifteen, so "
+            "add a line for it to odd.txt\n"
+            "Liverykit: note: 48 bytes at offset 350 belong to no element and are not extracted; "
+            "the rebuilt skin will not hold them\n");
+  EXPECT_TRUE(ReadFile(dir / "out/odd.txt")->starts_with("Description=two\nLeftBorder="));
+  EXPECT_EQ(ListDirectory(dir / "out").size(), 15u);
+}
+
+TEST_F(LiverykitTest, ExtractRefusesToReplaceFilesOrToFollowLinks) {
+  const std::string skin = BuildSkin(Images(ElementOrder()), "");
+  WriteFile(dir / "s.qbsk", skin);
+  ::mkdir((dir / "out").c_str(), 0755);
+  WriteFile(dir / "out/Break.png", "mine");
+  WriteFile(dir / "outside.png", "keep me");
+  ::symlink("../outside.png", (dir / "out/Check.png").c_str());
+  RunResult run = Kit({"extract", "s.qbsk", "out"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "Liverykit: out/Break.png exists; use --force to replace it\n");
+  EXPECT_EQ(ReadFile(dir / "out/Break.png"), "mine");
+  run = Kit({"extract", "--force", "s.qbsk", "out"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(ReadFile(dir / "outside.png"), "keep me");
+  EXPECT_EQ(ReadFile(dir / "out/Check.png"), Images({4})[0].bytes);
+  // A damaged skin is not taken apart at all.
+  std::string damaged = skin;
+  damaged.replace(38 + 2, 4, Le32(100000));
+  WriteFile(dir / "damaged.qbsk", damaged);
+  run = Kit({"extract", "damaged.qbsk", "out2"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_TRUE(
+      run.err.ends_with("Liverykit: damaged.qbsk: the skin is damaged; nothing was extracted\n"));
+  EXPECT_FALSE(Exists(dir / "out2"));
+}
+
+TEST_F(LiverykitTest, InitWritesAConfigurationForAFolderOfImages) {
+  const std::string images = dir / "images";
+  ::mkdir(images.c_str(), 0755);
+  for (int i = 0; i < 15; ++i) {
+    if (i == 9) {
+      continue;
+    }
+    std::string name = ElementNames[i];
+    if (i % 3 == 0) {
+      for (char& c : name)
+        c = static_cast<char>(std::tolower(c));
+    }
+    WriteFile(images + "/" + name + (i % 2 ? ".PNG" : ".png"), Images({i})[0].bytes);
+  }
+  WriteFile(images + "/readme.txt", "not an image");
+  RunResult run = Kit({"init", "images"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err,
+            "Liverykit: note: no image for StackOn; the configuration names StackOn.png for it\n");
+  EXPECT_EQ(ReadFile(images + "/skin.txt"),
+            "Description=images\n"
+            "LeftBorder=leftborder.png\n"
+            "MiddleBorder=MiddleBorder.PNG\n"
+            "RightBorder=RightBorder.png\n"
+            "Break=break.PNG\n"
+            "Check=Check.png\n"
+            "Close=Close.PNG\n"
+            "OpenFolder=openfolder.png\n"
+            "Indicator=Indicator.PNG\n"
+            "StackOff=StackOff.png\n"
+            "StackOn=StackOn.png\n"
+            "Folder=Folder.png\n"
+            "ControlPanel=ControlPanel.PNG\n"
+            "MyComputer=mycomputer.png\n"
+            "Recycler=Recycler.PNG\n"
+            "RecyclerFull=RecyclerFull.png\n");
+  run = Kit({"init", "images"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "Liverykit: images/skin.txt exists; use --force to replace it\n");
+  // With the missing image in place, the configuration compiles.
+  WriteFile(images + "/StackOn.png", Images({9})[0].bytes);
+  EXPECT_EQ(Kit({"init", "--force", "images"}).err, "");
+  EXPECT_EQ(PressIn(images, {"skin.txt", "skin"}).out, "");
+  EXPECT_EQ(Kit({"check", "images/skin.qbsk"}).exitStatus, 0);
+  EXPECT_EQ(Kit({"init", "no-such-folder"}).exitStatus, 1);
+}
+
+TEST_F(LiverykitTest, DepsAgreesWithLiverypressAndWithMake) {
+  const std::vector<std::string> names = {"a b.png", "c#d.png",       "e$f.png",  "g:h.png",
+                                          "k%l.png", "m*n.png",       "o\\p.png", "q\\ r.png",
+                                          "~s.png",  "x=y.png",       "t[u].png", "plain.png",
+                                          "v?w.png", "tab\there.png", " lead.png"};
+  std::string config = "; made for make\r\nDescription=awkward\r\n";
+  for (int i = 0; i < 15; ++i) {
+    WriteFile(dir / names[i], "image " + std::to_string(i));
+    config += ElementNames[i] + "=" + names[i] + "\r\n";
+  }
+  WriteFile(dir / "awk ward.txt", config +
+                                      "\x1a"
+                                      "Colour=ignored after Ctrl-Z\n");
+  RunResult run = Kit({"deps", "--phony", "awk ward.txt", "out#1"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(run.out.starts_with(
+      "out\\#1.qbsk: awk\\ ward.txt a\\ b.png c\\#d.png e$$f.png g\\:h.png k%l.png m\\*n.png "
+      "o\\p.png q\\\\\\ r.png ./~s.png x=y.png t\\[u].png plain.png v\\?w.png tab\\\there.png "
+      "\\ lead.png\n\na\\ b.png:\n"))
+      << run.out;
+
+  // make agrees: the skin is up to date, and out of date once any image changes.
+  ASSERT_EQ(PressIn(dir.path(), {"awk ward.txt", "out#1"}).out, "");
+  WriteFile(dir / "Makefile", run.out + "\nout\\#1.qbsk:\n\ttouch 'out#1.qbsk'\n");
+  const auto makeQuestion = [&] {
+    RunOptions options;
+    options.workingDirectory = dir.path();
+    return RunProgram("/usr/bin/make", {"-q", "out#1.qbsk"}, options);
+  };
+  if (!Exists("/usr/bin/make")) {
+    GTEST_SKIP() << "make is not installed";
+  }
+  run = makeQuestion();
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  for (const std::string& name : {std::string("q\\ r.png"), std::string("k%l.png")}) {
+    SCOPED_TRACE(name);
+    struct stat status;
+    ::stat((dir / "out#1.qbsk").c_str(), &status);
+    const timespec later[2] = {{status.st_mtime + 10, 0}, {status.st_mtime + 10, 0}};
+    ::utimensat(AT_FDCWD, (dir / name).c_str(), later, 0);
+    EXPECT_EQ(makeQuestion().exitStatus, 1);
+    ::utimensat(AT_FDCWD, (dir / "out#1.qbsk").c_str(), later, 0);
+    EXPECT_EQ(makeQuestion().exitStatus, 0);
+  }
+  // A deleted image does not break the build with --phony.
+  ::unlink((dir / "plain.png").c_str());
+  EXPECT_EQ(makeQuestion().exitStatus, 1);
+}
+
+TEST_F(LiverykitTest, DepsReportsConfigurationsLiverypressRefuses) {
+  WriteFile(dir / "bad.txt", "LeftBorder=a.png\n\nColour=red\n");
+  RunResult run = Kit({"deps", "bad.txt"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "Liverykit: bad.txt:3: not a setting; Liverypress stops here with \"Error parse in 3 "
+            "line\"\n");
+  WriteFile(dir / "few.txt", "LeftBorder=a.png\nBreak=a.png\n");
+  run = Kit({"deps", "few.txt"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, "Skin.qbsk: few.txt a.png\n");
+  EXPECT_EQ(run.err,
+            "Liverykit: note: few.txt names 2 images, not 15; Liverypress will refuse it\n");
+  WriteFile(dir / "semi.txt", "LeftBorder=a;b.png\n");
+  run = Kit({"deps", "semi.txt", "x.cfg"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_TRUE(
+      run.err.ends_with("Liverykit: cannot write the file name \"a;b.png\" in a make rule\n"));
+  EXPECT_EQ(Kit({"deps", "missing.txt"}).err,
+            "Liverykit: cannot open missing.txt: No such file or directory\n");
+}
+
+}  // namespace

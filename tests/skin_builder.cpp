@@ -1,0 +1,30 @@
+#include "tests/skin_builder.h"
+
+namespace testing_support {
+namespace {
+
+std::string Be32(std::uint32_t value) {
+  return {static_cast<char>((value >> 24) & 0xFF), static_cast<char>((value >> 16) & 0xFF),
+          static_cast<char>((value >> 8) & 0xFF), static_cast<char>(value & 0xFF)};
+}
+
+// Bit by bit, unlike the table-driven CRC under test.
+std::uint32_t SlowCrc32(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (const char c : bytes) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+    }
+  }
+  return ~crc;
+}
+
+}  // namespace
+
+std::string PngHeaderBytes(std::uint32_t width, std::uint32_t height, const std::string& tail) {
+  const std::string chunk = "IHDR" + Be32(width) + Be32(height) + std::string("\x08\x06\0\0\0", 5);
+  return "\x89PNG\r\n\x1a\n" + Be32(13) + chunk + Be32(SlowCrc32(chunk)) + tail;
+}
+
+}  // namespace testing_support

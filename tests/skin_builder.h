@@ -1,0 +1,58 @@
+// Skin bytes for the end-to-end tests, written out independently of the
+// format code so that a fault there cannot hide in both sides of a test.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+inline const std::array<std::string, 15> ElementNames = {
+    "LeftBorder", "MiddleBorder", "RightBorder", "Break",    "Check",
+    "Close",      "OpenFolder",   "Indicator",   "StackOff", "StackOn",
+    "Folder",     "ControlPanel", "MyComputer",  "Recycler", "RecyclerFull",
+};
+
+// A little-endian 32-bit field.
+inline std::string Le32(std::uint32_t value) {
+  return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
+          static_cast<char>((value >> 16) & 0xFF), static_cast<char>((value >> 24) & 0xFF)};
+}
+
+struct StoredImage {
+  int element;
+  std::string bytes;
+};
+
+// The skin a correct compiler writes for images stored in this order: a
+// later image of the same element replaces the entry, not the bytes.
+inline std::string BuildSkin(const std::vector<StoredImage>& stored,
+                             const std::string& description) {
+  std::array<std::string, 15> entries;
+  entries.fill(std::string(10, '\0'));
+  std::string data;
+  for (const StoredImage& image : stored) {
+    entries[image.element] = std::string("\xFF", 1) + static_cast<char>(image.element) +
+                             Le32(static_cast<std::uint32_t>(image.bytes.size())) +
+                             Le32(static_cast<std::uint32_t>(188 + data.size()));
+    data += image.bytes;
+  }
+  const std::uint32_t imagesEnd = 188 + static_cast<std::uint32_t>(data.size());
+  std::string skin = "Skin for Lanternix 2.0";
+  skin += Le32(imagesEnd + static_cast<std::uint32_t>(description.size()));
+  skin += Le32(15);
+  skin += Le32(static_cast<std::uint32_t>(description.size()));
+  skin += Le32(description.empty() ? 0 : imagesEnd);
+  for (const std::string& entry : entries) {
+    skin += entry;
+  }
+  return skin + data + description;
+}
+
+// A valid PNG signature and IHDR chunk for a width x height RGBA image,
+// followed by `tail`; enough for a reader that looks at the header only.
+std::string PngHeaderBytes(std::uint32_t width, std::uint32_t height, const std::string& tail = "");
+
+}  // namespace testing_support
