@@ -201,7 +201,10 @@ int RunExtract(const std::vector<std::string>& arguments,
 // The folder's own name, for the new skin's description.
 std::string FolderName(const std::string& directory) {
   char resolved[PATH_MAX];
-  std::string_view name = ::realpath(directory.c_str(), resolved) ? resolved : directory;
+  std::string_view name = directory;
+  if (::realpath(directory.c_str(), resolved) != nullptr) {
+    name = resolved;
+  }
   while (name.size() > 1 && name.back() == '/') {
     name.remove_suffix(1);
   }
