@@ -21,10 +21,12 @@
 
 #include "compiler/config.h"
 #include "compiler/packing.h"
+#include "compiler/posix_io.h"
 
 namespace {
 
 using skin::ConfigLine;
+using skin::WriteAll;
 
 constexpr std::array<std::string_view, 20> UsageLines = {
     "Liverypress ver. 1.0 for Quillbar",
@@ -48,20 +50,6 @@ constexpr std::array<std::string_view, 20> UsageLines = {
     "     RecyclerFull=?",
     "use only PNG for use alpha channel in Quillbar.",
 };
-
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 // A fatal report on standard error. It allocates nothing, since it may be
 // the report that memory ran out; nothing more can be done if it fails.

@@ -18,12 +18,15 @@
 #include <vector>
 
 #include "compiler/config.h"
+#include "compiler/posix_io.h"
 #include "format/SkinReader.h"
 #include "kit/files.h"
 #include "kit/plans.h"
 #include "kit/report.h"
 
 namespace {
+
+using skin::WriteAll;
 
 constexpr int ExitSuccess = 0;
 constexpr int ExitFailure = 1;
@@ -62,20 +65,6 @@ std::string Out;
 
 bool HasFlag(const std::vector<std::string_view>& flags, std::string_view flag) {
   return std::find(flags.begin(), flags.end(), flag) != flags.end();
-}
-
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 void Report(std::string_view message) {

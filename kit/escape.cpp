@@ -39,16 +39,36 @@ std::size_t PrintableUtf8Length(std::string_view bytes) {
   return length;
 }
 
-void AppendHex(std::string* out, const char* pattern, unsigned char byte) {
-  char text[8];
-  std::snprintf(text, sizeof text, pattern, byte);
-  out->append(text);
+// The escape of one byte: C-style for the few with a short form, else
+// `hexPattern` (printf, one byte).
+void AppendEscaped(std::string* out, unsigned char c, const char* hexPattern) {
+  switch (c) {
+    case '\\':
+      out->append("\\\\");
+      return;
+    case '"':
+      out->append("\\\"");
+      return;
+    case '\n':
+      out->append("\\n");
+      return;
+    case '\r':
+      out->append("\\r");
+      return;
+    case '\t':
+      out->append("\\t");
+      return;
+    default: {
+      char text[8];
+      std::snprintf(text, sizeof text, hexPattern, c);
+      out->append(text);
+    }
+  }
 }
 
-// Escapes `bytes`, passing printable ASCII and printable UTF-8 through;
-// `escapeByte` writes everything else.
-template <typename EscapeByte>
-std::string Escape(std::string_view bytes, EscapeByte escapeByte) {
+// Passes printable ASCII and printable UTF-8 through and escapes every other
+// byte.
+std::string Escape(std::string_view bytes, const char* hexPattern) {
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
@@ -60,7 +80,7 @@ std::string Escape(std::string_view bytes, EscapeByte escapeByte) {
       out.append(bytes.substr(i, length));
       i += length;
     } else {
-      escapeByte(&out, c);
+      AppendEscaped(&out, c, hexPattern);
       ++i;
     }
   }
@@ -70,54 +90,11 @@ std::string Escape(std::string_view bytes, EscapeByte escapeByte) {
 }  // namespace
 
 std::string DisplayBytes(std::string_view bytes) {
-  return Escape(bytes, [](std::string* out, unsigned char c) {
-    switch (c) {
-      case '\\':
-        out->append("\\\\");
-        break;
-      case '"':
-        out->append("\\\"");
-        break;
-      case '\n':
-        out->append("\\n");
-        break;
-      case '\r':
-        out->append("\\r");
-        break;
-      case '\t':
-        out->append("\\t");
-        break;
-      default:
-        AppendHex(out, "\\x%02X", c);
-    }
-  });
+  return Escape(bytes, "\\x%02X");
 }
 
 std::string JsonString(std::string_view bytes) {
-  return "\"" +
-         Escape(bytes,
-                [](std::string* out, unsigned char c) {
-                  switch (c) {
-                    case '\\':
-                      out->append("\\\\");
-                      break;
-                    case '"':
-                      out->append("\\\"");
-                      break;
-                    case '\n':
-                      out->append("\\n");
-                      break;
-                    case '\r':
-                      out->append("\\r");
-                      break;
-                    case '\t':
-                      out->append("\\t");
-                      break;
-                    default:
-                      AppendHex(out, "\\u%04X", c);
-                  }
-                }) +
-         "\"";
+  return "\"" + Escape(bytes, "\\u%04X") + "\"";
 }
 
 std::optional<std::string> MakeEscape(std::string_view name, bool isTarget) {

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "compiler/posix_io.h"
+
 namespace kit {
 namespace {
 
@@ -56,18 +58,11 @@ bool WriteNewFile(const std::string& path, std::string_view bytes, bool replace,
   if (fd < 0) {
     return Fail(err, "cannot create", path);
   }
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      Fail(err, "cannot write", path);
-      ::close(fd);
-      ::unlink(path.c_str());
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+  if (!skin::WriteAll(fd, bytes)) {
+    Fail(err, "cannot write", path);
+    ::close(fd);
+    ::unlink(path.c_str());
+    return false;
   }
   if (::close(fd) != 0) {
     Fail(err, "cannot write", path);
