@@ -7,6 +7,7 @@
 // output, removes the incomplete skin file and still exits 0; only running out
 // of memory, or failing to print the usage text, exits 1.
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -175,6 +176,9 @@ int main(int argc, char** argv) {
     if (arguments.empty()) {
       return PrintUsage();
     }
+    // A write past a file-size limit then fails with EFBIG, which is reported
+    // and cleaned up, instead of killing the run over a half-written skin.
+    ::signal(SIGXFSZ, SIG_IGN);
     const std::string configPath(arguments[0]);
     const std::string outputName = skin::OutputFileName(arguments);
     if (SameFile(configPath, outputName)) {

@@ -20,6 +20,7 @@
 #include "compiler/config.h"
 #include "compiler/posix_io.h"
 #include "format/SkinReader.h"
+#include "kit/escape.h"
 #include "kit/files.h"
 #include "kit/plans.h"
 #include "kit/report.h"
@@ -134,7 +135,7 @@ int RunCheck(const std::vector<std::string>& arguments, const std::vector<std::s
       Out += kit::FindingLine(path, finding) + "\n";
     }
     if (report.Findings.empty()) {
-      Out += path + ": ok\n";
+      Out += kit::DisplayBytes(path) + ": ok\n";
     }
     if (report.HasErrors()) {
       status = ExitFailure;

@@ -36,7 +36,7 @@ int PresentCount(const SkinReport& report) {
 }  // namespace
 
 std::string FindingLine(std::string_view file, const skin::Finding& finding) {
-  std::string line(file);
+  std::string line = DisplayBytes(file);
   line += finding.Level == skin::Severity::Error ? ": error: " : ": warning: ";
   if (finding.Entry >= 0) {
     line += StringPrintf(

@@ -9,7 +9,8 @@
 
 namespace kit {
 
-// "FILE: error: entry 3 (Break): filled entry has Size 0", without a newline.
+// "FILE: error: entry 3 (Break): filled entry has Size 0", without a newline;
+// FILE is shown as DisplayBytes shows it.
 std::string FindingLine(std::string_view file, const skin::Finding& finding);
 
 // What an element's entry holds: "PNG 16x64", "PNG, damaged header",

@@ -371,14 +371,19 @@ TEST_F(LiverypressTest, OutputThatCannotBeWrittenIsReported) {
   struct Case {
     std::string name;
     rlim_t limit;
+    bool ignoreSignal;
   };
-  // Limits that strike in the middle of the images, and at the description.
+  // Limits that strike in the middle of the images, and at the description;
+  // the program copes whether or not its caller ignores SIGXFSZ.
   const std::string full = ExpectedSkin(InOrder(ElementOrder()), "Blue glass");
-  for (const Case& c : {Case{"inside images", 1000}, Case{"at description", full.size() - 3}}) {
+  for (const Case& c :
+       {Case{"inside images", 1000, true}, Case{"at description", full.size() - 3, true},
+        Case{"signal not ignored", 1000, false}}) {
     SCOPED_TRACE(c.name);
     WriteFile(dir / "out.qbsk", "an earlier skin");
     RunOptions options;
     options.fileSizeLimit = c.limit;
+    options.ignoreFileSizeSignal = c.ignoreSignal;
     const RunResult run = Run({"cfg.txt", "out"}, options);
     EXPECT_EQ(run.out, "Error write of out.qbsk\n");
     EXPECT_EQ(run.exitStatus, 0);

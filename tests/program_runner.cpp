@@ -61,7 +61,7 @@ int AnonymousFile() {
   ::dup2(errFd, STDERR_FILENO);
   ::close_range(3, ~0U, 0);
   if (options.fileSizeLimit) {
-    ::signal(SIGXFSZ, SIG_IGN);
+    ::signal(SIGXFSZ, options.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
     const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
     ::setrlimit(RLIMIT_FSIZE, &limit);
   }

@@ -16,7 +16,8 @@ enum class StdoutKind { Captured, DevFull, Closed };
 struct RunOptions {
   std::string workingDirectory;
   StdoutKind stdoutKind = StdoutKind::Captured;
-  std::optional<rlim_t> fileSizeLimit;      // RLIMIT_FSIZE, with SIGXFSZ ignored
+  std::optional<rlim_t> fileSizeLimit;      // RLIMIT_FSIZE
+  bool ignoreFileSizeSignal = true;         // with the limit: SIGXFSZ ignored
   std::optional<rlim_t> addressSpaceLimit;  // RLIMIT_AS
   std::optional<uid_t> userId;              // run as this user (needs root)
 };
