@@ -170,15 +170,17 @@ void CompileRun(const std::string& configPath, skin::SkinWriter& writer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Writes that fail report an error instead of killing the process: a
+  // closed pipe on standard output (EPIPE) and a write past a file-size limit
+  // (EFBIG) must not end a run before it has removed a half-written skin.
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
   skin::SkinWriter writer;
   try {
     const std::vector<std::string_view> arguments = NonEmptyArguments(argc, argv);
     if (arguments.empty()) {
       return PrintUsage();
     }
-    // A write past a file-size limit then fails with EFBIG, which is reported
-    // and cleaned up, instead of killing the run over a half-written skin.
-    ::signal(SIGXFSZ, SIG_IGN);
     const std::string configPath(arguments[0]);
     const std::string outputName = skin::OutputFileName(arguments);
     if (SameFile(configPath, outputName)) {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -245,12 +246,18 @@ TEST_F(LiverypressTest, UnreadableImageIsReportedLikeAnEmptyOne) {
   ::chmod((dir / "img4.png").c_str(), 0);
   WriteFile(dir / "cfg.txt", FullConfig());
   RunOptions options;
+  options.workingDirectory = dir.path();
+  std::string program = Program;
   if (::geteuid() == 0) {
-    // Root reads files whatever their mode, so run as nobody.
+    // Root reads files whatever their mode, so run as nobody, from a copy of
+    // the program that nobody can reach.
     ::chmod(dir.path().c_str(), 0777);
     options.userId = 65534;
+    program = dir / "Liverypress";
+    std::filesystem::copy_file(Program, program);
   }
-  EXPECT_EQ(Run({"cfg.txt", "out"}, options).out, "Error file size of img4.png\n");
+  const RunResult run = RunProgram(program, {"cfg.txt", "out"}, options);
+  EXPECT_EQ(run.out, "Error file size of img4.png\n") << run.err;
   EXPECT_FALSE(Exists(dir / "out.qbsk"));
 }
 
@@ -338,13 +345,26 @@ TEST_F(LiverypressTest, OptionsAreFileNames) {
 }
 
 TEST_F(LiverypressTest, UsageTextThatCannotBeWrittenExitsOne) {
-  for (StdoutKind kind : {StdoutKind::DevFull, StdoutKind::Closed}) {
+  for (StdoutKind kind : {StdoutKind::DevFull, StdoutKind::Closed, StdoutKind::BrokenPipe}) {
     RunOptions options;
     options.stdoutKind = kind;
     const RunResult run = Run({}, options);
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_TRUE(run.err.starts_with("Liverypress: cannot write the usage text: ")) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+  }
+}
+
+TEST_F(LiverypressTest, FailedRunCleansUpWhenItsMessageCannotBeWritten) {
+  MakeImages();
+  WriteFile(dir / "cfg.txt", ImageLine(0) + "Colour=red\n");
+  for (StdoutKind kind : {StdoutKind::DevFull, StdoutKind::Closed, StdoutKind::BrokenPipe}) {
+    RunOptions options;
+    options.stdoutKind = kind;
+    const RunResult run = Run({"cfg.txt", "out"}, options);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(Exists(dir / "out.qbsk"));
   }
 }
 

@@ -57,6 +57,15 @@ int AnonymousFile() {
     case StdoutKind::Closed:
       ::close(STDOUT_FILENO);
       break;
+    case StdoutKind::BrokenPipe: {
+      int ends[2];
+      if (::pipe(ends) != 0) {
+        ::_exit(126);
+      }
+      ::close(ends[0]);
+      ::dup2(ends[1], STDOUT_FILENO);
+      break;
+    }
   }
   ::dup2(errFd, STDERR_FILENO);
   ::close_range(3, ~0U, 0);

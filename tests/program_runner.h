@@ -11,7 +11,8 @@
 
 namespace testing_support {
 
-enum class StdoutKind { Captured, DevFull, Closed };
+// BrokenPipe: a pipe whose reading end is already closed.
+enum class StdoutKind { Captured, DevFull, Closed, BrokenPipe };
 
 struct RunOptions {
   std::string workingDirectory;
