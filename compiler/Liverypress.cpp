@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,11 +67,8 @@ void ReportFatal(std::string_view what, std::string_view detail = {}) {
 }
 
 // The run's messages go to standard output as one line each, unchecked.
-void PrintMessage(std::string_view first, std::string_view second = {},
-                  std::string_view third = {}) {
-  std::string message;
-  message.reserve(first.size() + second.size() + third.size() + 1);
-  message.append(first).append(second).append(third).push_back('\n');
+void PrintMessage(std::string message) {
+  message.push_back('\n');
   WriteAll(STDOUT_FILENO, message);
 }
 
@@ -104,9 +102,9 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 // Reads the configuration, packs each image as its line is read, and finishes
-// the skin when exactly fifteen image lines were accepted. Every failure is
-// reported once and leaves no output behind.
-void CompileRun(const std::string& configPath, skin::SkinWriter& writer) {
+// the skin when exactly fifteen image lines were accepted. Stops at the first
+// failure and gives its message; the configuration is closed on return.
+std::optional<std::string> CompileRun(const std::string& configPath, skin::SkinWriter& writer) {
   skin::ConfigText configuration;
   configuration.Open(configPath);
   int imageLines = 0;
@@ -115,6 +113,7 @@ void CompileRun(const std::string& configPath, skin::SkinWriter& writer) {
   std::string imagePath;
   while (!configuration.AtEnd()) {
     configuration.NextLine(&line);
+    ++lineNumber;
     const ConfigLine parsed = skin::ParseConfigLine(line);
     switch (parsed.Kind) {
       case ConfigLine::LineKind::Ignored:
@@ -129,42 +128,28 @@ void CompileRun(const std::string& configPath, skin::SkinWriter& writer) {
           case skin::PackResult::Packed:
             break;
           case skin::PackResult::Empty:
-            PrintMessage("Error file size of ", imagePath);
-            configuration.Close();
-            skin::DiscardOutput(writer);
-            return;
+            return "Error file size of " + imagePath;
           case skin::PackResult::OutputFailed:
-            PrintMessage("Error write of ", writer.OutputName);
-            configuration.Close();
-            skin::DiscardOutput(writer);
-            return;
+            return "Error write of " + writer.OutputName;
         }
         break;
       case ConfigLine::LineKind::Invalid:
-        PrintMessage("Error parse in ", std::to_string(lineNumber + 1), " line");
-        configuration.Close();
-        skin::DiscardOutput(writer);
-        return;
+        return "Error parse in " + std::to_string(lineNumber) + " line";
     }
-    ++lineNumber;
   }
   configuration.Close();
   if (imageLines != static_cast<int>(skin::SkinElementCount)) {
-    PrintMessage("Amount of files including in config is incorrect");
-    skin::DiscardOutput(writer);
-    return;
+    return "Amount of files including in config is incorrect";
   }
   switch (skin::FinishSkin(writer)) {
     case skin::FinishResult::Finished:
-      return;
+      return std::nullopt;
     case skin::FinishResult::DescriptionTooLong:
-      PrintMessage("Error description is too long");
-      break;
+      return "Error description is too long";
     case skin::FinishResult::OutputFailed:
-      PrintMessage("Error write of ", writer.OutputName);
       break;
   }
-  skin::DiscardOutput(writer);
+  return "Error write of " + writer.OutputName;
 }
 
 }  // namespace
@@ -188,10 +173,13 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (!skin::CreateSkin(outputName, &writer)) {
-      PrintMessage("Error write of ", outputName);
+      PrintMessage("Error write of " + outputName);
       return 0;
     }
-    CompileRun(configPath, writer);
+    if (const std::optional<std::string> failure = CompileRun(configPath, writer)) {
+      PrintMessage(*failure);
+      skin::DiscardOutput(writer);
+    }
     return 0;
   } catch (const std::bad_alloc&) {
     // No half-written skin is left where the dock would load it.
