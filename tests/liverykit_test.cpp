@@ -216,6 +216,42 @@ TEST_F(LiverykitTest, CheckReportsFindingsAndExitsOneOnErrors) {
   EXPECT_EQ(run.err, "Liverykit: cannot open missing.qbsk: No such file or directory\n");
 }
 
+// Whatever Liverypress accepts, check finds no error in what it writes.
+TEST_F(LiverykitTest, SkinsWrittenByLiverypressHaveNoErrors) {
+  for (int i = 0; i < 15; ++i) {
+    WriteFile(dir / ("p" + std::to_string(i)), Images({i})[0].bytes);
+  }
+  WriteFile(dir / "one-byte", "x");
+  struct Case {
+    std::string name;
+    std::vector<int> order;  // -1: the one-byte image for element 0
+    std::string extra;
+    std::string expectedCheck;
+  };
+  const Case cases[] = {
+      {"plain", ElementOrder(), "Description=d\n",
+       "plain.qbsk: warning: entry 5 (Close): data are not a PNG image\n"},
+      {"reverse",
+       {14, 13, 12, 11, 10, 9, 8, 7, 6, 4, 3, 2, 1, 0, -1},
+       "",
+       "reverse.qbsk: warning: entry 0 (LeftBorder): data are not a PNG image\n"
+       "reverse.qbsk: warning: entry 5 (Close): element missing\n"
+       "reverse.qbsk: warning: image area: 53 bytes at 862 are referred to by no entry\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string config = c.extra;
+    for (int i : c.order) {
+      config += i < 0 ? "LeftBorder=one-byte\n" : ElementNames[i] + "=p" + std::to_string(i) + "\n";
+    }
+    WriteFile(dir / (c.name + ".txt"), config);
+    ASSERT_EQ(PressIn(dir.path(), {c.name + ".txt", c.name}).out, "");
+    const RunResult run = Kit({"check", c.name + ".qbsk"});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, c.expectedCheck);
+  }
+}
+
 TEST_F(LiverykitTest, CheckFindsEveryTruncationOfTheExample) {
   ASSERT_EQ(PressIn(std::string(EXAMPLES_DIR) + "/blue", {"blue.txt", dir / "blue"}).out, "");
   const std::string skin = ReadFile(dir / "blue.qbsk").value();
