@@ -7,14 +7,7 @@
 // output, removes the incomplete skin file and still exits 0; only running out
 // of memory, or failing to print the usage text, exits 1.
 
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -23,12 +16,11 @@
 
 #include "compiler/config.h"
 #include "compiler/packing.h"
-#include "compiler/posix_io.h"
+#include "platform/platform.h"
 
 namespace {
 
 using skin::ConfigLine;
-using skin::WriteAll;
 
 constexpr std::array<std::string_view, 20> UsageLines = {
     "Liverypress ver. 1.0 for Quillbar",
@@ -56,28 +48,24 @@ constexpr std::array<std::string_view, 20> UsageLines = {
 // A fatal report on standard error. It allocates nothing, since it may be
 // the report that memory ran out; nothing more can be done if it fails.
 void ReportFatal(std::string_view what, std::string_view detail = {}) {
-  constexpr std::string_view Prefix = "Liverypress: ";
-  std::array<iovec, 4> parts = {{
-      {const_cast<char*>(Prefix.data()), Prefix.size()},
-      {const_cast<char*>(what.data()), what.size()},
-      {const_cast<char*>(detail.data()), detail.size()},
-      {const_cast<char*>("\n"), 1},
-  }};
-  ::writev(STDERR_FILENO, parts.data(), static_cast<int>(parts.size()));
+  for (const std::string_view part :
+       {std::string_view("Liverypress: "), what, detail, platform::LineBreak}) {
+    platform::WriteStandardError(part);
+  }
 }
 
 // The run's messages go to standard output as one line each, unchecked.
 void PrintMessage(std::string message) {
-  message.push_back('\n');
-  WriteAll(STDOUT_FILENO, message);
+  message.append(platform::LineBreak);
+  platform::WriteStandardOutput(message);
 }
 
 int PrintUsage() {
   std::string line;
   for (const std::string_view text : UsageLines) {
-    line.assign(text).push_back('\n');
-    if (!WriteAll(STDOUT_FILENO, line)) {
-      ReportFatal("cannot write the usage text: ", std::strerror(errno));
+    line.assign(text).append(platform::LineBreak);
+    if (!platform::WriteStandardOutput(line)) {
+      ReportFatal("cannot write the usage text: ", platform::LastErrorText());
       return 1;
     }
   }
@@ -95,10 +83,10 @@ std::vector<std::string_view> NonEmptyArguments(int argc, char** argv) {
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat first;
-  struct stat second;
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  platform::FileInfo first;
+  platform::FileInfo second;
+  return platform::InspectPath(a, &first) && platform::InspectPath(b, &second) &&
+         first.Identity == second.Identity;
 }
 
 // Reads the configuration, packs each image as its line is read, and finishes
@@ -155,11 +143,9 @@ std::optional<std::string> CompileRun(const std::string& configPath, skin::SkinW
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Writes that fail report an error instead of killing the process: a
-  // closed pipe on standard output (EPIPE) and a write past a file-size limit
-  // (EFBIG) must not end a run before it has removed a half-written skin.
-  ::signal(SIGPIPE, SIG_IGN);
-  ::signal(SIGXFSZ, SIG_IGN);
+  // A closed pipe or a file-size limit must not end a run before it has
+  // removed a half-written skin: they become write errors.
+  platform::PrepareProcess();
   skin::SkinWriter writer;
   try {
     const std::vector<std::string_view> arguments = NonEmptyArguments(argc, argv);

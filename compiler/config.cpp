@@ -1,9 +1,6 @@
 #include "compiler/config.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdint>
 #include <utility>
 
 namespace skin {
@@ -26,34 +23,31 @@ bool ConfigText::Open(const std::string& path) {
   Close();
   buffer_.clear();
   position_ = 0;
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  exhausted_ = fd_ < 0;
-  return fd_ >= 0;
+  readFailed_ = false;
+  file_ = platform::OpenForReading(path);
+  exhausted_ = !file_.IsOpen();
+  return file_.IsOpen();
 }
 
 void ConfigText::Close() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+  // Only read from: there is nothing to lose on close.
+  platform::Close(file_);
 }
 
 bool ConfigText::Fill() {
   if (position_ < buffer_.size()) {
     return true;
   }
-  if (exhausted_ || fd_ < 0) {
+  if (exhausted_ || !file_.IsOpen()) {
     exhausted_ = true;
     return false;
   }
   buffer_.resize(ReadChunkSize);
   position_ = 0;
-  ssize_t got;
-  do {
-    got = ::read(fd_, buffer_.data(), buffer_.size());
-  } while (got < 0 && errno == EINTR);
+  const std::int64_t got = platform::Read(file_, buffer_.data(), buffer_.size());
   if (got <= 0) {
     // End of file, or a read error: the text ends here.
+    readFailed_ = got < 0;
     buffer_.clear();
     exhausted_ = true;
     return false;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "format/SkinFormat.h"
+#include "platform/platform.h"
 
 namespace skin {
 
@@ -37,14 +38,18 @@ class ConfigText {
   // Call only when AtEnd() is false.
   void NextLine(std::string* line);
 
+  // True when the text ended because a read failed, not at its end.
+  bool ReadFailed() const { return readFailed_; }
+
  private:
   // Makes at least one unread byte available; false at end of file or error.
   bool Fill();
 
-  int fd_ = -1;
+  platform::File file_;
   std::string buffer_;
   std::size_t position_ = 0;
   bool exhausted_ = true;
+  bool readFailed_ = false;
 };
 
 struct ConfigLine {

@@ -2,21 +2,19 @@
 // images and the description it is handed into the bytes of a skin file.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 
 #include "format/SkinFormat.h"
+#include "platform/platform.h"
 
 namespace skin {
 
 struct SkinWriter {
-  int Output = -1;  // the skin file being written, open for reading and writing
+  platform::File Output;  // the skin file being written, open for reading and writing
   std::string OutputName;
-  dev_t OutputDevice = 0;        // identity of the output, so an image that is the
-  ino_t OutputInode = 0;         // output itself can be refused
-  bool OutputIsRegular = false;  // only a regular file is deleted on discard
+  platform::FileIdentity OutputIdentity;  // so an image that is the output can be refused
+  bool OutputIsRegular = false;           // only a regular file is deleted on discard
   SkinHeader Header = NewSkinHeader();
   SkinDirectory Directory{};
   std::string DescriptionText;
@@ -36,8 +34,7 @@ enum class PackResult {
 };
 
 // Copies the image file at `path` to the output behind the images already
-// there and fills the element's directory entry. Throws std::bad_alloc when
-// no memory can be had for the image.
+// there and fills the element's directory entry.
 PackResult PackImage(SkinWriter& writer, SkinElement element, const std::string& path);
 
 enum class FinishResult {

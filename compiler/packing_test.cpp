@@ -1,8 +1,6 @@
 #include "compiler/packing.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -20,12 +18,12 @@ TEST(FinishSkinTest, RefusesADescriptionThatPassesTheSizeLimit) {
   EXPECT_EQ(FinishSkin(writer), FinishResult::DescriptionTooLong);
   writer.DescriptionText = "a";
   EXPECT_EQ(FinishSkin(writer), FinishResult::Finished);
-  struct stat status;
-  ASSERT_EQ(::stat(path.c_str(), &status), 0);
-  EXPECT_EQ(status.st_size, MaxSkinSize);
+  platform::FileInfo info;
+  ASSERT_TRUE(platform::InspectPath(path, &info));
+  EXPECT_EQ(info.Size, MaxSkinSize);
   EXPECT_EQ(writer.Header.TotalSize, INT32_MAX);
   DiscardOutput(writer);
-  EXPECT_NE(::stat(path.c_str(), &status), 0);
+  EXPECT_FALSE(platform::NameExists(path));
 }
 
 }  // namespace

@@ -5,29 +5,23 @@
 // Exit status: 0 on success, 1 when a check finds errors or an operation
 // fails, 2 on a usage error.
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "compiler/config.h"
-#include "compiler/posix_io.h"
 #include "format/SkinReader.h"
 #include "kit/escape.h"
 #include "kit/files.h"
 #include "kit/plans.h"
 #include "kit/report.h"
+#include "platform/platform.h"
 
 namespace {
-
-using skin::WriteAll;
 
 constexpr int ExitSuccess = 0;
 constexpr int ExitFailure = 1;
@@ -71,7 +65,7 @@ bool HasFlag(const std::vector<std::string_view>& flags, std::string_view flag) 
 void Report(std::string_view message) {
   std::string line = "Liverykit: ";
   line.append(message).push_back('\n');
-  WriteAll(STDERR_FILENO, line);
+  platform::WriteStandardError(line);
 }
 
 int UsageError(std::string_view message, std::string_view command = {}) {
@@ -81,7 +75,7 @@ int UsageError(std::string_view message, std::string_view command = {}) {
     hint.append(command).append(" ");
   }
   hint.append("--help'.\n");
-  WriteAll(STDERR_FILENO, hint);
+  platform::WriteStandardError(hint);
   return ExitUsage;
 }
 
@@ -102,7 +96,7 @@ skin::SkinReport ReadSkinBytes(const std::string& bytes) {
 void ReportErrors(const std::string& path, const skin::SkinReport& report) {
   for (const skin::Finding& finding : report.Findings) {
     if (finding.Level == skin::Severity::Error) {
-      WriteAll(STDERR_FILENO, kit::FindingLine(path, finding) + "\n");
+      platform::WriteStandardError(kit::FindingLine(path, finding) + "\n");
     }
   }
 }
@@ -190,11 +184,8 @@ int RunExtract(const std::vector<std::string>& arguments,
 
 // The folder's own name, for the new skin's description.
 std::string FolderName(const std::string& directory) {
-  char resolved[PATH_MAX];
-  std::string_view name = directory;
-  if (::realpath(directory.c_str(), resolved) != nullptr) {
-    name = resolved;
-  }
+  const std::optional<std::string> absolute = platform::AbsolutePath(directory);
+  std::string_view name = absolute ? *absolute : directory;
   while (name.size() > 1 && name.back() == '/') {
     name.remove_suffix(1);
   }
@@ -241,7 +232,7 @@ int RunDeps(const std::vector<std::string>& arguments, const std::vector<std::st
   const std::string configPath(given[0]);
   skin::ConfigText configuration;
   if (!configuration.Open(configPath)) {
-    Report("cannot open " + configPath + ": " + std::strerror(errno));
+    Report("cannot open " + configPath + ": " + platform::LastErrorText());
     return ExitFailure;
   }
   std::vector<std::string> images;
@@ -387,13 +378,13 @@ int main(int argc, char** argv) {
   try {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     int status = Dispatch(arguments);
-    if (!WriteAll(STDOUT_FILENO, Out)) {
-      Report(std::string("cannot write to standard output: ") + std::strerror(errno));
+    if (!platform::WriteStandardOutput(Out)) {
+      Report(std::string("cannot write to standard output: ") + platform::LastErrorText());
       status = ExitFailure;
     }
     return status;
   } catch (const std::bad_alloc&) {
-    WriteAll(STDERR_FILENO, "Liverykit: out of memory\n");
+    platform::WriteStandardError("Liverykit: out of memory\n");
     return ExitFailure;
   }
 }

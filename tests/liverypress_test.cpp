@@ -430,10 +430,27 @@ TEST_F(LiverypressTest, RefusesASkinOver2GiBBeforeReadingTheImage) {
   EXPECT_FALSE(Exists(dir / "big.qbsk"));
 }
 
+// Images are copied through a bounded buffer: one far larger than the
+// address-space limit still packs.
+TEST_F(LiverypressTest, MemoryExhaustionPacksAnImageLargerThanMemory) {
+  MakeImages();
+  ASSERT_EQ(::truncate((dir / "img2.png").c_str(), 256LL << 20), 0);  // sparse 256 MiB
+  WriteFile(dir / "cfg.txt", FullConfig());
+  RunOptions options;
+  options.addressSpaceLimit = 64LL << 20;
+  const RunResult run = Run({"cfg.txt", "big"}, options);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  struct stat status;
+  ASSERT_EQ(::stat((dir / "big.qbsk").c_str(), &status), 0);
+  EXPECT_GT(status.st_size, 256LL << 20);
+}
+
+// A description line longer than memory is what still runs out.
 TEST_F(LiverypressTest, MemoryExhaustionExitsOneAndRemovesTheOutput) {
   MakeImages();
-  ASSERT_EQ(::truncate((dir / "img2.png").c_str(), 1LL << 30), 0);  // sparse 1 GiB
-  WriteFile(dir / "cfg.txt", FullConfig());
+  WriteFile(dir / "cfg.txt", FullConfig() + "Description=");
+  ASSERT_EQ(::truncate((dir / "cfg.txt").c_str(), 1LL << 30), 0);  // sparse: 1 GiB line
   RunOptions options;
   options.addressSpaceLimit = 256LL << 20;
   const RunResult run = Run({"cfg.txt", "big"}, options);

@@ -1,0 +1,362 @@
+// The platform layer on POSIX systems (Linux).
+#include "platform/platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <utility>
+
+namespace platform {
+
+const std::string_view LineBreak = "\n";
+
+namespace {
+
+int Descriptor(const File& file) {
+  return static_cast<int>(file.Handle());
+}
+
+File FromDescriptor(int fd) {
+  return fd < 0 ? File() : File(fd);
+}
+
+void FillInfo(const struct stat& status, FileInfo* info) {
+  info->IsRegular = S_ISREG(status.st_mode);
+  info->IsDirectory = S_ISDIR(status.st_mode);
+  info->Size = static_cast<std::int64_t>(status.st_size);
+  info->Identity = {static_cast<std::uint64_t>(status.st_dev),
+                    static_cast<std::uint64_t>(status.st_ino)};
+  info->Permissions = static_cast<unsigned>(status.st_mode & 07777);
+}
+
+bool WriteAllTo(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written < 0) {
+      return false;
+    }
+    if (written == 0) {
+      errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+constexpr std::size_t CopyBufferSize = 1 << 20;
+
+// The path that the interrupt handler removes, copied into static storage so
+// that the handler reads no memory that may be changing under it.
+char interruptPath[PATH_MAX + 1];
+volatile sig_atomic_t interruptPathSet = 0;
+constexpr int InterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void RemoveAndReraise(int signal) {
+  if (interruptPathSet != 0) {
+    ::unlink(interruptPath);
+  }
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+}  // namespace
+
+File::~File() {
+  if (IsOpen()) {
+    ::close(Descriptor(*this));
+  }
+}
+
+File::File(File&& other) noexcept : handle_(other.Release()) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (IsOpen()) {
+      ::close(Descriptor(*this));
+    }
+    handle_ = other.Release();
+  }
+  return *this;
+}
+
+std::intptr_t File::Release() {
+  return std::exchange(handle_, Invalid);
+}
+
+File OpenForReading(const std::string& path) {
+  // Non-blocking, so that opening a FIFO cannot hang the run.
+  return FromDescriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+}
+
+File CreateExclusive(const std::string& path) {
+  return FromDescriptor(
+      ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+}
+
+File CreateOrTruncate(const std::string& path) {
+  return FromDescriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+}
+
+File OpenForWriting(const std::string& path) {
+  return FromDescriptor(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+}
+
+bool Inspect(const File& file, FileInfo* info) {
+  struct stat status;
+  if (::fstat(Descriptor(file), &status) != 0) {
+    return false;
+  }
+  FillInfo(status, info);
+  return true;
+}
+
+bool InspectPath(const std::string& path, FileInfo* info) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) {
+    return false;
+  }
+  FillInfo(status, info);
+  return true;
+}
+
+std::int64_t Read(const File& file, void* data, std::size_t size) {
+  ssize_t got;
+  do {
+    got = ::read(Descriptor(file), data, size);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+std::int64_t ReadAt(const File& file, void* data, std::size_t size, std::int64_t offset) {
+  ssize_t got;
+  do {
+    got = ::pread(Descriptor(file), data, size, static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+bool WriteAt(const File& file, const void* data, std::size_t size, std::int64_t offset) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    const ssize_t written = ::pwrite(Descriptor(file), bytes, size, static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written < 0) {
+      return false;
+    }
+    if (written == 0) {
+      errno = EIO;
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+    offset += written;
+  }
+  return true;
+}
+
+bool WriteAll(const File& file, std::string_view bytes) {
+  return WriteAllTo(Descriptor(file), bytes);
+}
+
+CopyResult CopyInto(const File& source, std::int64_t size, const File& target,
+                    std::int64_t offset) {
+  // One buffer for the process, reused for every image.
+  static std::unique_ptr<unsigned char[]> buffer(new unsigned char[CopyBufferSize]);
+  std::int64_t done = 0;
+  while (done < size) {
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::int64_t>(size - done, static_cast<std::int64_t>(CopyBufferSize)));
+    const std::int64_t got = ReadAt(source, buffer.get(), want, done);
+    if (got <= 0) {
+      if (got == 0) {
+        errno = EIO;
+      }
+      return CopyResult::SourceFailed;
+    }
+    if (!WriteAt(target, buffer.get(), static_cast<std::size_t>(got), offset + done)) {
+      return CopyResult::TargetFailed;
+    }
+    done += got;
+  }
+  return CopyResult::Copied;
+}
+
+bool Close(File& file) {
+  if (!file.IsOpen()) {
+    return true;
+  }
+  return ::close(static_cast<int>(file.Release())) == 0;
+}
+
+bool SetPermissions(const File& file, unsigned permissions) {
+  return ::fchmod(Descriptor(file), static_cast<mode_t>(permissions)) == 0;
+}
+
+bool WriteStandardOutput(std::string_view bytes) {
+  return WriteAllTo(STDOUT_FILENO, bytes);
+}
+
+bool WriteStandardError(std::string_view bytes) {
+  return WriteAllTo(STDERR_FILENO, bytes);
+}
+
+bool DeleteName(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
+}
+
+bool RenameOver(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool MakeFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) {
+    return true;
+  }
+  struct stat status;
+  if (errno == EEXIST) {
+    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+      return true;
+    }
+    errno = ENOTDIR;
+  }
+  return false;
+}
+
+bool NameExists(const std::string& path) {
+  struct stat status;
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+bool ListRegularFiles(const std::string& path, std::vector<std::string>* names) {
+  DIR* directory = ::opendir(path.c_str());
+  if (directory == nullptr) {
+    return false;
+  }
+  const int fd = ::dirfd(directory);
+  bool complete = true;
+  errno = 0;
+  while (const dirent* entry = ::readdir(directory)) {
+    struct stat status;
+    if (::fstatat(fd, entry->d_name, &status, 0) == 0) {
+      if (S_ISREG(status.st_mode)) {
+        names->emplace_back(entry->d_name);
+      }
+    } else if (errno != ENOENT) {
+      // ENOENT is a dangling link or a name removed meanwhile: no file.
+      complete = false;
+      break;
+    }
+    errno = 0;
+  }
+  if (complete && errno != 0) {
+    complete = false;
+  }
+  const int saved = errno;
+  ::closedir(directory);
+  errno = saved;
+  return complete;
+}
+
+std::optional<std::string> AbsolutePath(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) {
+    return std::nullopt;
+  }
+  return std::string(resolved);
+}
+
+std::string FinalTarget(const std::string& path) {
+  struct stat status;
+  if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+    return path;
+  }
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) != nullptr) {
+    return resolved;
+  }
+  // A dangling link: follow it one step at a time to the name it leads to.
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(current.c_str(), target, sizeof target - 1);
+    if (length < 0) {
+      return current;
+    }
+    std::string next(target, static_cast<std::size_t>(length));
+    if (next.front() != '/') {
+      const std::size_t slash = current.find_last_of('/');
+      if (slash != std::string::npos) {
+        next = current.substr(0, slash + 1) + next;
+      }
+    }
+    current = std::move(next);
+    if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+      return current;
+    }
+  }
+  return current;
+}
+
+std::string LastErrorText() {
+  return ::strerror(errno);
+}
+
+bool LastErrorWasNotFound() {
+  return errno == ENOENT;
+}
+
+void PrepareProcess() {
+  // Writes that fail report an error instead of killing the process: a
+  // closed pipe (EPIPE) and a write past a file-size limit (EFBIG) must not
+  // end a run before it has cleaned up.
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void RemoveOnInterrupt(const std::string& path) {
+  if (path.empty() || path.size() > PATH_MAX) {
+    interruptPathSet = 0;
+    return;
+  }
+  // Block the signals while the path changes, so the handler never sees
+  // half of it.
+  sigset_t signals;
+  sigset_t previous;
+  sigemptyset(&signals);
+  for (const int signal : InterruptSignals) {
+    sigaddset(&signals, signal);
+  }
+  ::sigprocmask(SIG_BLOCK, &signals, &previous);
+  ::memcpy(interruptPath, path.c_str(), path.size() + 1);
+  interruptPathSet = 1;
+  for (const int signal : InterruptSignals) {
+    struct sigaction current = {};
+    ::sigaction(signal, nullptr, &current);
+    // A signal that the caller ignores (nohup, a background job) stays ignored.
+    if (current.sa_handler == SIG_IGN || current.sa_handler == RemoveAndReraise) {
+      continue;
+    }
+    struct sigaction action = {};
+    action.sa_handler = RemoveAndReraise;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+  }
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+}  // namespace platform
