@@ -20,7 +20,7 @@ if(NOT EXISTS ${mingw_gtest_config}/GTestConfig.cmake)
     OUTPUT_QUIET
     COMMAND_ERROR_IS_FATAL ANY)
   execute_process(
-    COMMAND ${CMAKE_COMMAND} --build ${mingw_gtest_build} --target install --parallel 8
+    COMMAND ${CMAKE_COMMAND} --build ${mingw_gtest_build} --target install --parallel 4
     OUTPUT_QUIET
     COMMAND_ERROR_IS_FATAL ANY)
 endif()

@@ -15,7 +15,8 @@ find_program(WINESERVER NAMES wineserver HINTS ${wine_dir} NO_CMAKE_FIND_ROOT_PA
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/wine-prefix.stamp
   COMMAND sh -c "\"$0\" wineboot -i >/dev/null 2>&1" ${wine}
   COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/wine-prefix.stamp
-  COMMENT "Preparing the Wine prefix")
+  COMMENT "Preparing the Wine prefix"
+  VERBATIM)
 add_custom_target(wine_prefix ALL DEPENDS ${CMAKE_BINARY_DIR}/wine-prefix.stamp)
 add_dependencies(unit_tests wine_prefix)
 
@@ -38,7 +39,7 @@ ExternalProject_Add(host_end_to_end_tests
     -DLIVERYPRESS_TEST_PROGRAM_DIR=$<TARGET_FILE_DIR:Liverypress>
     -DLIVERYPRESS_TEST_WRAPPER=${wine}
     -DLIVERYPRESS_TEST_FIXTURE=wine
-  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target end_to_end_tests --parallel 8
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target end_to_end_tests --parallel 4
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   DEPENDS Liverypress Liverykit wine_prefix)

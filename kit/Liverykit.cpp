@@ -62,9 +62,24 @@ bool HasFlag(const std::vector<std::string_view>& flags, std::string_view flag) 
   return std::find(flags.begin(), flags.end(), flag) != flags.end();
 }
 
+// The texts here end their lines with "\n"; what is printed or written as a
+// configuration ends them with the platform's line break (CR LF on Windows).
+std::string WithLineBreaks(std::string_view text) {
+  std::string converted;
+  converted.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\n') {
+      converted.append(platform::LineBreak);
+    } else {
+      converted.push_back(c);
+    }
+  }
+  return converted;
+}
+
 void Report(std::string_view message) {
   std::string line = "Liverykit: ";
-  line.append(message).push_back('\n');
+  line.append(message).append(platform::LineBreak);
   platform::WriteStandardError(line);
 }
 
@@ -74,7 +89,7 @@ int UsageError(std::string_view message, std::string_view command = {}) {
   if (!command.empty()) {
     hint.append(command).append(" ");
   }
-  hint.append("--help'.\n");
+  hint.append("--help'.").append(platform::LineBreak);
   platform::WriteStandardError(hint);
   return ExitUsage;
 }
@@ -96,7 +111,7 @@ skin::SkinReport ReadSkinBytes(const std::string& bytes) {
 void ReportErrors(const std::string& path, const skin::SkinReport& report) {
   for (const skin::Finding& finding : report.Findings) {
     if (finding.Level == skin::Severity::Error) {
-      platform::WriteStandardError(kit::FindingLine(path, finding) + "\n");
+      platform::WriteStandardError(kit::FindingLine(path, finding).append(platform::LineBreak));
     }
   }
 }
@@ -155,7 +170,8 @@ int RunExtract(const std::vector<std::string>& arguments,
   }
   const kit::ExtractPlan plan = kit::PlanExtract(report, path);
   std::vector<kit::OutputFile> files = plan.Images;
-  files.push_back(kit::OutputFile{plan.ConfigName, plan.ConfigText});
+  const std::string configText = WithLineBreaks(plan.ConfigText);
+  files.push_back(kit::OutputFile{plan.ConfigName, configText});
 
   std::string err;
   if (!kit::EnsureDirectory(directory, &err)) {
@@ -186,10 +202,11 @@ int RunExtract(const std::vector<std::string>& arguments,
 std::string FolderName(const std::string& directory) {
   const std::optional<std::string> absolute = platform::AbsolutePath(directory);
   std::string_view name = absolute ? *absolute : directory;
-  while (name.size() > 1 && name.back() == '/') {
+  const std::string_view separators = kit::FolderSeparators();
+  while (name.size() > 1 && separators.find(name.back()) != std::string_view::npos) {
     name.remove_suffix(1);
   }
-  const std::size_t slash = name.find_last_of('/');
+  const std::size_t slash = name.find_last_of(separators);
   return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
 }
 
@@ -208,7 +225,7 @@ int RunInit(const std::vector<std::string>& arguments, const std::vector<std::st
     return ExitFailure;
   }
   const kit::InitPlan plan = kit::PlanInit(std::move(names), FolderName(directory));
-  if (!kit::WriteNewFile(configPath, plan.ConfigText, force, &err)) {
+  if (!kit::WriteNewFile(configPath, WithLineBreaks(plan.ConfigText), force, &err)) {
     Report(err);
     return ExitFailure;
   }
@@ -378,13 +395,14 @@ int main(int argc, char** argv) {
   try {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     int status = Dispatch(arguments);
-    if (!platform::WriteStandardOutput(Out)) {
+    if (!platform::WriteStandardOutput(WithLineBreaks(Out))) {
       Report(std::string("cannot write to standard output: ") + platform::LastErrorText());
       status = ExitFailure;
     }
     return status;
   } catch (const std::bad_alloc&) {
-    platform::WriteStandardError("Liverykit: out of memory\n");
+    platform::WriteStandardError("Liverykit: out of memory");
+    platform::WriteStandardError(platform::LineBreak);
     return ExitFailure;
   }
 }

@@ -7,6 +7,7 @@
 #include "compiler/config.h"
 #include "format/StringPrintf.h"
 #include "kit/escape.h"
+#include "platform/platform.h"
 
 namespace kit {
 namespace {
@@ -19,7 +20,7 @@ using skin::StringPrintf;
 constexpr std::string_view LineBreakingBytes = std::string_view("\n\r\x1a", 3);
 
 std::string BaseName(std::string_view path) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of(FolderSeparators());
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
@@ -28,6 +29,10 @@ std::string_view AsChars(std::span<const unsigned char> bytes) {
 }
 
 }  // namespace
+
+std::string_view FolderSeparators() {
+  return platform::LineBreak == "\r\n" ? "/\\" : "/";
+}
 
 ExtractPlan PlanExtract(const skin::SkinReport& report, std::string_view skinPath) {
   ExtractPlan plan;

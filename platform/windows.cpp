@@ -569,6 +569,11 @@ bool LastErrorWasNotFound() {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
+bool LastErrorWasExists() {
+  const DWORD error = ::GetLastError();
+  return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+}
+
 void PrepareProcess() {
   // No dialog box for a missing disk, a failed open or a crash: the programs
   // run in consoles and scripts, where a failure must be a message.
