@@ -209,9 +209,9 @@ bool FillInfo(HANDLE handle, FileInfo* info) {
   info->IsRegular = !info->IsDirectory;
   info->Size = static_cast<std::int64_t>((static_cast<std::uint64_t>(status.nFileSizeHigh) << 32) |
                                          status.nFileSizeLow);
-  info->Identity = {status.dwVolumeSerialNumber,
-                    (static_cast<std::uint64_t>(status.nFileIndexHigh) << 32) |
-                        status.nFileIndexLow};
+  info->Identity = {
+      status.dwVolumeSerialNumber,
+      (static_cast<std::uint64_t>(status.nFileIndexHigh) << 32) | status.nFileIndexLow};
   return true;
 }
 
@@ -557,8 +557,8 @@ std::string LastErrorText() {
   std::string text = length > 0 && message != nullptr ? std::string(message, length) : "";
   ::LocalFree(message);
   // One line, without the system's full stop: it ends our messages.
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.' ||
-                           text.back() == ' ')) {
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == '.' || text.back() == ' ')) {
     text.pop_back();
   }
   return text.empty() ? "Unknown error " + std::to_string(error) : text;

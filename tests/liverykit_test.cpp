@@ -28,6 +28,7 @@ using testing_support::RunResult;
 using testing_support::ScratchDirectory;
 using testing_support::StdoutKind;
 using testing_support::StoredImage;
+using testing_support::WithProgramLineBreaks;
 using testing_support::WriteFile;
 
 const std::string Kit = LIVERYKIT_PATH;
@@ -287,8 +288,9 @@ TEST_F(LiverykitTest, ExtractThenRecompileGivesTheSameBytes) {
     EXPECT_EQ(ReadFile(out + "/" + c.name + ".qbsk"), c.skin);
   }
   EXPECT_EQ(ReadFile(dir / "out-shuffled/Close.bin"), "GIF89a, not a PNG");
-  EXPECT_TRUE(ReadFile(dir / "out-shuffled/shuffled.txt")
-                  ->starts_with("Indicator=Indicator.png\nBreak=Break.png\n"));
+  EXPECT_TRUE(
+      ReadFile(dir / "out-shuffled/shuffled.txt")
+          ->starts_with(WithProgramLineBreaks("Indicator=Indicator.png\nBreak=Break.png\n")));
 }
 
 TEST_F(LiverykitTest, ExtractSaysWhatARebuildWillNotGiveBack) {
@@ -303,7 +305,8 @@ TEST_F(LiverykitTest, ExtractSaysWhatARebuildWillNotGiveBack) {
             "add a line for it to odd.txt\n"
             "Liverykit: note: 48 bytes at offset 350 belong to no element and are not extracted; "
             "the rebuilt skin will not hold them\n");
-  EXPECT_TRUE(ReadFile(dir / "out/odd.txt")->starts_with("Description=two\nLeftBorder="));
+  EXPECT_TRUE(ReadFile(dir / "out/odd.txt")
+                  ->starts_with(WithProgramLineBreaks("Description=two\nLeftBorder=")));
   EXPECT_EQ(ListDirectory(dir / "out").size(), 15u);
 }
 
@@ -318,6 +321,7 @@ TEST_F(LiverykitTest, ExtractRefusesToReplaceFilesOrToFollowLinks) {
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, "Liverykit: out/Break.png exists; use --force to replace it\n");
   EXPECT_EQ(ReadFile(dir / "out/Break.png"), "mine");
+  SKIP_UNLESS_POSIX(SymbolicLinks);
   run = Kit({"extract", "--force", "s.qbsk", "out"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(ReadFile(dir / "outside.png"), "keep me");
@@ -353,22 +357,22 @@ TEST_F(LiverykitTest, InitWritesAConfigurationForAFolderOfImages) {
   EXPECT_EQ(run.err,
             "Liverykit: note: no image for StackOn; the configuration names StackOn.png for it\n");
   EXPECT_EQ(ReadFile(images + "/skin.txt"),
-            "Description=images\n"
-            "LeftBorder=leftborder.png\n"
-            "MiddleBorder=MiddleBorder.PNG\n"
-            "RightBorder=RightBorder.png\n"
-            "Break=break.PNG\n"
-            "Check=Check.png\n"
-            "Close=Close.PNG\n"
-            "OpenFolder=openfolder.png\n"
-            "Indicator=Indicator.PNG\n"
-            "StackOff=StackOff.png\n"
-            "StackOn=StackOn.png\n"
-            "Folder=Folder.png\n"
-            "ControlPanel=ControlPanel.PNG\n"
-            "MyComputer=mycomputer.png\n"
-            "Recycler=Recycler.PNG\n"
-            "RecyclerFull=RecyclerFull.png\n");
+            WithProgramLineBreaks("Description=images\n"
+                                  "LeftBorder=leftborder.png\n"
+                                  "MiddleBorder=MiddleBorder.PNG\n"
+                                  "RightBorder=RightBorder.png\n"
+                                  "Break=break.PNG\n"
+                                  "Check=Check.png\n"
+                                  "Close=Close.PNG\n"
+                                  "OpenFolder=openfolder.png\n"
+                                  "Indicator=Indicator.PNG\n"
+                                  "StackOff=StackOff.png\n"
+                                  "StackOn=StackOn.png\n"
+                                  "Folder=Folder.png\n"
+                                  "ControlPanel=ControlPanel.PNG\n"
+                                  "MyComputer=mycomputer.png\n"
+                                  "Recycler=Recycler.PNG\n"
+                                  "RecyclerFull=RecyclerFull.png\n"));
   run = Kit({"init", "images"});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, "Liverykit: images/skin.txt exists; use --force to replace it\n");
@@ -403,6 +407,7 @@ TEST_F(LiverykitTest, DepsAgreesWithLiverypressAndWithMake) {
       << run.out;
 
   // make agrees: the skin is up to date, and out of date once any image changes.
+  SKIP_UNLESS_POSIX(ReservedNameCharacters);
   ASSERT_EQ(PressIn(dir.path(), {"awk ward.txt", "out#1"}).out, "");
   WriteFile(dir / "Makefile", run.out + "\nout\\#1.qbsk:\n\ttouch 'out#1.qbsk'\n");
   const auto makeQuestion = [&] {

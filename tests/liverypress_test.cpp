@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <iostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -263,6 +264,7 @@ TEST_F(LiverypressTest, UnreadableImageIsReportedLikeAnEmptyOne) {
   options.workingDirectory = dir.path();
   std::string program = Program;
   if (::geteuid() == 0) {
+    SKIP_UNLESS_POSIX(Setuid);
     // Root reads files whatever their mode, so run as nobody, from a copy of
     // the program that nobody can reach.
     ::chmod(dir.path().c_str(), 0777);
@@ -414,6 +416,11 @@ TEST_F(LiverypressTest, OutputThatCannotBeWrittenIsReported) {
        {Case{"inside images", 1000, true}, Case{"at description", full.size() - 3, true},
         Case{"signal not ignored", 1000, false}}) {
     SCOPED_TRACE(c.name);
+    const auto reason = testing_support::CannotTest(testing_support::PosixOnly::FileSizeSignal);
+    if (!c.ignoreSignal && reason) {
+      std::cout << "Skipped case \"" << c.name << "\": " << *reason << "\n";
+      continue;
+    }
     WriteFile(dir / "out.qbsk", "an earlier skin");
     RunOptions options;
     options.fileSizeLimit = c.limit;
@@ -448,6 +455,7 @@ TEST_F(LiverypressTest, RefusesASkinOver2GiBBeforeReadingTheImage) {
 // Images are copied through a bounded buffer: one far larger than the
 // address-space limit still packs.
 TEST_F(LiverypressTest, MemoryExhaustionPacksAnImageLargerThanMemory) {
+  SKIP_UNLESS_POSIX(AddressSpaceLimit);
   MakeImages();
   ASSERT_EQ(::truncate((dir / "img2.png").c_str(), 256LL << 20), 0);  // sparse 256 MiB
   WriteFile(dir / "cfg.txt", FullConfig());
@@ -463,6 +471,7 @@ TEST_F(LiverypressTest, MemoryExhaustionPacksAnImageLargerThanMemory) {
 
 // A description line longer than memory is what still runs out.
 TEST_F(LiverypressTest, MemoryExhaustionExitsOneAndRemovesTheOutput) {
+  SKIP_UNLESS_POSIX(AddressSpaceLimit);
   MakeImages();
   WriteFile(dir / "cfg.txt", FullConfig() + "Description=");
   ASSERT_EQ(::truncate((dir / "cfg.txt").c_str(), 1LL << 30), 0);  // sparse: 1 GiB line
@@ -478,6 +487,7 @@ TEST_F(LiverypressTest, MemoryExhaustionExitsOneAndRemovesTheOutput) {
 // valgrind reports every descriptor still open at exit; only the three
 // standard ones may be.
 TEST_F(LiverypressTest, LeavesNoDescriptorOpen) {
+  SKIP_UNLESS_POSIX(Valgrind);
   if (!Exists("/usr/bin/valgrind")) {
     GTEST_SKIP() << "valgrind is not installed";
   }
@@ -547,6 +557,7 @@ TEST_F(LiverypressTest, ConcurrentRunsOnOneNameLeaveOneCompleteSkin) {
 // Ctrl-C, a stopped make, a closed terminal: the run ends by that signal,
 // removes its temporary file, and the old skin (or no skin) stays.
 TEST_F(LiverypressTest, InterruptedRunLeavesTheOldSkinAsItWas) {
+  SKIP_UNLESS_POSIX(Signals);
   MakeLargeSkinSource(dir, 64 << 20);
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     for (const bool oldSkin : {true, false}) {
@@ -583,6 +594,7 @@ TEST_F(LiverypressTest, InterruptedRunLeavesTheOldSkinAsItWas) {
 // A failing disk part-way through the configuration is an error, not the
 // end of the text: the lines after it would be missing from the skin.
 TEST_F(LiverypressTest, ReadErrorInTheConfigurationIsReported) {
+  SKIP_UNLESS_POSIX(Strace);
   if (!Exists("/usr/bin/strace")) {
     GTEST_SKIP() << "strace is not installed";
   }
@@ -605,6 +617,7 @@ TEST_F(LiverypressTest, ReadErrorInTheConfigurationIsReported) {
 // points where it did, the permission bits stay, another hard link keeps
 // the old skin, and an image that is the old skin is refused and survives.
 TEST_F(LiverypressTest, ReplacingASkinKeepsLinksAndPermissions) {
+  SKIP_UNLESS_POSIX(SymbolicLinks);
   MakeImages();
   WriteFile(dir / "cfg.txt", FullConfig());
   const std::string expected = ExpectedSkin(InOrder(ElementOrder()), "");
@@ -658,6 +671,7 @@ TEST_F(LiverypressTest, ReadOnlyFolderKeepsTheOldSkin) {
   options.workingDirectory = dir.path();
   std::string program = Program;
   if (::geteuid() == 0) {
+    SKIP_UNLESS_POSIX(Setuid);
     // Root writes into any folder: run as nobody, from a copy of the program.
     ::chmod(dir.path().c_str(), 0777);
     options.userId = 65534;

@@ -184,7 +184,7 @@ std::optional<std::string> CannotTest(PosixOnly need) {
     case PosixOnly::AddressSpaceLimit:
       return "an address-space limit leaves Wine itself no room to start";
     case PosixOnly::FileSizeSignal:
-      return "Windows has no file-size limit and no SIGXFSZ";
+      return "a Windows program cannot ignore SIGXFSZ, so Wine is ended by it";
     case PosixOnly::Valgrind:
       return "valgrind does not run Windows programs";
     case PosixOnly::Strace:
@@ -194,7 +194,7 @@ std::optional<std::string> CannotTest(PosixOnly need) {
     case PosixOnly::Fifos:
       return "Windows has no FIFOs";
     case PosixOnly::SymbolicLinks:
-      return "Wine shows a POSIX symbolic link as its target";
+      return "Wine shows a POSIX symbolic link as its target and deletes the target for it";
     case PosixOnly::PermissionBits:
       return "Windows files have no POSIX permission bits";
     case PosixOnly::ReservedNameCharacters:

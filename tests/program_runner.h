@@ -72,7 +72,7 @@ std::string WithProgramLineBreaks(std::string_view text);
 enum class PosixOnly {
   Setuid,             // running as another user
   AddressSpaceLimit,  // RLIMIT_AS
-  FileSizeSignal,     // SIGXFSZ and RLIMIT_FSIZE
+  FileSizeSignal,     // SIGXFSZ at its default action
   Valgrind,
   Strace,
   Signals,
@@ -87,7 +87,7 @@ enum class PosixOnly {
 std::optional<std::string> CannotTest(PosixOnly need);
 
 // Skips the test when the programs under test cannot have `need`.
-#define SKIP_UNLESS_POSIX(need)                                                     \
+#define SKIP_UNLESS_POSIX(need)                                                          \
   if (const auto reason = testing_support::CannotTest(testing_support::PosixOnly::need)) \
   GTEST_SKIP() << *reason
 
