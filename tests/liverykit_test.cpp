@@ -337,6 +337,23 @@ TEST_F(LiverykitTest, ExtractRefusesToReplaceFilesOrToFollowLinks) {
   EXPECT_FALSE(Exists(dir / "out2"));
 }
 
+// On Windows '\\' separates folders as '/' does: extract names the
+// configuration after the skin's own name, init the skin after its folder.
+TEST_F(LiverykitTest, ExtractAndInitSplitNamesAtBackslashesOnWindows) {
+  if (!testing_support::TestingWindowsPrograms()) {
+    GTEST_SKIP() << "'\\' separates folders only on Windows";
+  }
+  ::mkdir((dir / "sub").c_str(), 0755);
+  WriteFile(dir / "sub/s.qbsk", BuildSkin(Images(ElementOrder()), ""));
+  RunResult run = Kit({"extract", "sub\\s.qbsk", "out"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_TRUE(ReadFile(dir / "out/s.txt").has_value());
+  run = Kit({"init", "--force", "sub\\..\\out\\"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_TRUE(
+      ReadFile(dir / "out/skin.txt")->starts_with(WithProgramLineBreaks("Description=out\n")));
+}
+
 TEST_F(LiverykitTest, InitWritesAConfigurationForAFolderOfImages) {
   const std::string images = dir / "images";
   ::mkdir(images.c_str(), 0755);

@@ -131,6 +131,40 @@ TEST_F(LiverypressTest, CompilesTheBundledExampleSkin) {
             ExpectedSkin(stored, "Blue glass: the example skin of Liverypress"));
 }
 
+#ifdef LINUX_LIVERYPRESS_PATH
+// The Windows program writes the example skin byte for byte as the Linux one.
+TEST_F(LiverypressTest, WritesTheExampleSkinOfTheLinuxBuild) {
+  RunOptions options;
+  options.workingDirectory = std::string(EXAMPLES_DIR) + "/blue";
+  EXPECT_EQ(RunProgram(Program, {"blue.txt", dir / "windows"}, options).out, "");
+  EXPECT_EQ(RunProgram(LINUX_LIVERYPRESS_PATH, {"blue.txt", dir / "linux"}, options).out, "");
+  const std::optional<std::string> windows = ReadFile(dir / "windows.qbsk");
+  ASSERT_TRUE(windows.has_value());
+  EXPECT_EQ(windows, ReadFile(dir / "linux.qbsk"));
+}
+#endif
+
+// Names are UTF-8 bytes, from the configuration and the command line alike,
+// and reach the file system and the messages as they are.
+TEST_F(LiverypressTest, NonAsciiNamesFromTheConfigurationAndTheCommandLine) {
+  MakeImages();
+  const std::string image = "bl\xC3\xA5 \xE2\x82\xAC.png";  // "blå €.png"
+  WriteFile(dir / image, "a blue image");
+  std::string config = FullConfig("Description=\xC3\xA9t\xC3\xA9\n");
+  config.replace(config.find(ImageLine(3)), ImageLine(3).size(), "Break=" + image + "\n");
+  WriteFile(dir / "sk\xC3\xAEn.txt", config);
+  const RunResult run = Run({"sk\xC3\xAEn.txt", "\xC3\xBC\xC3\xB1\xC3\xAF"});
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  std::vector<Stored> stored = InOrder(ElementOrder());
+  stored[3].bytes = "a blue image";
+  EXPECT_EQ(ReadFile(dir / "\xC3\xBC\xC3\xB1\xC3\xAF.qbsk"),
+            ExpectedSkin(stored, "\xC3\xA9t\xC3\xA9"));
+
+  WriteFile(dir / "missing.txt", "Break=\xC3\xB1o.png\n");
+  EXPECT_EQ(Run({"missing.txt", "m"}).out, "Error file size of \xC3\xB1o.png\n");
+}
+
 TEST_F(LiverypressTest, StoresDataInTheOrderOfTheLinesWithCrLfAndNoDescription) {
   MakeImages();
   std::string config;
@@ -589,6 +623,33 @@ TEST_F(LiverypressTest, InterruptedRunLeavesTheOldSkinAsItWas) {
       ::unlink((dir / "skin.qbsk").c_str());
     }
   }
+}
+
+// Ctrl-C on Windows: the console's handler removes the temporary file and
+// ends the run with the status of an interrupted program; the old skin stays.
+TEST_F(LiverypressTest, CtrlCOnWindowsLeavesTheOldSkinAsItWas) {
+  if (!testing_support::TestingWindowsPrograms()) {
+    GTEST_SKIP() << "only Windows programs have a Ctrl-C handler; POSIX signals are tested above";
+  }
+  MakeLargeSkinSource(dir, 64 << 20);
+  WriteFile(dir / "skin.qbsk", "an earlier skin");
+  RunOptions options;
+  options.whileRunning = [&](int pid) {
+    for (int wait = 0; wait < 20000; ++wait) {
+      const std::vector<std::string> hidden = HiddenFiles(dir.path());
+      if (!hidden.empty() && FileSize(dir / hidden[0]) > 0) {
+        break;
+      }
+      ::usleep(100);
+    }
+    // Wine gives SIGINT to the program as a Ctrl-C event.
+    testing_support::SendSignal(pid, SIGINT);
+  };
+  const RunResult run = Run({"large.txt", "skin"}, options);
+  EXPECT_EQ(run.exitStatus, 0xC000013A & 0xFF);  // STATUS_CONTROL_C_EXIT
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(ReadFile(dir / "skin.qbsk"), "an earlier skin");
+  EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
 }
 
 // A failing disk part-way through the configuration is an error, not the
