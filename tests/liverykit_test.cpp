@@ -337,12 +337,10 @@ TEST_F(LiverykitTest, ExtractRefusesToReplaceFilesOrToFollowLinks) {
   EXPECT_FALSE(Exists(dir / "out2"));
 }
 
-// On Windows '\\' separates folders as '/' does: extract names the
+// On Windows '\' separates folders as '/' does: extract names the
 // configuration after the skin's own name, init the skin after its folder.
+#ifdef TESTING_WINDOWS_PROGRAMS
 TEST_F(LiverykitTest, ExtractAndInitSplitNamesAtBackslashesOnWindows) {
-  if (!testing_support::TestingWindowsPrograms()) {
-    GTEST_SKIP() << "'\\' separates folders only on Windows";
-  }
   ::mkdir((dir / "sub").c_str(), 0755);
   WriteFile(dir / "sub/s.qbsk", BuildSkin(Images(ElementOrder()), ""));
   RunResult run = Kit({"extract", "sub\\s.qbsk", "out"});
@@ -353,6 +351,7 @@ TEST_F(LiverykitTest, ExtractAndInitSplitNamesAtBackslashesOnWindows) {
   EXPECT_TRUE(
       ReadFile(dir / "out/skin.txt")->starts_with(WithProgramLineBreaks("Description=out\n")));
 }
+#endif
 
 TEST_F(LiverykitTest, InitWritesAConfigurationForAFolderOfImages) {
   const std::string images = dir / "images";

@@ -627,10 +627,8 @@ TEST_F(LiverypressTest, InterruptedRunLeavesTheOldSkinAsItWas) {
 
 // Ctrl-C on Windows: the console's handler removes the temporary file and
 // ends the run with the status of an interrupted program; the old skin stays.
+#ifdef TESTING_WINDOWS_PROGRAMS
 TEST_F(LiverypressTest, CtrlCOnWindowsLeavesTheOldSkinAsItWas) {
-  if (!testing_support::TestingWindowsPrograms()) {
-    GTEST_SKIP() << "only Windows programs have a Ctrl-C handler; POSIX signals are tested above";
-  }
   MakeLargeSkinSource(dir, 64 << 20);
   WriteFile(dir / "skin.qbsk", "an earlier skin");
   RunOptions options;
@@ -651,6 +649,7 @@ TEST_F(LiverypressTest, CtrlCOnWindowsLeavesTheOldSkinAsItWas) {
   EXPECT_EQ(ReadFile(dir / "skin.qbsk"), "an earlier skin");
   EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
 }
+#endif
 
 // A failing disk part-way through the configuration is an error, not the
 // end of the text: the lines after it would be missing from the skin.
