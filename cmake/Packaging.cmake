@@ -10,12 +10,13 @@ set(CPACK_PACKAGE_VENDOR "The Liverypress developers")
 set(CPACK_PACKAGE_CONTACT "${LIVERYPRESS_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "compiler and toolkit for Quillbar dock skins")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Liverypress compiles a small key=value configuration naming fifteen images \
-into one binary .qbsk skin file for the Quillbar desktop dock. Liverykit opens \
-skins up again: it lists and checks them, extracts their images with a \
-configuration that rebuilds them byte for byte, starts configurations from \
-folders of images and writes make rules for skins.")
+# The long description, in lines short enough for an 80-column terminal.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Liverypress compiles a small key=value configuration naming fifteen images"
+  "into one binary .qbsk skin file for the Quillbar desktop dock. Liverykit"
+  "opens skins up again: it lists and checks them, extracts their images with"
+  "a configuration that rebuilds them byte for byte, starts configurations"
+  "from folders of images and writes make rules for skins.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" package_system)
@@ -29,7 +30,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LIVERYPRESS_MAINTAINER}")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
 # Static programs need no shared libraries; dynamic ones get their
 # dependencies from dpkg-shlibdeps (Debian package dpkg-dev).
 if(NOT LIVERYPRESS_STATIC_TOOLS)
