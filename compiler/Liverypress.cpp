@@ -14,13 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "compiler/compile.h"
 #include "compiler/config.h"
 #include "compiler/packing.h"
 #include "platform/platform.h"
 
 namespace {
-
-using skin::ConfigLine;
 
 constexpr std::array<std::string_view, 20> UsageLines = {
     "Liverypress ver. 1.0 for Quillbar",
@@ -82,64 +81,6 @@ std::vector<std::string_view> NonEmptyArguments(int argc, char** argv) {
   return arguments;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  platform::FileInfo first;
-  platform::FileInfo second;
-  return platform::InspectPath(a, &first) && platform::InspectPath(b, &second) &&
-         first.Identity == second.Identity;
-}
-
-// Reads the configuration, packs each image as its line is read, and finishes
-// the skin when exactly fifteen image lines were accepted. Stops at the first
-// failure and gives its message; the configuration is closed on return.
-std::optional<std::string> CompileRun(const std::string& configPath, skin::SkinWriter& writer) {
-  skin::ConfigText configuration;
-  configuration.Open(configPath);
-  int imageLines = 0;
-  long long lineNumber = 0;
-  std::string line;
-  std::string imagePath;
-  while (!configuration.AtEnd()) {
-    configuration.NextLine(&line);
-    ++lineNumber;
-    const ConfigLine parsed = skin::ParseConfigLine(line);
-    switch (parsed.Kind) {
-      case ConfigLine::LineKind::Ignored:
-        break;
-      case ConfigLine::LineKind::Description:
-        writer.DescriptionText.assign(parsed.Value);
-        break;
-      case ConfigLine::LineKind::Image:
-        ++imageLines;
-        imagePath.assign(parsed.Value);
-        switch (skin::PackImage(writer, parsed.Element, imagePath)) {
-          case skin::PackResult::Packed:
-            break;
-          case skin::PackResult::Empty:
-            return "Error file size of " + imagePath;
-          case skin::PackResult::OutputFailed:
-            return "Error write of " + writer.OutputName;
-        }
-        break;
-      case ConfigLine::LineKind::Invalid:
-        return "Error parse in " + std::to_string(lineNumber) + " line";
-    }
-  }
-  configuration.Close();
-  if (imageLines != static_cast<int>(skin::SkinElementCount)) {
-    return "Amount of files including in config is incorrect";
-  }
-  switch (skin::FinishSkin(writer)) {
-    case skin::FinishResult::Finished:
-      return std::nullopt;
-    case skin::FinishResult::DescriptionTooLong:
-      return "Error description is too long";
-    case skin::FinishResult::OutputFailed:
-      break;
-  }
-  return "Error write of " + writer.OutputName;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,19 +93,9 @@ int main(int argc, char** argv) {
     if (arguments.empty()) {
       return PrintUsage();
     }
-    const std::string configPath(arguments[0]);
-    const std::string outputName = skin::OutputFileName(arguments);
-    if (SameFile(configPath, outputName)) {
-      PrintMessage("Error config file is the skin file");
-      return 0;
-    }
-    if (!skin::CreateSkin(outputName, &writer)) {
-      PrintMessage("Error write of " + outputName);
-      return 0;
-    }
-    if (const std::optional<std::string> failure = CompileRun(configPath, writer)) {
-      PrintMessage(*failure);
-      skin::DiscardOutput(writer);
+    if (const std::optional<skin::CompileFailure> failure =
+            skin::CompileSkin(std::string(arguments[0]), skin::OutputFileName(arguments), writer)) {
+      PrintMessage(failure->Message);
     }
     return 0;
   } catch (const std::bad_alloc&) {

@@ -25,6 +25,11 @@ bool ConfigText::Open(const std::string& path) {
   position_ = 0;
   readFailed_ = false;
   file_ = platform::OpenForReading(path);
+  platform::FileInfo info;
+  if (file_.IsOpen() && platform::Inspect(file_, &info) && info.IsDirectory) {
+    // A folder holds no text; it reads like a file that cannot be opened.
+    platform::Close(file_);
+  }
   exhausted_ = !file_.IsOpen();
   return file_.IsOpen();
 }

@@ -79,8 +79,9 @@ TEST(NextLineTest, MissingFileAndDirectoryReadAsNoLines) {
   EXPECT_FALSE(missing.Open(testing::TempDir() + "/no such config"));
   EXPECT_TRUE(missing.AtEnd());
   ConfigText directory;
-  EXPECT_TRUE(directory.Open("/"));
+  EXPECT_FALSE(directory.Open("/"));
   EXPECT_TRUE(directory.AtEnd());
+  EXPECT_FALSE(directory.ReadFailed());
 }
 
 TEST(ParseConfigLineTest, ClassifiesLines) {

@@ -1,0 +1,42 @@
+// One compile run: reads a configuration, packs each image as its line is
+// read and finishes the skin, or stops at the first failure and removes the
+// incomplete output. Prints nothing; the caller reports the failure.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "compiler/packing.h"
+
+namespace skin {
+
+enum class CompileFailureKind {
+  ConfigIsSkin,        // the configuration is the skin file itself
+  CannotWrite,         // the skin could not be created or written
+  ParseError,          // a line that is not a setting
+  ImageSize,           // an image that is empty, missing, unreadable or too large
+  ConfigReadError,     // reading the configuration failed part-way
+  WrongImageCount,     // not exactly fifteen image lines
+  DescriptionTooLong,  // the description would pass the 2 GiB limit
+};
+
+struct CompileFailure {
+  CompileFailureKind Kind = CompileFailureKind::CannotWrite;
+  long long Line = 0;   // the line concerned, or 0 when no line applies
+  std::string Path;     // the file concerned: the image, the configuration or the skin
+  std::string Message;  // Liverypress's message for it, without a line break
+};
+
+struct CompileOptions {
+  // When not empty, relative image paths are taken from this folder instead
+  // of the current one.
+  std::string ImageFolder;
+};
+
+// Compiles `configPath` into the skin `outputName` through `writer`. Nothing
+// on success; otherwise the failure, with the output already discarded.
+std::optional<CompileFailure> CompileSkin(const std::string& configPath,
+                                          const std::string& outputName, SkinWriter& writer,
+                                          const CompileOptions& options = {});
+
+}  // namespace skin
