@@ -36,4 +36,13 @@ if(NOT LIVERYPRESS_STATIC_TOOLS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 
+# The Debian package also holds the files of the `debian` component, which
+# a plain install leaves out.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackGenerators.cmake)
+file(WRITE ${CPACK_PROJECT_CONFIG_FILE} "\
+if(CPACK_GENERATOR STREQUAL \"DEB\")
+  list(APPEND CPACK_INSTALL_CMAKE_PROJECTS \"${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/\")
+endif()
+")
+
 include(CPack)
