@@ -251,6 +251,10 @@ int RunDeps(const std::vector<std::string>& arguments, const std::vector<std::st
       images.emplace_back(parsed.Value);
     }
   }
+  if (configuration.ReadFailed()) {
+    Report("cannot read " + configPath + ": " + platform::LastErrorText());
+    return ExitFailure;
+  }
   configuration.Close();
   if (images.size() != skin::SkinElementCount) {
     Report("note: " + configPath + " names " + std::to_string(images.size()) +

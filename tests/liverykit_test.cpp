@@ -491,6 +491,22 @@ TEST_F(LiverykitTest, DepsReportsConfigurationsLiverypressRefuses) {
       run.err.ends_with("Liverykit: cannot write the file name \"a;b.png\" in a make rule\n"));
   EXPECT_EQ(Kit({"deps", "missing.txt"}).err,
             "Liverykit: cannot open missing.txt: No such file or directory\n");
+  if (Exists("/usr/bin/strace")) {
+    // A read that fails part-way must not pass for the end of the text.
+    WriteFile(dir / "long.txt", "; " + std::string(100000, 'c') + "\nLeftBorder=a.png\n");
+    RunOptions options;
+    options.workingDirectory = dir.path();
+    run =
+        RunProgram("/usr/bin/strace",
+                   {"-o", "/dev/null", "-P", "long.txt", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+                    "trace=read", "-e", "inject=read:error=EIO:when=2", ::Kit, "deps", "long.txt"},
+                   options);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, "");
+    // strace may note how it resolved the path first.
+    EXPECT_TRUE(run.err.ends_with("\nLiverykit: cannot read long.txt: Input/output error\n"))
+        << run.err;
+  }
 }
 
 }  // namespace
