@@ -21,9 +21,13 @@ add_custom_target(wine_prefix ALL DEPENDS ${CMAKE_BINARY_DIR}/wine-prefix.stamp)
 add_dependencies(unit_tests wine_prefix)
 
 # One resident wineserver for the whole run: without it every start of a
-# program under Wine waits for a new server. One started already (by CI) is
-# used as it is.
-add_test(NAME wine_server_start COMMAND sh -c "\"$0\" -p 2>/dev/null; exit 0" ${WINESERVER})
+# program under Wine waits for a new server. A server left from building (it
+# would end a few seconds later) is replaced. The server and Wine's own
+# services are started here, away from the output of every test: a test
+# whose program started them would have its output held open by them.
+add_test(NAME wine_server_start COMMAND sh -c
+  "\"$0\" -k 2>/dev/null; \"$0\" -w; \"$0\" -p </dev/null >/dev/null 2>&1 && \"$1\" wineboot </dev/null >/dev/null 2>&1"
+  ${WINESERVER} ${wine})
 add_test(NAME wine_server_stop COMMAND sh -c "\"$0\" -k 2>/dev/null; exit 0" ${WINESERVER})
 set_tests_properties(wine_server_start PROPERTIES FIXTURES_SETUP wine)
 set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine)
