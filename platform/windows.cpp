@@ -177,11 +177,52 @@ bool WriteAllTo(HANDLE handle, const void* data, std::size_t size, std::int64_t 
   return true;
 }
 
+// A console shows UTF-16 text, not bytes: the text (in the ANSI code page,
+// UTF-8 by the manifest) is converted piece by piece on the stack, so that a
+// report of exhausted memory still gets out. A file or a pipe gets the bytes.
+bool WriteConsoleText(HANDLE console, std::string_view bytes) {
+  constexpr std::size_t Piece = 1024;
+  wchar_t wide[Piece];  // n bytes never give more than n UTF-16 units
+  while (!bytes.empty()) {
+    std::size_t size = std::min(bytes.size(), Piece);
+    // A piece ends before a character, not inside its UTF-8 sequence.
+    for (std::size_t back = 0; size < bytes.size() && back < 3 &&
+                               (static_cast<unsigned char>(bytes[size]) & 0xC0) == 0x80;
+         ++back) {
+      --size;
+    }
+    const int count = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(size), wide,
+                                            static_cast<int>(Piece));
+    if (count <= 0) {
+      return false;
+    }
+    for (DWORD done = 0; done < static_cast<DWORD>(count);) {
+      DWORD written = 0;
+      if (::WriteConsoleW(console, wide + done, static_cast<DWORD>(count) - done, &written,
+                          nullptr) == 0) {
+        return false;
+      }
+      if (written == 0) {
+        ::SetLastError(ERROR_WRITE_FAULT);
+        return false;
+      }
+      done += written;
+    }
+    bytes.remove_prefix(size);
+  }
+  return true;
+}
+
 bool WriteStandard(DWORD which, std::string_view bytes) {
   if (bytes.empty()) {
     return true;
   }
-  return WriteAllTo(::GetStdHandle(which), bytes.data(), bytes.size(), -1);
+  const HANDLE handle = ::GetStdHandle(which);
+  DWORD mode = 0;
+  if (handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0) {
+    return WriteConsoleText(handle, bytes);
+  }
+  return WriteAllTo(handle, bytes.data(), bytes.size(), -1);
 }
 
 // Something that is no file on a disk (a console, a pipe, a device) has no
