@@ -112,32 +112,6 @@ void AppendBase64Group(const unsigned char* in, std::size_t count, std::string* 
   out->push_back(count > 2 ? Base64Digits[group & 0x3F] : '=');
 }
 
-// The length a UTF-8 sequence that starts with `lead` has, or 0 when no
-// well-formed sequence starts with it.
-std::size_t SequenceLength(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    return 2;
-  }
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    return 3;
-  }
-  return lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-}
-
-// True when `bytes` (shorter than a whole sequence) may be the start of one
-// that the next piece completes.
-bool MayBeCutSequence(std::string_view bytes) {
-  if (bytes.size() >= SequenceLength(static_cast<unsigned char>(bytes[0]))) {
-    return false;
-  }
-  for (std::size_t i = 1; i < bytes.size(); ++i) {
-    if ((static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 void ByteEscaper::Add(std::string_view piece, std::string* out) {
@@ -209,76 +183,6 @@ std::string JsonString(std::string_view bytes) {
   return out + "\"";
 }
 
-void HtmlTextEscaper::Add(std::string_view bytes, std::string* out) {
-  if (held_.empty()) {
-    Escape(bytes, false, out);
-    return;
-  }
-  std::string joined = std::move(held_);
-  held_.clear();
-  joined.append(bytes);
-  Escape(joined, false, out);
-}
-
-void HtmlTextEscaper::Finish(std::string* out) {
-  const std::string rest = std::move(held_);
-  held_.clear();
-  Escape(rest, true, out);
-}
-
-void HtmlTextEscaper::Escape(std::string_view bytes, bool atEnd, std::string* out) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    switch (c) {
-      case '&':
-        out->append("&amp;");
-        break;
-      case '<':
-        out->append("&lt;");
-        break;
-      case '>':
-        out->append("&gt;");
-        break;
-      case '"':
-        out->append("&quot;");
-        break;
-      case '\'':
-        out->append("&#39;");
-        break;
-      case '\n':
-      case '\t':
-        out->push_back(static_cast<char>(c));
-        break;
-      default:
-        if (c >= 0x20 && c < 0x7F) {
-          out->push_back(static_cast<char>(c));
-        } else if (const std::size_t length =
-                       c >= 0x80 ? PrintableUtf8Length(bytes.substr(i)) : 0) {
-          out->append(bytes.substr(i, length));
-          i += length;
-          continue;
-        } else if (!atEnd && c >= 0x80 && MayBeCutSequence(bytes.substr(i))) {
-          held_.assign(bytes.substr(i));
-          return;
-        } else {
-          char text[32];
-          std::snprintf(text, sizeof text,
-                        markBytes_ ? "<span class=\"byte\">\\x%02X</span>" : "\\x%02X", c);
-          out->append(text);
-        }
-    }
-    ++i;
-  }
-}
-
-std::string HtmlText(std::string_view bytes, bool markBytes) {
-  HtmlTextEscaper escaper(markBytes);
-  std::string out;
-  escaper.Add(bytes, &out);
-  escaper.Finish(&out);
-  return out;
-}
-
 std::optional<std::string> MakeEscape(std::string_view name, bool isTarget) {
   if (name.empty() || name.back() == '\\' ||
       name.find_first_of(std::string_view("\n\r;\0", 4)) != std::string_view::npos) {
@@ -298,6 +202,33 @@ std::optional<std::string> MakeEscape(std::string_view name, bool isTarget) {
       out.push_back(c);
     }
     backslashes = c == '\\' ? backslashes + 1 : 0;
+  }
+  return out;
+}
+
+std::string HtmlEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out.append("&amp;");
+        break;
+      case '<':
+        out.append("&lt;");
+        break;
+      case '>':
+        out.append("&gt;");
+        break;
+      case '"':
+        out.append("&quot;");
+        break;
+      case '\'':
+        out.append("&#39;");
+        break;
+      default:
+        out.push_back(c);
+    }
   }
   return out;
 }

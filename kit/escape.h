@@ -54,26 +54,9 @@ std::string Base64(std::string_view bytes);
 // empty, or holding a line break, ';' or a zero byte, or ending in '\'.
 std::optional<std::string> MakeEscape(std::string_view name, bool isTarget);
 
-// Text for an HTML page, fed in pieces: printable ASCII and well-formed
-// UTF-8 stay as they are (C1 controls excepted), the five characters with a
-// meaning in markup become references, and every other byte is shown as
-// \xHH, inside <span class="byte"> with `markBytes` (not in a <title>). Line
-// breaks and tabs stay. A UTF-8 sequence cut between two pieces is kept back
-// and finished with the next, so the result does not depend on the pieces.
-class HtmlTextEscaper {
- public:
-  explicit HtmlTextEscaper(bool markBytes) : markBytes_(markBytes) {}
-  void Add(std::string_view bytes, std::string* out);
-  // Escapes what was kept back: the end of the text came inside a sequence.
-  void Finish(std::string* out);
-
- private:
-  void Escape(std::string_view bytes, bool atEnd, std::string* out);
-  bool markBytes_;
-  std::string held_;
-};
-
-// All of `bytes` as HtmlTextEscaper escapes them.
-std::string HtmlText(std::string_view bytes, bool markBytes);
+// Text for an HTML page's text or attribute values: '&', '<', '>', '"' and
+// '\'' become character references, all else stays. Give it text that is
+// already fit to show (DisplayBytes, ByteEscaper): it makes no bytes safe.
+std::string HtmlEscape(std::string_view text);
 
 }  // namespace kit
