@@ -599,7 +599,8 @@ TEST_F(LiverykitTest, InitFailsOnAFolderEntryItCannotInspect) {
             "Liverykit: cannot read the folder images: Too many levels of symbolic links\n");
   EXPECT_FALSE(Exists(images + "/skin.txt"));
 
-  // An input/output error on one entry, injected by strace: the first
+  // An input/output error on one entry, injected by strace into the calls
+  // on the folder only (not those loading shared libraries): the first
   // newfstatat is opendir's own, the second the first entry's.
   ::unlink((images + "/Indicator.png").c_str());
   WriteFile(images + "/Indicator.png", "image");
@@ -609,8 +610,9 @@ TEST_F(LiverykitTest, InitFailsOnAFolderEntryItCannotInspect) {
   RunOptions options;
   options.workingDirectory = dir.path();
   run = RunProgram("/usr/bin/strace",
-                   {"-f", "-o", "/dev/null", "-e", "trace=newfstatat", "-e",
-                    "inject=newfstatat:error=EIO:when=2", ::Kit, "init", "images"},
+                   {"-f", "-o", "/dev/null", "-P", images, "-e", "trace=newfstatat", "-e",
+                    "inject=newfstatat:error=EIO:when=2", "-E", "ASAN_OPTIONS=detect_leaks=0",
+                    ::Kit, "init", "images"},
                    options);
   if (run.err.find("strace:") != std::string::npos) {
     GTEST_SKIP() << "strace cannot trace here: " << run.err;
