@@ -477,7 +477,8 @@ TEST_F(LiverykitTest, DepsAgreesWithLiverypressAndWithMake) {
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(run.out.starts_with(
       "out\\#1.qbsk: awk\\ ward.txt a\\ b.png c\\#d.png e$$f.png g\\:h.png k%l.png m\\*n.png "
-      "o\\p.png q\\\\\\ r.png ./~s.png x=y.png t\\[u].png plain.png v\\?w.png tab\\\there.png "
+      "o\\p.png q\\\\\\ r.png [~]s.png x$(strip =)y.png t\\[u].png plain.png v\\?w.png "
+      "tab\\$(subst x,\t,x)here.png "
       "\\ lead.png\n\na\\ b.png:\n"))
       << run.out;
 
@@ -507,6 +508,107 @@ TEST_F(LiverykitTest, DepsAgreesWithLiverypressAndWithMake) {
   // A deleted image does not break the build with --phony.
   ::unlink((dir / "plain.png").c_str());
   EXPECT_EQ(makeQuestion().exitStatus, 1);
+}
+
+// Each name reaches make as itself, as the skin target, as a prerequisite
+// (the configuration and the image) and as the --phony target of an image:
+// make finds the files up to date, names them in $@ and $^, remakes the skin
+// when the image changes, and still runs when the image is deleted.
+TEST_F(LiverykitTest, DepsNamesReachMakeAsThemselves) {
+  if (!Exists("/usr/bin/make")) {
+    GTEST_SKIP() << "make is not installed";
+  }
+  struct Case {
+    std::string image;
+    std::string config;
+    std::string skin;  // Liverypress's second argument
+  };
+  const Case cases[] = {
+      {"a b.png", " c d.txt", "e f"},
+      {"a\tb.png", "c\td.txt", "\te f"},
+      {"a#b.png", "c#1.txt", "out#1"},
+      {"a$b.png", "$(c).txt", "d$e"},
+      {"k%l.png", "c%.txt", "s%1"},
+      {"g:h.png", "c::d.txt", "s:t"},
+      {"a=b.png", "c=1.txt", "c=d"},
+      {"k:=v.png", "+=.txt", "x?=y"},
+      {"|", "|.txt", "a|b"},
+      {"~", "~c.txt", "~s"},
+      {"~/in.png", "~root.txt", "~root"},
+      {"~root/x.png", "c.txt", "s"},
+      {"m*n?[o].png", "w*.txt", "s[1]"},
+      {"o\\p.png", "q\\ r.txt", "s\\#\\=t"},
+      {"\\*\\?.png", "e\\$(x).txt", "\\\\ \\%"},
+      {"(a).png", "a(b.txt", "\"'!&^<>@`{},"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.image) + " " + testing::PrintToString(c.config) + " " +
+                 testing::PrintToString(c.skin));
+    ScratchDirectory folder;
+    if (const std::size_t slash = c.image.find('/'); slash != std::string::npos) {
+      ::mkdir((folder / c.image.substr(0, slash)).c_str(), 0755);
+    }
+    std::string config;
+    for (const std::string& element : ElementNames) {
+      config += element + "=" + c.image + "\n";
+    }
+    WriteFile(folder / c.config, config);
+    WriteFile(folder / c.image, "image");
+    const std::string skin = c.skin + ".qbsk";
+    WriteFile(folder / skin, "skin");
+    const timespec older[2] = {{1000000000, 0}, {1000000000, 0}};
+    ::utimensat(AT_FDCWD, (folder / c.image).c_str(), older, 0);
+    ::utimensat(AT_FDCWD, (folder / c.config).c_str(), older, 0);
+
+    RunOptions options;
+    options.workingDirectory = folder.path();
+    RunResult run = RunProgram(::Kit, {"deps", "--phony", c.config, c.skin}, options);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    WriteFile(folder / "Makefile", run.out + "\n%.qbsk:\n\t$(file >seen,[$@][$^])@:\n");
+    // "./" keeps make from expanding a '~' in the goal.
+    const auto make = [&](const std::string& flag) {
+      return RunProgram("/usr/bin/make", {"-s", flag, "./" + skin}, options);
+    };
+    run = make("-q");
+    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    run = make("-B");
+    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    EXPECT_EQ(ReadFile(folder / "seen"), "[" + skin + "][" + c.config + " " + c.image + "]\n");
+    const timespec newer[2] = {{2000000000, 0}, {2000000000, 0}};
+    ::utimensat(AT_FDCWD, (folder / c.image).c_str(), newer, 0);
+    EXPECT_EQ(make("-q").exitStatus, 1);
+    ::unlink((folder / c.image).c_str());
+    run = make("-n");
+    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  }
+}
+
+// What make would read as another name, or not at all, is refused, as an
+// image and as the skin.
+TEST_F(LiverykitTest, DepsRefusesNamesMakeCannotRead) {
+  struct Case {
+    std::string image;
+    std::string skin;
+    std::string shown;  // the refused name as the message gives it
+  };
+  const Case cases[] = {
+      {"a;b.png", "s", "a;b.png"},
+      {"x(y)", "s", "x(y)"},
+      {"trailing\\", "s", "trailing\\\\"},
+      {"ok.png", "a;b", "a;b.qbsk"},
+      {"ok.png", "line\nbreak", "line\\nbreak.qbsk"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.image) + " " + testing::PrintToString(c.skin));
+    WriteFile(dir / "c.txt", "LeftBorder=" + c.image + "\n");
+    const RunResult run = Kit({"deps", "c.txt", c.skin});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.ends_with("Liverykit: cannot write the file name \"" + c.shown +
+                                  "\" in a make rule\n"))
+        << run.err;
+  }
 }
 
 TEST_F(LiverykitTest, DepsReportsConfigurationsLiverypressRefuses) {
