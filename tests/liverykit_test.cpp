@@ -625,6 +625,9 @@ TEST_F(LiverykitTest, DepsReportsConfigurationsLiverypressRefuses) {
   EXPECT_EQ(run.out, "Skin.qbsk: few.txt a.png\n");
   EXPECT_EQ(run.err,
             "Liverykit: note: few.txt names 2 images, not 15; Liverypress will refuse it\n");
+  WriteFile(dir / "one.txt", "LeftBorder=a.png\n");
+  EXPECT_EQ(Kit({"deps", "one.txt"}).err,
+            "Liverykit: note: one.txt names 1 image, not 15; Liverypress will refuse it\n");
   WriteFile(dir / "semi.txt", "LeftBorder=a;b.png\n");
   run = Kit({"deps", "semi.txt", "x.cfg"});
   EXPECT_EQ(run.exitStatus, 1);
@@ -771,6 +774,36 @@ TEST_F(LiverykitTest, MemoryExhaustionNeverComesOnLargeSkins) {
   EXPECT_EQ(status.st_size, bigImage);
   EXPECT_EQ(ReadFile(dir / "out/large.txt")->substr(0, 12 + 100),
             "Description=" + description.substr(0, 100));
+}
+
+// A file past the largest skin is refused from its size alone, and what
+// does run out of memory (a 256 MiB configuration line for deps) fails.
+TEST_F(LiverykitTest, MemoryExhaustionIsAFailureAndHugeFilesAreNotRead) {
+  const std::string path = dir / "huge.qbsk";
+  WriteFile(path, "");
+  ASSERT_EQ(::truncate(path.c_str(), 1LL << 31), 0);  // sparse
+  RunOptions options;
+  options.addressSpaceLimit = 48LL << 20;
+  const std::string finding =
+      "the file is 2147483648 bytes, larger than any skin (2147483647 bytes at most)";
+  for (const std::string command : {"list", "check"}) {
+    SCOPED_TRACE(command);
+    const RunResult run = Kit({command, "huge.qbsk"}, options);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE((run.out + run.err).find("huge.qbsk: error: file: " + finding + "\n"),
+              std::string::npos)
+        << run.out << run.err;
+  }
+  RunResult run = Kit({"extract", "huge.qbsk", "out"}, options);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_FALSE(Exists(dir / "out"));
+
+  WriteFile(dir / "c.txt", "Description=");
+  ASSERT_EQ(::truncate((dir / "c.txt").c_str(), 256LL << 20), 0);
+  run = Kit({"deps", "c.txt"}, options);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Liverykit: out of memory\n");
 }
 
 }  // namespace
