@@ -189,6 +189,7 @@ try {
       text: description.textContent,
       title: document.title,
       head: [...document.head.children].map((e) => e.tagName).join(' '),
+      policy: document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.content,
       tags: [...new Set([...document.body.querySelectorAll('*')].map((e) => e.tagName))].sort().join(' '),
       checkCell: document.getElementById('element-4').innerText,
       checkImages: document.querySelectorAll('#element-4 img').length,
@@ -200,6 +201,8 @@ try {
   check(seen.children === 0, `hostile: the description made no element (${seen.children})`);
   check(seen.text === shownDescription, `hostile: the description is shown as text: ${seen.text}`);
   check(seen.title === 'hostile.qbsk - Liverykit preview', `hostile: the title holds only the file name (${seen.title})`);
+  check(seen.policy === "default-src 'none'; img-src data:; style-src 'unsafe-inline'",
+    `hostile: the page carries its Content-Security-Policy (${seen.policy})`);
   check(seen.head === 'META META TITLE STYLE', `hostile: the head is as written (${seen.head})`);
   check(seen.tags === 'B BR DIV FIGCAPTION FIGURE H1 H2 IMG LI P SPAN UL',
     `hostile: the body holds only the page's own elements (${seen.tags})`);
