@@ -71,10 +71,11 @@ bool HasFlag(const std::vector<std::string_view>& flags, std::string_view flag) 
   return std::find(flags.begin(), flags.end(), flag) != flags.end();
 }
 
-// The value given with the option `option`, or none.
+// The value given with the option `option` (the last one given), or none.
 std::optional<std::string_view> FlagValue(const std::vector<std::string_view>& flags,
                                           std::string_view option) {
-  for (const std::string_view flag : flags) {
+  for (auto it = flags.rbegin(); it != flags.rend(); ++it) {
+    const std::string_view flag = *it;
     if (flag.size() > option.size() && flag.starts_with(option) && flag[option.size()] == '=') {
       return flag.substr(option.size() + 1);
     }

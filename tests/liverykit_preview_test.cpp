@@ -60,7 +60,7 @@ TEST_F(PreviewCommandTest, WritesThePageBesideTheSkinOrWhereToldOnly) {
   EXPECT_EQ(run.out + run.err, "");
   EXPECT_TRUE(IsPage(dir / "s.html"));
   ::mkdir((dir / "pages").c_str(), 0755);
-  run = Kit({"preview", "-o", "pages/blue page.html", "s.qbsk"});
+  run = Kit({"preview", "-o", "unused.html", "-o", "pages/blue page.html", "s.qbsk"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_TRUE(IsPage(dir / "pages/blue page.html"));
   EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"pages", "s.html", "s.qbsk"}));
