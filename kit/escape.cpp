@@ -184,6 +184,12 @@ std::string JsonString(std::string_view bytes) {
 }
 
 std::optional<std::string> MakeEscape(std::string_view name, bool isTarget) {
+  // make drops a leading "./" (and the slashes after it) from a name longer
+  // than two bytes before it looks at it: what is left must hold up alone.
+  while (name.size() > 2 && name.starts_with("./")) {
+    const std::size_t rest = name.find_first_not_of('/', 2);
+    name.remove_prefix(rest == std::string_view::npos ? name.size() : rest);
+  }
   // make reads "a(b)" as member b of archive a, however it is spelled.
   const std::size_t paren = name.find('(');
   const bool archiveMember = paren != std::string_view::npos && paren > 0 && name.back() == ')';

@@ -52,9 +52,9 @@ std::string Base64(std::string_view bytes);
 // (isTarget) or a prerequisite: '$' doubled; spaces, tabs, '#', ':' and '%'
 // (in a target) or '|' (in a prerequisite) behind a backslash; '=' and tabs
 // through an expansion; a name holding a wildcard or beginning with '~' as a
-// pattern matching only itself. None for a name that make cannot read as
-// itself: empty, holding a line break, ';' or a zero byte, ending in '\', or
-// of the form "a(b)", an archive member to make.
+// pattern matching only itself; a leading "./", which make drops, left out.
+// None for a name that make cannot read as itself: empty, holding a line break, ';' or a zero byte,
+// ending in '\', or of the form "a(b)", an archive member to make.
 std::optional<std::string> MakeEscape(std::string_view name, bool isTarget);
 
 // Text for an HTML page's text or attribute values: '&', '<', '>', '"' and

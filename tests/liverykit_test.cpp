@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -770,8 +771,12 @@ TEST_F(LiverykitTest, InitFailsOnAFolderEntryItCannotInspect) {
   }
   RunOptions options;
   options.workingDirectory = dir.path();
+  char* resolved = ::realpath(images.c_str(), nullptr);  // strace notes any other spelling
+  ASSERT_NE(resolved, nullptr);
+  const std::string folder = resolved;
+  std::free(resolved);
   run = RunProgram("/usr/bin/strace",
-                   {"-f", "-o", "/dev/null", "-P", images, "-e", "trace=newfstatat", "-e",
+                   {"-f", "-o", "/dev/null", "-P", folder, "-e", "trace=newfstatat", "-e",
                     "inject=newfstatat:error=EIO:when=2", "-E", "ASAN_OPTIONS=detect_leaks=0",
                     ::Kit, "init", "images"},
                    options);
