@@ -17,7 +17,7 @@ namespace kit {
 
 // The Content-Security-Policy of every preview page.
 inline constexpr std::string_view PreviewPolicy =
-    "default-src 'none'; img-src data:; style-src 'unsafe-inline'";
+    "default-src 'none'; img-src data:; style-src 'unsafe-inline'; form-action 'none'";
 
 // The page's name when none is given: `skin` with a final ".qbsk" (in any
 // case) replaced by ".html", else with ".html" added.

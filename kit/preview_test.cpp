@@ -98,7 +98,7 @@ TEST(PreviewTest, PageStartsWithItsPolicyAndHasNoScriptOrLink) {
   EXPECT_EQ(page.text.substr(0, page.text.find("<title>")),
             "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
             "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src &#39;none&#39;; "
-            "img-src data:; style-src &#39;unsafe-inline&#39;\">\n");
+            "img-src data:; style-src &#39;unsafe-inline&#39;; form-action &#39;none&#39;\">\n");
   for (const std::string_view part : {"<script", "<link", "<a ", "<form", "http:", "https:"}) {
     EXPECT_EQ(CountOf(page.text, part), 0u) << part;
   }

@@ -201,7 +201,7 @@ try {
   check(seen.children === 0, `hostile: the description made no element (${seen.children})`);
   check(seen.text === shownDescription, `hostile: the description is shown as text: ${seen.text}`);
   check(seen.title === 'hostile.qbsk - Liverykit preview', `hostile: the title holds only the file name (${seen.title})`);
-  check(seen.policy === "default-src 'none'; img-src data:; style-src 'unsafe-inline'",
+  check(seen.policy === "default-src 'none'; img-src data:; style-src 'unsafe-inline'; form-action 'none'",
     `hostile: the page carries its Content-Security-Policy (${seen.policy})`);
   check(seen.head === 'META META TITLE STYLE', `hostile: the head is as written (${seen.head})`);
   check(seen.tags === 'B BR DIV FIGCAPTION FIGURE H1 H2 IMG LI P SPAN UL',
