@@ -21,6 +21,10 @@ add_custom_target(wine_prefix ALL DEPENDS ${CMAKE_BINARY_DIR}/wine-prefix.stamp)
 add_dependencies(unit_tests wine_prefix)
 # The unit tests hand the platform layer UTF-8 names as the programs do.
 target_sources(unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/platform/windows.rc)
+foreach(target ${fuzz_targets})
+  add_dependencies(${target}_replay wine_prefix)
+  set_tests_properties(${target}_replay PROPERTIES FIXTURES_REQUIRED wine)
+endforeach()
 
 # One resident wineserver for the whole run: without it every start of a
 # program under Wine waits for a new server. A server left from building (it

@@ -1,12 +1,41 @@
 // Byte strings made safe for where Liverykit shows or writes them: a
-// terminal, JSON, and make rules.
+// terminal, JSON, make rules and HTML pages.
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace kit {
+
+// Escapes a byte string handed on in pieces, giving exactly what escaping
+// the whole string at once gives: a UTF-8 sequence split between two pieces
+// is held back until the next piece completes it (or Finish).
+class ByteEscaper {
+ public:
+  enum class Style { Display, Json };  // as DisplayBytes, or inside a JsonString
+  explicit ByteEscaper(Style style) : style_(style) {}
+  // Appends the escaped form of `piece` to `out`.
+  void Add(std::string_view piece, std::string* out);
+  // Appends the escaped form of what is held back.
+  void Finish(std::string* out);
+
+ private:
+  Style style_;
+  std::string held_;  // at most 3 bytes: the start of a UTF-8 sequence
+};
+
+// Base64 (RFC 4648, with padding) of a byte string handed on in pieces.
+class Base64Encoder {
+ public:
+  void Add(std::span<const unsigned char> piece, std::string* out);
+  void Finish(std::string* out);
+
+ private:
+  unsigned char held_[2] = {};
+  std::size_t heldCount_ = 0;
+};
 
 // For a terminal: printable ASCII and well-formed UTF-8 stay as they are
 // (C1 controls excepted); '\' and '"' are escaped; every other byte becomes
@@ -17,10 +46,20 @@ std::string DisplayBytes(std::string_view bytes);
 // other byte b is written as \u00XX, the code point b.
 std::string JsonString(std::string_view bytes);
 
-// A file name as make reads it: '$' doubled, and spaces, tabs, '#', ':',
-// '*', '?', '[' (and in a target '%') behind a backslash; a name that begins
-// with '~' gets "./" in front. None for a name that make cannot be given:
-// empty, or holding a line break, ';' or a zero byte, or ending in '\'.
+std::string Base64(std::string_view bytes);
+
+// A file name written so that GNU make reads exactly that name, in a target
+// (isTarget) or a prerequisite: '$' doubled; spaces, tabs, '#', ':' and '%'
+// (in a target) or '|' (in a prerequisite) behind a backslash; '=' and tabs
+// through an expansion; a name holding a wildcard or beginning with '~' as a
+// pattern matching only itself; a leading "./", which make drops, left out.
+// None for a name that make cannot read as itself: empty, holding a line break, ';' or a zero byte,
+// ending in '\', or of the form "a(b)", an archive member to make.
 std::optional<std::string> MakeEscape(std::string_view name, bool isTarget);
+
+// Text for an HTML page's text or attribute values: '&', '<', '>', '"' and
+// '\'' become character references, all else stays. Give it text that is
+// already fit to show (DisplayBytes, ByteEscaper): it makes no bytes safe.
+std::string HtmlEscape(std::string_view text);
 
 }  // namespace kit

@@ -501,6 +501,11 @@ bool MakeFolder(const std::string& path) {
   return false;
 }
 
+bool RemoveEmptyFolder(const std::string& path) {
+  const std::wstring name = Wide(path);
+  return !name.empty() && ::RemoveDirectoryW(name.c_str()) != 0;
+}
+
 bool NameExists(const std::string& path) {
   return Attributes(path) != INVALID_FILE_ATTRIBUTES;
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 
@@ -81,6 +82,9 @@ int AnonymousFile() {
       break;
     case StdoutKind::DevFull:
       ::dup2(::open("/dev/full", O_WRONLY), STDOUT_FILENO);
+      break;
+    case StdoutKind::DevNull:
+      ::dup2(::open("/dev/null", O_WRONLY), STDOUT_FILENO);
       break;
     case StdoutKind::Closed:
       ::close(STDOUT_FILENO);
@@ -174,6 +178,14 @@ std::string WithProgramLineBreaks(std::string_view text) {
   return converted;
 }
 
+bool CanCheck(PosixOnly need) {
+  const std::optional<std::string> reason = CannotTest(need);
+  if (reason) {
+    std::cout << "Not checked: " << *reason << "\n";
+  }
+  return !reason;
+}
+
 std::optional<std::string> CannotTest(PosixOnly need) {
   if (!WindowsPrograms) {
     return std::nullopt;
@@ -185,6 +197,8 @@ std::optional<std::string> CannotTest(PosixOnly need) {
       return "an address-space limit leaves Wine itself no room to start";
     case PosixOnly::FileSizeSignal:
       return "a Windows program cannot ignore SIGXFSZ, so Wine is ended by it";
+    case PosixOnly::FileSizeLimitError:
+      return "Wine reports a write past a POSIX file-size limit as a general failure";
     case PosixOnly::Valgrind:
       return "valgrind does not run Windows programs";
     case PosixOnly::Strace:

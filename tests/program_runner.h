@@ -14,7 +14,7 @@
 namespace testing_support {
 
 // BrokenPipe: a pipe whose reading end is already closed.
-enum class StdoutKind { Captured, DevFull, Closed, BrokenPipe };
+enum class StdoutKind { Captured, DevFull, DevNull, Closed, BrokenPipe };
 
 struct RunOptions {
   std::string workingDirectory;
@@ -70,9 +70,10 @@ std::string WithProgramLineBreaks(std::string_view text);
 
 // What a test of the Windows programs cannot have: each is a reason to skip.
 enum class PosixOnly {
-  Setuid,             // running as another user
-  AddressSpaceLimit,  // RLIMIT_AS
-  FileSizeSignal,     // SIGXFSZ at its default action
+  Setuid,              // running as another user
+  AddressSpaceLimit,   // RLIMIT_AS
+  FileSizeSignal,      // SIGXFSZ at its default action
+  FileSizeLimitError,  // the error text of a write past RLIMIT_FSIZE
   Valgrind,
   Strace,
   Signals,
@@ -85,6 +86,10 @@ enum class PosixOnly {
 // Why a test that needs `need` cannot run on the programs under test, or
 // nothing when it can.
 std::optional<std::string> CannotTest(PosixOnly need);
+
+// True when a check that needs `need` can be made on the programs under
+// test; otherwise false, and the reason is printed.
+bool CanCheck(PosixOnly need);
 
 // Skips the test when the programs under test cannot have `need`.
 #define SKIP_UNLESS_POSIX(need)                                                          \
