@@ -205,14 +205,10 @@ std::optional<std::string> CannotTest(PosixOnly need) {
       return "strace cannot inject errors into Wine's system calls by name";
     case PosixOnly::Signals:
       return "Windows programs are not ended by POSIX signals";
-    case PosixOnly::Fifos:
-      return "Windows has no FIFOs";
     case PosixOnly::SymbolicLinks:
       return "Wine shows a POSIX symbolic link as its target and deletes the target for it";
-    case PosixOnly::PermissionBits:
-      return "Windows files have no POSIX permission bits";
     case PosixOnly::ReservedNameCharacters:
-      return "Windows file names cannot hold : * ? \\ or a leading space";
+      return "Windows file names cannot hold : * ? \" < > | \\ or control characters";
   }
   return std::nullopt;
 }

@@ -77,10 +77,8 @@ enum class PosixOnly {
   Valgrind,
   Strace,
   Signals,
-  Fifos,
   SymbolicLinks,
-  PermissionBits,
-  ReservedNameCharacters,  // names holding : * ? \ and the like
+  ReservedNameCharacters,  // names holding : * ? " < > | \ or control characters
 };
 
 // Why a test that needs `need` cannot run on the programs under test, or
