@@ -1,5 +1,6 @@
 #include "kit/files.h"
 
+#include "kit/plans.h"
 #include "platform/platform.h"
 
 namespace kit {
@@ -68,7 +69,7 @@ bool CopyRange(FileSource& source, std::int64_t offset, std::int64_t size,
 
 bool CreateTemporaryBeside(const std::string& path, platform::File* file, std::string* temporary,
                            std::string* err) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of(FolderSeparators());
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   // A name left by a run that was cut short is passed over, not reused.

@@ -458,7 +458,8 @@ TEST_F(LiverykitTest, ExtractRefusesToReplaceFilesOrToFollowLinks) {
 }
 
 // On Windows '\' separates folders as '/' does: extract names the
-// configuration after the skin's own name, init the skin after its folder.
+// configuration after the skin's own name, init the skin after its folder,
+// preview writes the page where it is told.
 #ifdef TESTING_WINDOWS_PROGRAMS
 TEST_F(LiverykitTest, ExtractAndInitSplitNamesAtBackslashesOnWindows) {
   ::mkdir((dir / "sub").c_str(), 0755);
@@ -470,6 +471,10 @@ TEST_F(LiverykitTest, ExtractAndInitSplitNamesAtBackslashesOnWindows) {
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_TRUE(
       ReadFile(dir / "out/skin.txt")->starts_with(WithProgramLineBreaks("Description=out\n")));
+  // The page's temporary file goes beside the page, in the folder named.
+  run = Kit({"preview", "-o", "out\\page.html", "sub\\s.qbsk"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_TRUE(Exists(dir / "out/page.html"));
 }
 #endif
 
