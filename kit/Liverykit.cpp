@@ -16,6 +16,7 @@
 #include "compiler/config.h"
 #include "format/SkinReader.h"
 #include "format/StringPrintf.h"
+#include "kit/commands.h"
 #include "kit/escape.h"
 #include "kit/files.h"
 #include "kit/output.h"
@@ -40,6 +41,9 @@ constexpr std::string_view MainHelp =
     "  extract SKIN DIR    write a skin's images and a configuration that rebuilds it\n"
     "  init DIR            start a configuration from a folder of images\n"
     "  deps CONFIG [SKIN]  print a make rule for the skin Liverypress would write\n"
+    "  compile CONFIG [SKIN]\n"
+    "                      compile as Liverypress does, with exit status 1 on failure\n"
+    "  lint CONFIG...      explain what Liverypress would refuse and what looks wrong\n"
     "\n"
     "Options:\n"
     "  -h, --help          show this help; after a command, that command's help\n"
@@ -55,6 +59,8 @@ struct Command {
   std::size_t MaxArguments;
   std::string_view Help;
   int (*Run)(const std::vector<std::string>& arguments, const std::vector<std::string_view>& flags);
+  // Options that take the next argument as their value; both go to `flags`.
+  std::vector<std::string_view> ValueFlags = {};
 };
 
 // Standard output, written as it is produced; main reports a failed write.
@@ -430,6 +436,24 @@ const std::vector<Command>& Commands() {
        "  --phony     add an empty rule for each image, so that make does not fail\n"
        "              when an image is deleted\n",
        RunDeps},
+      {"compile",
+       {"--phony"},
+       1,
+       SIZE_MAX,
+       kit::CompileHelp,
+       [](const std::vector<std::string>& arguments, const std::vector<std::string_view>& flags) {
+         return kit::RunCompile(arguments, flags, Out);
+       },
+       {"-C", "--depfile"}},
+      {"lint",
+       {"--json", "--strict"},
+       1,
+       SIZE_MAX,
+       kit::LintHelp,
+       [](const std::vector<std::string>& arguments, const std::vector<std::string_view>& flags) {
+         return kit::RunLint(arguments, flags, Out);
+       },
+       {"-C"}},
   };
   return commands;
 }
@@ -469,6 +493,12 @@ int Dispatch(const std::vector<std::string>& arguments) {
       return ExitSuccess;
     } else if (HasFlag(command->Flags, argument)) {
       flags.emplace_back(argument);
+    } else if (HasFlag(command->ValueFlags, argument)) {
+      if (i + 1 == arguments.size()) {
+        return UsageError("option '" + argument + "' needs a value", name);
+      }
+      flags.emplace_back(argument);
+      flags.emplace_back(arguments[++i]);
     } else {
       return UsageError("unknown option '" + argument + "' for " + name, name);
     }

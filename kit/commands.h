@@ -1,0 +1,32 @@
+// Liverykit's commands for skin authors, each in a file of its own; the
+// dispatcher in Liverykit.cpp hands them their arguments and options (an
+// option that takes a value is followed by it in `flags`).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/output.h"
+
+namespace kit {
+
+// Liverykit compile [-C DIR] [--depfile FILE] [--phony] CONFIG [SKIN]
+int RunCompile(const std::vector<std::string>& arguments,
+               const std::vector<std::string_view>& flags, Output& out);
+extern const std::string_view CompileHelp;
+
+// Liverykit lint [-C DIR] [--json] [--strict] CONFIG...
+int RunLint(const std::vector<std::string>& arguments, const std::vector<std::string_view>& flags,
+            Output& out);
+extern const std::string_view LintHelp;
+
+// The value that follows `option` in `flags`, or empty; the last one counts.
+std::string OptionValue(const std::vector<std::string_view>& flags, std::string_view option);
+// True when `flag` stands in `flags` as an option, not as an option's value.
+bool HasOption(const std::vector<std::string_view>& flags, std::string_view flag);
+
+// Prints "Liverykit: MESSAGE" on standard error.
+void ReportError(std::string_view message);
+
+}  // namespace kit

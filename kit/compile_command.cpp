@@ -1,0 +1,277 @@
+// Liverykit compile: Liverypress's compile run with a conventional interface
+// for make and scripts. The same code writes the same bytes; a failure is a
+// diagnostic on standard error ("CONFIG:LINE: error: ...") and exit status 1,
+// and the make rule of the skin can be written beside it.
+
+#include <algorithm>
+#include <new>
+#include <optional>
+
+#include "compiler/compile.h"
+#include "compiler/config.h"
+#include "format/StringPrintf.h"
+#include "kit/commands.h"
+#include "kit/escape.h"
+#include "kit/files.h"
+#include "kit/plans.h"
+#include "platform/platform.h"
+
+namespace kit {
+namespace {
+
+constexpr int ExitSuccess = 0;
+constexpr int ExitFailure = 1;
+
+// The options that take a value.
+constexpr std::string_view ValueOptions[] = {"-C", "--depfile"};
+
+bool TakesValue(std::string_view option) {
+  return std::find(std::begin(ValueOptions), std::end(ValueOptions), option) !=
+         std::end(ValueOptions);
+}
+
+// What the compile needs to know about the configuration beyond the
+// compiler's result: the images for the make rule, and the details of a
+// failure.
+struct ConfigScan {
+  bool Opened = false;
+  std::string OpenError;
+  std::vector<std::string> Images;  // as the lines name them
+  long long ImageLines = 0;
+  std::string FirstInvalidKey;
+};
+
+ConfigScan ScanConfig(const std::string& path) {
+  ConfigScan scan;
+  skin::ConfigText configuration;
+  if (!configuration.Open(path)) {
+    scan.OpenError = platform::LastErrorText();
+    return scan;
+  }
+  scan.Opened = true;
+  std::string line;
+  while (!configuration.AtEnd()) {
+    configuration.NextLine(&line);
+    const skin::ConfigLine parsed = skin::ParseConfigLine(line);
+    if (parsed.Kind == skin::ConfigLine::LineKind::Invalid) {
+      scan.FirstInvalidKey = line.substr(0, line.find('='));
+      break;
+    }
+    if (parsed.Kind == skin::ConfigLine::LineKind::Image) {
+      scan.Images.emplace_back(parsed.Value);
+      ++scan.ImageLines;
+    }
+  }
+  return scan;
+}
+
+std::string Quoted(std::string_view bytes) {
+  return "'" + DisplayBytes(bytes) + "'";
+}
+
+// The folder part of a path, without its separator ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Why Liverypress found no usable image at `path`.
+std::string ImageProblem(const std::string& imagePath, const std::string& configPath,
+                         const skin::CompileOptions& options) {
+  const std::string opened = skin::ImagePath(imagePath, options);
+  if (imagePath.empty()) {
+    return "an image line names no file";
+  }
+  platform::FileInfo info;
+  if (!platform::InspectPath(opened, &info)) {
+    std::string what = "cannot open the image " + Quoted(opened) + ": " + platform::LastErrorText();
+    // Paths are taken from the current folder (or -C), not the configuration's.
+    const std::string beside = FolderOf(configPath);
+    platform::FileInfo there;
+    if (beside != "." && opened == imagePath && imagePath[0] != '/' &&
+        platform::InspectPath(beside + "/" + imagePath, &there)) {
+      what += "; it is in " + beside + ": run inside " + beside + ", or use -C " + beside;
+    }
+    return what;
+  }
+  if (info.IsDirectory) {
+    return "the image " + Quoted(opened) + " is a folder";
+  }
+  if (!info.IsRegular) {
+    return "the image " + Quoted(opened) + " is not a regular file";
+  }
+  if (info.Size == 0) {
+    return "the image " + Quoted(opened) + " is empty";
+  }
+  platform::File file = platform::OpenForReading(opened);
+  if (!file.IsOpen()) {
+    return "cannot open the image " + Quoted(opened) + ": " + platform::LastErrorText();
+  }
+  return "the image " + Quoted(opened) +
+         " is the skin itself, cannot be read in full, or would make the skin larger than 2 GiB";
+}
+
+std::string Diagnostic(const skin::CompileFailure& failure, const std::string& configPath,
+                       const ConfigScan& scan, const skin::CompileOptions& options) {
+  using Kind = skin::CompileFailureKind;
+  std::string what;
+  switch (failure.Kind) {
+    case Kind::ConfigIsSkin:
+      what = "the configuration is the skin file";
+      break;
+    case Kind::CannotWrite:
+      what = "cannot write the skin " + Quoted(failure.Path);
+      break;
+    case Kind::ParseError:
+      what = Quoted(scan.FirstInvalidKey) +
+             " is not a setting (the keys are Description and the element names)";
+      break;
+    case Kind::ImageSize:
+      what = ImageProblem(failure.Path, configPath, options);
+      break;
+    case Kind::ConfigReadError:
+      what = "reading the configuration failed part-way";
+      break;
+    case Kind::WrongImageCount:
+      what = scan.Opened ? skin::CountOf(scan.ImageLines, "image line") + ", not 15"
+                         : "cannot open the configuration: " + scan.OpenError;
+      break;
+    case Kind::DescriptionTooLong:
+      what = "the description would make the skin larger than 2 GiB";
+      break;
+  }
+  std::string line = DisplayBytes(configPath);
+  if (failure.Line > 0) {
+    line += ":" + std::to_string(failure.Line);
+  }
+  return line + ": error: " + what + "; Liverypress says \"" + DisplayBytes(failure.Message) +
+         "\"\n";
+}
+
+// Writes `rule` to `path` under a temporary name renamed into place.
+bool WriteDepfile(const std::string& path, std::string_view rule, std::string* err) {
+  platform::File file;
+  std::string temporary;
+  if (!CreateTemporaryBeside(path, &file, &temporary, err)) {
+    return false;
+  }
+  if (!platform::WriteAll(file, rule) || !platform::Close(file)) {
+    *err = "cannot write " + temporary + ": " + platform::LastErrorText();
+    platform::Close(file);
+    platform::DeleteName(temporary);
+    return false;
+  }
+  if (!platform::RenameOver(temporary, path)) {
+    *err = "cannot rename " + temporary + " to " + path + ": " + platform::LastErrorText();
+    platform::DeleteName(temporary);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const std::string_view CompileHelp =
+    "Usage: Liverykit compile [-C DIR] [--depfile FILE] [--phony] CONFIG [SKIN]\n"
+    "\n"
+    "Compiles CONFIG into SKIN (its extension replaced by .qbsk; Skin.qbsk without\n"
+    "it) through Liverypress's own code, giving the same bytes. A failure is one\n"
+    "line on standard error, \"CONFIG:LINE: error: ...\" with Liverypress's message,\n"
+    "and exit status 1; the skin is then left as it was.\n"
+    "\n"
+    "  -C DIR          take relative image paths from DIR, not the current folder\n"
+    "  --depfile FILE  after a successful compile, write the skin's make rule (as\n"
+    "                  'deps' prints it) to FILE; a failed compile leaves FILE alone\n"
+    "  --phony         in FILE, an empty rule for each image, so that make does not\n"
+    "                  fail when an image is deleted\n";
+
+void ReportError(std::string_view message) {
+  std::string line = "Liverykit: ";
+  line.append(message).push_back('\n');
+  platform::WriteStandardError(line);
+}
+
+std::string OptionValue(const std::vector<std::string_view>& flags, std::string_view option) {
+  std::string value;
+  for (std::size_t i = 0; i < flags.size(); ++i) {
+    if (TakesValue(flags[i]) && i + 1 < flags.size()) {
+      if (flags[i] == option) {
+        value = flags[i + 1];
+      }
+      ++i;
+    }
+  }
+  return value;
+}
+
+bool HasOption(const std::vector<std::string_view>& flags, std::string_view flag) {
+  for (std::size_t i = 0; i < flags.size(); ++i) {
+    if (flags[i] == flag) {
+      return true;
+    }
+    if (TakesValue(flags[i])) {
+      ++i;
+    }
+  }
+  return false;
+}
+
+int RunCompile(const std::vector<std::string>& arguments,
+               const std::vector<std::string_view>& flags, Output&) {
+  // Empty arguments do not count, as for Liverypress itself.
+  std::vector<std::string_view> given;
+  for (const std::string& argument : arguments) {
+    if (!argument.empty()) {
+      given.emplace_back(argument);
+    }
+  }
+  if (given.empty()) {
+    ReportError("compile needs a configuration");
+    platform::WriteStandardError("Try 'Liverykit compile --help'.\n");
+    return 2;
+  }
+  const std::string configPath(given[0]);
+  const std::string outputName = skin::OutputFileName(given);
+  skin::CompileOptions options;
+  options.ImageFolder = OptionValue(flags, "-C");
+  const std::string depfile = OptionValue(flags, "--depfile");
+
+  const ConfigScan scan = ScanConfig(configPath);
+  std::string rule;
+  if (!depfile.empty()) {
+    std::vector<std::string> images;
+    for (const std::string& image : scan.Images) {
+      images.push_back(skin::ImagePath(image, options));
+    }
+    std::string unwritable;
+    rule = DepsRule(outputName, configPath, images, HasOption(flags, "--phony"), &unwritable);
+    if (rule.empty()) {
+      ReportError("cannot write the file name \"" + DisplayBytes(unwritable) +
+                  "\" in a make rule; nothing was compiled");
+      return ExitFailure;
+    }
+  }
+
+  skin::SkinWriter writer;
+  std::optional<skin::CompileFailure> failure;
+  try {
+    failure = skin::CompileSkin(configPath, outputName, writer, options);
+  } catch (const std::bad_alloc&) {
+    skin::DiscardOutput(writer);
+    throw;
+  }
+  if (failure) {
+    platform::WriteStandardError(Diagnostic(*failure, configPath, scan, options));
+    return ExitFailure;
+  }
+  std::string err;
+  if (!depfile.empty() && !WriteDepfile(depfile, rule, &err)) {
+    // A skin without its rule would look up to date to make for good.
+    platform::DeleteName(outputName);
+    ReportError(err + "; the skin " + outputName + " was removed");
+    return ExitFailure;
+  }
+  return ExitSuccess;
+}
+
+}  // namespace kit
