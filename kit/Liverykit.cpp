@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "compiler/config.h"
+#include "format/PngCheck.h"
 #include "format/SkinReader.h"
 #include "format/StringPrintf.h"
 #include "kit/commands.h"
@@ -139,6 +140,17 @@ int RunCheck(const std::vector<std::string>& arguments, const std::vector<std::s
     kit::FileSource source;
     skin::SkinReport report;
     if (!ReadSkinFile(path, &source, &report)) {
+      status = ExitFailure;
+      continue;
+    }
+    if (kit::LooksLikeText(source)) {
+      Out.Write(kit::DisplayBytes(path) +
+                ": error: this is not a skin; for a configuration use 'Liverykit lint'\n");
+      status = ExitFailure;
+      continue;
+    }
+    if (!skin::CheckSkinImages(source, &report)) {
+      Report(source.ErrorText());
       status = ExitFailure;
       continue;
     }
@@ -317,6 +329,12 @@ int RunInit(const std::vector<std::string>& arguments, const std::vector<std::st
     return ExitFailure;
   }
   const kit::InitPlan plan = kit::PlanInit(std::move(names), FolderName(directory));
+  if (!plan.Matched) {
+    Report("no file in " + directory +
+           " is named after an element (LeftBorder.png, left.png, Recycler-Full.png); nothing "
+           "was written");
+    return ExitFailure;
+  }
   if (!kit::WriteNewFile(configPath, plan.ConfigText, force, &err)) {
     Report(err);
     return ExitFailure;
@@ -418,9 +436,11 @@ const std::vector<Command>& Commands() {
        1,
        "Usage: Liverykit init [--force] DIR\n"
        "\n"
-       "Writes DIR/skin.txt for the images in DIR named after the elements (in any\n"
-       "case, with any extension: leftborder.png, Recycler.PNG), and names the\n"
-       "elements that have no image.\n"
+       "Writes DIR/skin.txt for the images in DIR named after the elements: in any\n"
+       "case, with '-', '_' and spaces ignored, with any extension (leftborder.png,\n"
+       "Recycler-Full.PNG), and left, middle and right for the borders. A PNG goes\n"
+       "before other files for the same element. Names the elements that have no\n"
+       "image and the images it did not use; writes nothing when no file matches.\n"
        "\n"
        "  --force     replace an existing skin.txt\n",
        RunInit},

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "format/ByteSource.h"
 #include "kit/output.h"
 
 namespace kit {
@@ -25,6 +26,10 @@ extern const std::string_view LintHelp;
 std::string OptionValue(const std::vector<std::string_view>& flags, std::string_view option);
 // True when `flag` stands in `flags` as an option, not as an option's value.
 bool HasOption(const std::vector<std::string_view>& flags, std::string_view flag);
+
+// True when `source` does not begin with the skin signature and its first
+// bytes read as text (ASCII or UTF-8 with line breaks, a byte order mark at most).
+bool LooksLikeText(skin::ByteSource& source);
 
 // Prints "Liverykit: MESSAGE" on standard error.
 void ReportError(std::string_view message);

@@ -123,8 +123,12 @@ std::string Diagnostic(const skin::CompileFailure& failure, const std::string& c
       what = "cannot write the skin " + Quoted(failure.Path);
       break;
     case Kind::ParseError:
-      what = Quoted(scan.FirstInvalidKey) +
-             " is not a setting (the keys are Description and the element names)";
+      what = failure.Line == 1 && scan.FirstInvalidKey.starts_with("\xEF\xBB\xBF")
+                 ? "the file starts with a UTF-8 byte order mark, which is read as part of the "
+                   "key; save the file without a byte order mark"
+                 : Quoted(scan.FirstInvalidKey) +
+                       " is not a setting (the keys are Description and the element names; "
+                       "'Liverykit lint' says more)";
       break;
     case Kind::ImageSize:
       what = ImageProblem(failure.Path, configPath, options);

@@ -207,7 +207,7 @@ class Linter {
       Add(0, Level::Error, source.ErrorText());
       return false;
     }
-    if (head.starts_with("Skin for Lanternix 2.0")) {
+    if (head.starts_with(skin::SkinSignature)) {
       Add(0, Level::Error, "this is a skin, not a configuration; for a skin use 'Liverykit check'");
       return false;
     }
@@ -558,6 +558,31 @@ const char* LevelName(Level level) {
 }
 
 }  // namespace
+
+bool LooksLikeText(skin::ByteSource& source) {
+  std::array<unsigned char, 512> head;
+  const std::span<unsigned char> sample = std::span(head).first(static_cast<std::size_t>(
+      std::min<std::int64_t>(source.Size(), static_cast<std::int64_t>(head.size()))));
+  if (sample.empty() || !source.ReadAt(0, sample)) {
+    return false;
+  }
+  const std::string_view bytes(reinterpret_cast<const char*>(sample.data()), sample.size());
+  if (bytes.starts_with(skin::SkinSignature)) {
+    return false;
+  }
+  std::size_t textBytes = 0;
+  for (const unsigned char byte : sample) {
+    if (byte == 0) {
+      continue;  // UTF-16 and UTF-32 text hold zero bytes between the letters
+    }
+    const bool text = byte >= 0x20 || byte == '\t' || byte == '\n' || byte == '\r' || byte == 0x1A;
+    if (!text || byte == 0x7F) {
+      return false;
+    }
+    ++textBytes;
+  }
+  return textBytes * 4 >= sample.size();
+}
 
 const std::string_view LintHelp =
     "Usage: Liverykit lint [-C DIR] [--json] [--strict] CONFIG...\n"
