@@ -55,4 +55,8 @@ inline std::string BuildSkin(const std::vector<StoredImage>& stored,
 // followed by `tail`; enough for a reader that looks at the header only.
 std::string PngHeaderBytes(std::uint32_t width, std::uint32_t height, const std::string& tail = "");
 
+// A whole, sound PNG of a width x height RGBA image (all pixels zero) that
+// carries `text` in a tEXt chunk; enough for the whole-file checks.
+std::string PngBytes(std::uint32_t width, std::uint32_t height, const std::string& text = "");
+
 }  // namespace testing_support
