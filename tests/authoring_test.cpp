@@ -90,6 +90,43 @@ class AuthoringTest : public testing::Test {
   ScratchDirectory dir;
 };
 
+TEST_F(AuthoringTest, HelpAndUsageErrors) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string outStart;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"compile", "--help"},
+       0,
+       "Usage: Liverykit compile [-C DIR] [--depfile FILE] [--phony] CONFIG [SKIN]\n",
+       ""},
+      {{"help", "lint"}, 0, "Usage: Liverykit lint [-C DIR] [--json] [--strict] CONFIG...\n", ""},
+      {{"--help"}, 0, "Usage: Liverykit COMMAND", ""},
+      {{"compile"},
+       2,
+       "",
+       "Liverykit: wrong number of arguments for compile\nTry 'Liverykit compile --help'.\n"},
+      {{"compile", "c.txt", "--depfile"},
+       2,
+       "",
+       "Liverykit: option '--depfile' needs a value\nTry 'Liverykit compile --help'.\n"},
+      {{"lint", "--phony", "c.txt"},
+       2,
+       "",
+       "Liverykit: unknown option '--phony' for lint\nTry 'Liverykit lint --help'.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const RunResult run = Kit(c.arguments);
+    EXPECT_EQ(run.exitStatus, c.status);
+    EXPECT_TRUE(run.out.starts_with(c.outStart)) << run.out;
+    EXPECT_EQ(run.err, c.err);
+  }
+  EXPECT_NE(Kit({"--help"}).out.find("  lint CONFIG...  "), std::string::npos);
+}
+
 TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
   std::string damaged = PngBytes(8, 8);
   damaged[damaged.size() - 12 - 1] ^= 0x01;  // the IDAT chunk's CRC
