@@ -4,6 +4,8 @@
 // and the make rule of the skin can be written beside it.
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <new>
 #include <optional>
 
@@ -37,6 +39,7 @@ struct ConfigScan {
   bool Opened = false;
   std::string OpenError;
   std::vector<std::string> Images;  // as the lines name them
+  std::vector<long long> ImageLineNumbers;
   long long ImageLines = 0;
   std::string FirstInvalidKey;
 };
@@ -50,7 +53,7 @@ ConfigScan ScanConfig(const std::string& path) {
   }
   scan.Opened = true;
   std::string line;
-  while (!configuration.AtEnd()) {
+  for (long long lineNumber = 1; !configuration.AtEnd(); ++lineNumber) {
     configuration.NextLine(&line);
     const skin::ConfigLine parsed = skin::ParseConfigLine(line);
     if (parsed.Kind == skin::ConfigLine::LineKind::Invalid) {
@@ -59,6 +62,7 @@ ConfigScan ScanConfig(const std::string& path) {
     }
     if (parsed.Kind == skin::ConfigLine::LineKind::Image) {
       scan.Images.emplace_back(parsed.Value);
+      scan.ImageLineNumbers.push_back(lineNumber);
       ++scan.ImageLines;
     }
   }
@@ -75,9 +79,23 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Why Liverypress found no usable image at `path`.
-std::string ImageProblem(const std::string& imagePath, const std::string& configPath,
-                         const skin::CompileOptions& options) {
+// The size of the skin's data up to and with the image on `line`.
+std::int64_t DataSizeThrough(long long line, const ConfigScan& scan,
+                             const skin::CompileOptions& options) {
+  std::int64_t total = static_cast<std::int64_t>(skin::FirstDataOffset);
+  for (std::size_t i = 0; i < scan.Images.size() && scan.ImageLineNumbers[i] <= line; ++i) {
+    platform::FileInfo info;
+    if (platform::InspectPath(skin::ImagePath(scan.Images[i], options), &info)) {
+      total += info.Size;
+    }
+  }
+  return total;
+}
+
+// Why Liverypress found no usable image at `path`, on `line`.
+std::string ImageProblem(const std::string& imagePath, long long line,
+                         const std::string& configPath, const std::string& skinPath,
+                         const ConfigScan& scan, const skin::CompileOptions& options) {
   const std::string opened = skin::ImagePath(imagePath, options);
   if (imagePath.empty()) {
     return "an image line names no file";
@@ -107,12 +125,19 @@ std::string ImageProblem(const std::string& imagePath, const std::string& config
   if (!file.IsOpen()) {
     return "cannot open the image " + Quoted(opened) + ": " + platform::LastErrorText();
   }
-  return "the image " + Quoted(opened) +
-         " is the skin itself, cannot be read in full, or would make the skin larger than 2 GiB";
+  platform::FileInfo skinInfo;
+  if (platform::InspectPath(skinPath, &skinInfo) && skinInfo.Identity == info.Identity) {
+    return "the image " + Quoted(opened) + " is the skin file";
+  }
+  if (DataSizeThrough(line, scan, options) > std::numeric_limits<std::int32_t>::max()) {
+    return "with the image " + Quoted(opened) + " the skin would be larger than 2 GiB";
+  }
+  return "the image " + Quoted(opened) + " could not be read in full, or changed while it was read";
 }
 
 std::string Diagnostic(const skin::CompileFailure& failure, const std::string& configPath,
-                       const ConfigScan& scan, const skin::CompileOptions& options) {
+                       const std::string& skinPath, const ConfigScan& scan,
+                       const skin::CompileOptions& options) {
   using Kind = skin::CompileFailureKind;
   std::string what;
   switch (failure.Kind) {
@@ -131,7 +156,7 @@ std::string Diagnostic(const skin::CompileFailure& failure, const std::string& c
                        "'Liverykit lint' says more)";
       break;
     case Kind::ImageSize:
-      what = ImageProblem(failure.Path, configPath, options);
+      what = ImageProblem(failure.Path, failure.Line, configPath, skinPath, scan, options);
       break;
     case Kind::ConfigReadError:
       what = "reading the configuration failed part-way";
@@ -265,7 +290,7 @@ int RunCompile(const std::vector<std::string>& arguments,
     throw;
   }
   if (failure) {
-    platform::WriteStandardError(Diagnostic(*failure, configPath, scan, options));
+    platform::WriteStandardError(Diagnostic(*failure, configPath, outputName, scan, options));
     return ExitFailure;
   }
   std::string err;

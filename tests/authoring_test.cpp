@@ -445,6 +445,29 @@ TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
     }
     EXPECT_EQ(ReadFile(dir / "skin.qbsk"), "an old skin");
   }
+
+  // Images that Liverypress refuses for what they are, not for their size 0.
+  WriteFile(dir / "huge.png", "");
+  ::truncate((dir / "huge.png").c_str(), 0x7FFFFFFFLL - 100);  // sparse: no disk space
+  struct Refused {
+    std::string image;
+    std::string what;
+  };
+  const Refused refused[] = {
+      {"skin.qbsk", "the image 'skin.qbsk' is the skin file"},
+      {"huge.png", "with the image 'huge.png' the skin would be larger than 2 GiB"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.image);
+    WriteFile(dir / "c.txt", WithLine(4, "Check=" + r.image));
+    const RunResult press = Run(PressPath, {"c.txt", "skin"});
+    EXPECT_EQ(press.out, "Error file size of " + r.image + "\n");
+    const RunResult run = Kit({"compile", "c.txt", "skin"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "c.txt:6: error: " + r.what + "; Liverypress says \"Error file size of " +
+                           r.image + "\"\n");
+    EXPECT_EQ(ReadFile(dir / "skin.qbsk"), "an old skin");
+  }
 }
 
 TEST_F(AuthoringTest, CompileTakesImagesFromTheFolderGiven) {
