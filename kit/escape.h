@@ -48,10 +48,13 @@ std::string JsonString(std::string_view bytes);
 
 std::string Base64(std::string_view bytes);
 
-// A file name as make reads it: '$' doubled, and spaces, tabs, '#', ':',
-// '*', '?', '[' (and in a target '%') behind a backslash; a name that begins
-// with '~' gets "./" in front. None for a name that make cannot be given:
-// empty, or holding a line break, ';' or a zero byte, or ending in '\'.
+// A file name written so that GNU make reads exactly that name, in a target
+// (isTarget) or a prerequisite: '$' doubled; spaces, tabs, '#', ':' and '%'
+// (in a target) or '|' (in a prerequisite) behind a backslash; '=' and tabs
+// through an expansion; a name holding a wildcard or beginning with '~' as a
+// pattern matching only itself; a leading "./", which make drops, left out.
+// None for a name that make cannot read as itself: empty, holding a line break, ';' or a zero byte,
+// ending in '\', or of the form "a(b)", an archive member to make.
 std::optional<std::string> MakeEscape(std::string_view name, bool isTarget);
 
 }  // namespace kit
