@@ -424,6 +424,14 @@ struct PngChecker::State {
       Stream.avail_out = static_cast<uInt>(Out.size());
       const int status = inflate(&Stream, Z_NO_FLUSH);
       Inflated += Out.size() - Stream.avail_out;
+      // Too long is said first, whatever else this call found, so that the
+      // outcome does not depend on how the bytes were cut into pieces.
+      if (Inflated > Expected) {
+        StreamFailed = true;
+        Problem(StringPrintf("the image data inflate to more than the %llu bytes IHDR gives them",
+                             static_cast<unsigned long long>(Expected)));
+        return;
+      }
       if (status == Z_STREAM_END) {
         StreamEnded = true;
         if (Stream.avail_in > 0) {
@@ -435,15 +443,6 @@ struct PngChecker::State {
         StreamFailed = true;
         Problem(Where() + ": the image data do not inflate: " +
                 (Stream.msg != nullptr ? Stream.msg : "a zlib error"));
-        return;
-      }
-      if (Inflated > Expected) {
-        // No need to inflate further: the data are too long already.
-        StreamFailed = true;
-        Problem(
-            StringPrintf("the image data inflate to more than the %llu bytes IHDR gives "
-                         "them",
-                         static_cast<unsigned long long>(Expected)));
         return;
       }
       // Output left inside zlib is fetched while the buffer comes back full.
@@ -470,7 +469,7 @@ struct PngChecker::State {
         Problem(StringPrintf("the image data end early: %llu bytes inflated of %llu",
                              static_cast<unsigned long long>(Inflated),
                              static_cast<unsigned long long>(Expected)));
-      } else if (Inflated != Expected) {
+      } else if (Inflated < Expected) {
         Problem(StringPrintf("the image data inflate to %llu bytes, but IHDR gives them %llu",
                              static_cast<unsigned long long>(Inflated),
                              static_cast<unsigned long long>(Expected)));

@@ -177,7 +177,7 @@ TEST(PngCheckTest, DamagedImagesAreFound) {
       {"short IDAT stream", shortData.Build(),
        "the image data inflate to 50 bytes, but IHDR gives them 51"},
       {"long IDAT stream", longData.Build(),
-       "the image data inflate to 52 bytes, but IHDR gives them 51"},
+       "the image data inflate to more than the 51 bytes IHDR gives them"},
       {"cut compressed stream", cutStream.Build(), "the image data end early"},
       {"bytes after IEND", trailing.Build(), "4 bytes after the IEND chunk"},
       {"missing IEND", noEnd.Build(), "the file ends at byte"},
