@@ -117,7 +117,9 @@ TEST(PngCheckTest, SoundImagesPass) {
 
 TEST(PngCheckTest, ExampleImagesPass) {
   for (const char* name :
-       {"left.png", "middle.png", "right.png", "check.png", "recyclerfull.png"}) {
+       {"left.png", "middle.png", "right.png", "break.png", "check.png", "close.png",
+        "openfolder.png", "indicator.png", "stackoff.png", "stackon.png", "folder.png",
+        "controlpanel.png", "mycomputer.png", "recycler.png", "recyclerfull.png"}) {
     SCOPED_TRACE(name);
     std::ifstream file(std::string(EXAMPLES_DIR) + "/blue/" + name, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)),
