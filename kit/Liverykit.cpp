@@ -1,6 +1,7 @@
 // Liverykit: opens Quillbar skins up again. Lists and checks skins, takes
 // them apart into images and a configuration that rebuilds them, starts a
-// configuration from a folder of images, and writes make rules for skins.
+// configuration from a folder of images, writes make rules for skins, and
+// writes a page that shows a skin in a browser.
 //
 // Exit status: 0 on success, 1 when a check finds errors or an operation
 // fails, 2 on a usage error.
@@ -22,6 +23,7 @@
 #include "kit/files.h"
 #include "kit/output.h"
 #include "kit/plans.h"
+#include "kit/preview.h"
 #include "kit/report.h"
 #include "platform/platform.h"
 
@@ -45,6 +47,7 @@ constexpr std::string_view MainHelp =
     "  compile CONFIG [SKIN]\n"
     "                      compile as Liverypress does, with exit status 1 on failure\n"
     "  lint CONFIG...      explain what Liverypress would refuse and what looks wrong\n"
+    "  preview SKIN        write an HTML page that shows the skin\n"
     "\n"
     "Options:\n"
     "  -h, --help          show this help; after a command, that command's help\n"
@@ -61,8 +64,9 @@ struct Command {
   std::size_t MaxArguments;
   std::string_view Help;
   int (*Run)(const std::vector<std::string>& arguments, const std::vector<std::string_view>& flags);
-  // Options that take the next argument as their value; both go to `flags`.
-  std::vector<std::string_view> ValueFlags = {};
+  // Options that take the next argument as their value; Run finds them in
+  // its flags as "-o=VALUE" (see FlagValue).
+  std::vector<std::string_view> ValueOptions = {};
 };
 
 // Standard output, written as it is produced; main reports a failed write.
@@ -70,6 +74,18 @@ kit::Output Out(platform::WriteStandardOutput);
 
 bool HasFlag(const std::vector<std::string_view>& flags, std::string_view flag) {
   return std::find(flags.begin(), flags.end(), flag) != flags.end();
+}
+
+// The value given with the option `option` (the last one given), or none.
+std::optional<std::string_view> FlagValue(const std::vector<std::string_view>& flags,
+                                          std::string_view option) {
+  for (auto it = flags.rbegin(); it != flags.rend(); ++it) {
+    const std::string_view flag = *it;
+    if (flag.size() > option.size() && flag.starts_with(option) && flag[option.size()] == '=') {
+      return flag.substr(option.size() + 1);
+    }
+  }
+  return std::nullopt;
 }
 
 void Report(std::string_view message) {
@@ -399,6 +415,32 @@ int RunDeps(const std::vector<std::string>& arguments, const std::vector<std::st
   return ExitSuccess;
 }
 
+int RunPreview(const std::vector<std::string>& arguments,
+               const std::vector<std::string_view>& flags) {
+  const std::string& path = arguments[0];
+  const std::optional<std::string_view> given = FlagValue(flags, "-o");
+  const std::string pagePath = given ? std::string(*given) : kit::PreviewFileName(path);
+  if (pagePath.empty()) {
+    return UsageError("-o needs a file name", "preview");
+  }
+  kit::FileSource source;
+  skin::SkinReport report;
+  if (!ReadSkinFile(path, &source, &report)) {
+    return ExitFailure;
+  }
+  if (!report.HasHeader) {
+    ReportErrors(path, report);
+    Report(path + ": not a skin; no preview was written");
+    return ExitFailure;
+  }
+  std::string err;
+  if (!kit::WritePreviewFile(pagePath, HasFlag(flags, "--force"), path, report, source, &err)) {
+    Report(err);
+    return ExitFailure;
+  }
+  return ExitSuccess;
+}
+
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"list",
@@ -479,6 +521,21 @@ const std::vector<Command>& Commands() {
          return kit::RunLint(arguments, flags, Out);
        },
        {"-C"}},
+      {"preview",
+       {"--force"},
+       1,
+       1,
+       "Usage: Liverykit preview [-o OUT.html] [--force] SKIN\n"
+       "\n"
+       "Writes one HTML page that shows the skin: its description, the dock drawn\n"
+       "with its elements on a light and a dark background, each element with its\n"
+       "size and offset, and the findings of check. The page needs nothing else: a\n"
+       "browser opens it from disk, and it runs no script.\n"
+       "\n"
+       "  -o OUT.html  the page to write (default: SKIN with .qbsk replaced by .html)\n"
+       "  --force      replace OUT.html if it exists\n",
+       RunPreview,
+       {"-o"}},
   };
   return commands;
 }
@@ -540,6 +597,8 @@ int Dispatch(const std::vector<std::string>& arguments) {
   }
   std::vector<std::string> positional;
   std::vector<std::string_view> flags;
+  std::vector<std::string> valued;  // "-o=VALUE"; never grows past its first size
+  valued.reserve(arguments.size());
   bool optionsEnded = false;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -552,12 +611,12 @@ int Dispatch(const std::vector<std::string>& arguments) {
       return ExitSuccess;
     } else if (HasFlag(command->Flags, argument)) {
       flags.emplace_back(argument);
-    } else if (HasFlag(command->ValueFlags, argument)) {
-      if (i + 1 == arguments.size()) {
+    } else if (HasFlag(command->ValueOptions, argument)) {
+      if (++i == arguments.size()) {
         return UsageError("option '" + argument + "' needs a value", name);
       }
-      flags.emplace_back(argument);
-      flags.emplace_back(arguments[++i]);
+      valued.push_back(argument + "=" + arguments[i]);
+      flags.emplace_back(valued.back());
     } else {
       return UsageError("unknown option '" + argument + "' for " + name, name);
     }

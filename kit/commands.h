@@ -1,6 +1,6 @@
 // Liverykit's commands for skin authors, each in a file of its own; the
 // dispatcher in Liverykit.cpp hands them their arguments and options (an
-// option that takes a value is followed by it in `flags`).
+// option that takes a value stands in `flags` as "-C=VALUE").
 #pragma once
 
 #include <string>
@@ -22,9 +22,9 @@ int RunLint(const std::vector<std::string>& arguments, const std::vector<std::st
             Output& out);
 extern const std::string_view LintHelp;
 
-// The value that follows `option` in `flags`, or empty; the last one counts.
+// The value given to `option` in `flags`, or empty; the last one counts.
 std::string OptionValue(const std::vector<std::string_view>& flags, std::string_view option);
-// True when `flag` stands in `flags` as an option, not as an option's value.
+// True when the option `flag`, which takes no value, stands in `flags`.
 bool HasOption(const std::vector<std::string_view>& flags, std::string_view flag);
 
 // True when `source` does not begin with the skin signature and its first

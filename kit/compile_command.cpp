@@ -24,14 +24,6 @@ namespace {
 constexpr int ExitSuccess = 0;
 constexpr int ExitFailure = 1;
 
-// The options that take a value.
-constexpr std::string_view ValueOptions[] = {"-C", "--depfile"};
-
-bool TakesValue(std::string_view option) {
-  return std::find(std::begin(ValueOptions), std::end(ValueOptions), option) !=
-         std::end(ValueOptions);
-}
-
 // What the compile needs to know about the configuration beyond the
 // compiler's result: the images for the make rule, and the details of a
 // failure.
@@ -221,28 +213,16 @@ void ReportError(std::string_view message) {
 }
 
 std::string OptionValue(const std::vector<std::string_view>& flags, std::string_view option) {
-  std::string value;
-  for (std::size_t i = 0; i < flags.size(); ++i) {
-    if (TakesValue(flags[i]) && i + 1 < flags.size()) {
-      if (flags[i] == option) {
-        value = flags[i + 1];
-      }
-      ++i;
+  for (auto it = flags.rbegin(); it != flags.rend(); ++it) {
+    if (it->size() > option.size() && it->starts_with(option) && (*it)[option.size()] == '=') {
+      return std::string(it->substr(option.size() + 1));
     }
   }
-  return value;
+  return {};
 }
 
 bool HasOption(const std::vector<std::string_view>& flags, std::string_view flag) {
-  for (std::size_t i = 0; i < flags.size(); ++i) {
-    if (flags[i] == flag) {
-      return true;
-    }
-    if (TakesValue(flags[i])) {
-      ++i;
-    }
-  }
-  return false;
+  return std::find(flags.begin(), flags.end(), flag) != flags.end();
 }
 
 int RunCompile(const std::vector<std::string>& arguments,

@@ -1,5 +1,5 @@
 // Byte strings made safe for where Liverykit shows or writes them: a
-// terminal, JSON, and make rules.
+// terminal, JSON, make rules and HTML pages.
 #pragma once
 
 #include <optional>
@@ -56,5 +56,10 @@ std::string Base64(std::string_view bytes);
 // None for a name that make cannot read as itself: empty, holding a line break, ';' or a zero byte,
 // ending in '\', or of the form "a(b)", an archive member to make.
 std::optional<std::string> MakeEscape(std::string_view name, bool isTarget);
+
+// Text for an HTML page's text or attribute values: '&', '<', '>', '"' and
+// '\'' become character references, all else stays. Give it text that is
+// already fit to show (DisplayBytes, ByteEscaper): it makes no bytes safe.
+std::string HtmlEscape(std::string_view text);
 
 }  // namespace kit

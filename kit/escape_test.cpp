@@ -77,5 +77,11 @@ TEST(MakeEscapeTest, EscapesWhatMakeWouldReadOtherwise) {
   }
 }
 
+TEST(HtmlEscapeTest, ReplacesEveryCharacterWithAMeaningInMarkup) {
+  EXPECT_EQ(HtmlEscape("<script>a & 'b' \"c\"</title>"),
+            "&lt;script&gt;a &amp; &#39;b&#39; &quot;c&quot;&lt;/title&gt;");
+  EXPECT_EQ(HtmlEscape("&amp; caf\xC3\xA9 \\x00"), "&amp;amp; caf\xC3\xA9 \\x00");
+}
+
 }  // namespace
 }  // namespace kit
