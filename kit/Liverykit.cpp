@@ -433,6 +433,11 @@ int RunPreview(const std::vector<std::string>& arguments,
     Report(path + ": not a skin; no preview was written");
     return ExitFailure;
   }
+  // The page shows what check finds, the whole-PNG checks included.
+  if (!skin::CheckSkinImages(source, &report)) {
+    Report(source.ErrorText());
+    return ExitFailure;
+  }
   std::string err;
   if (!kit::WritePreviewFile(pagePath, HasFlag(flags, "--force"), path, report, source, &err)) {
     Report(err);

@@ -537,6 +537,24 @@ TEST_F(AuthoringTest, InitOnAMixedFolder) {
   EXPECT_FALSE(Exists(empty + "/skin.txt"));
 }
 
+// check and preview show the whole-PNG findings of a skin's images.
+TEST_F(AuthoringTest, CheckAndPreviewShowDamagedImages) {
+  std::string damaged = PngBytes(8, 8);
+  damaged[damaged.size() - 12 - 1] ^= 0x01;  // the IDAT chunk's CRC
+  WriteFile(dir / "damaged.png", damaged);
+  WriteFile(dir / "c.txt", WithLine(4, "Check=damaged.png"));
+  ASSERT_EQ(Run(PressPath, {"c.txt", "c"}).out, "");
+  const std::string finding =
+      "entry 4 (Check): damaged PNG: chunk 2 (IDAT) at byte 33: the CRC is 0x";
+  RunResult run = Kit({"check", "c.qbsk"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_TRUE(run.out.starts_with("c.qbsk: warning: " + finding)) << run.out;
+  run = Kit({"preview", "c.qbsk"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NE(ReadFile(dir / "c.html").value_or("").find("damaged PNG: chunk 2 (IDAT) at byte 33"),
+            std::string::npos);
+}
+
 // The make block of the README, as a reader copies it.
 std::string ReadmeMakefile() {
   const std::string readme = ReadFile(README_PATH).value();
