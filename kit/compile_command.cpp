@@ -34,6 +34,7 @@ struct ConfigScan {
   std::vector<long long> ImageLineNumbers;
   long long ImageLines = 0;
   std::string FirstInvalidKey;
+  std::string ReadError;  // not empty when a read failed part-way
 };
 
 ConfigScan ScanConfig(const std::string& path) {
@@ -57,6 +58,9 @@ ConfigScan ScanConfig(const std::string& path) {
       scan.ImageLineNumbers.push_back(lineNumber);
       ++scan.ImageLines;
     }
+  }
+  if (configuration.ReadFailed()) {
+    scan.ReadError = platform::LastErrorText();
   }
   return scan;
 }
@@ -245,9 +249,17 @@ int RunCompile(const std::vector<std::string>& arguments,
   options.ImageFolder = OptionValue(flags, "-C");
   const std::string depfile = OptionValue(flags, "--depfile");
 
-  const ConfigScan scan = ScanConfig(configPath);
+  // With a depfile, the configuration is read first, so that a rule that
+  // cannot be written stops the run before the skin is touched.
+  ConfigScan scan;
   std::string rule;
   if (!depfile.empty()) {
+    scan = ScanConfig(configPath);
+    if (!scan.ReadError.empty()) {
+      ReportError("cannot read " + DisplayBytes(configPath) + ": " + scan.ReadError +
+                  "; nothing was compiled");
+      return ExitFailure;
+    }
     std::vector<std::string> images;
     for (const std::string& image : scan.Images) {
       images.push_back(skin::ImagePath(image, options));
@@ -270,6 +282,9 @@ int RunCompile(const std::vector<std::string>& arguments,
     throw;
   }
   if (failure) {
+    if (depfile.empty()) {
+      scan = ScanConfig(configPath);  // for the details of the diagnostic
+    }
     platform::WriteStandardError(Diagnostic(*failure, configPath, outputName, scan, options));
     return ExitFailure;
   }

@@ -468,6 +468,38 @@ TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
                            r.image + "\"\n");
     EXPECT_EQ(ReadFile(dir / "skin.qbsk"), "an old skin");
   }
+
+  // A read error part-way through the configuration, injected by strace.
+  if (!Exists("/usr/bin/strace")) {
+    GTEST_SKIP() << "strace is not installed";
+  }
+  WriteFile(dir / "long.txt", "; " + std::string(100000, 'c') + "\n" + GoodConfig());
+  const auto traced = [&](const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {"-o",   "/dev/null",
+                                    "-P",   "long.txt",
+                                    "-E",   "ASAN_OPTIONS=detect_leaks=0",
+                                    "-e",   "trace=read",
+                                    "-e",   "inject=read:error=EIO:when=2",
+                                    program};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return Run("/usr/bin/strace", all);
+  };
+  const RunResult press = traced(PressPath, {"long.txt", "long"});
+  EXPECT_TRUE(press.out.ends_with("Error read of long.txt\n")) << press.out << press.err;
+  RunResult run = traced(KitPath, {"compile", "long.txt", "long"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_TRUE(
+      run.err.ends_with("long.txt: error: reading the configuration failed part-way; "
+                        "Liverypress says \"Error read of long.txt\"\n"))
+      << run.err;
+  // With a depfile the configuration is read first, and the run stops there.
+  run = traced(KitPath, {"compile", "--depfile", "long.d", "long.txt", "long"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_TRUE(run.err.ends_with(
+      "Liverykit: cannot read long.txt: Input/output error; nothing was compiled\n"))
+      << run.err;
+  EXPECT_FALSE(Exists(dir / "long.d"));
+  EXPECT_FALSE(Exists(dir / "long.qbsk"));
 }
 
 TEST_F(AuthoringTest, CompileTakesImagesFromTheFolderGiven) {
