@@ -1,8 +1,13 @@
 // The skin writer: owns the output file of one compile run and turns the
 // images and the description it is handed into the bytes of a skin file.
+//
+// A skin is written under a temporary name beside it and renamed over the
+// skin's name only once it is complete, so the name always holds either the
+// old skin or the whole new one, whatever happens to the run.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "format/SkinFormat.h"
@@ -11,24 +16,34 @@
 namespace skin {
 
 struct SkinWriter {
-  platform::File Output;  // the skin file being written, open for reading and writing
-  std::string OutputName;
+  platform::File Output;   // the file being written, open for reading and writing
+  std::string OutputName;  // the skin's name, as the run was given it
+  // The file that the finished skin replaces: the final target of a link
+  // named as the skin, else OutputName.
+  std::string FinalName;
+  // The temporary file written in FinalName's folder; empty when the skin's
+  // name is a device or FIFO, which is written in place.
+  std::string TemporaryName;
   platform::FileIdentity OutputIdentity;  // so an image that is the output can be refused
-  bool OutputIsRegular = false;           // only a regular file is deleted on discard
+  // The file that carried the skin's name before the run, if any: an image
+  // that is that file is refused as well.
+  std::optional<platform::FileIdentity> ExistingIdentity;
   SkinHeader Header = NewSkinHeader();
   SkinDirectory Directory{};
   std::string DescriptionText;
   std::int32_t NextDataOffset = static_cast<std::int32_t>(FirstDataOffset);
 };
 
-// Creates (or truncates) the skin file `name` and opens it for reading and
-// writing. False when it cannot be created; `writer` then holds no output.
+// Creates the file that the skin `name` is written to: a new temporary file
+// beside it, or, when `name` is a device or FIFO, `name` itself. False when
+// it cannot be created; `writer` then holds no output and nothing was touched.
 bool CreateSkin(const std::string& name, SkinWriter* writer);
 
 enum class PackResult {
   Packed,
-  // The image is empty, cannot be opened or read in full, is not a regular
-  // file, is the output itself, or would make the skin larger than 2 GiB.
+  // The image is empty, cannot be opened or read in full, changed size while
+  // it was copied, is not a regular file, is the output itself, or would make
+  // the skin larger than 2 GiB.
   Empty,
   OutputFailed,  // writing the output failed
 };
@@ -40,13 +55,15 @@ PackResult PackImage(SkinWriter& writer, SkinElement element, const std::string&
 enum class FinishResult {
   Finished,
   DescriptionTooLong,  // the description would make the skin larger than 2 GiB
-  OutputFailed,        // writing or closing the output failed
+  OutputFailed,        // writing, closing or renaming the output failed
 };
 
-// Writes the header, the directory and the description and closes the output.
+// Writes the header, the directory and the description, closes the output
+// and puts it in place under the skin's name.
 FinishResult FinishSkin(SkinWriter& writer);
 
-// Closes the output, if still open, and deletes it when it is a regular file.
+// Closes the output, if still open, and removes the temporary file. The
+// skin's name is left as it was before the run.
 void DiscardOutput(SkinWriter& writer);
 
 }  // namespace skin

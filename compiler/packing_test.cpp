@@ -22,8 +22,26 @@ TEST(FinishSkinTest, RefusesADescriptionThatPassesTheSizeLimit) {
   ASSERT_TRUE(platform::InspectPath(path, &info));
   EXPECT_EQ(info.Size, MaxSkinSize);
   EXPECT_EQ(writer.Header.TotalSize, INT32_MAX);
+  EXPECT_TRUE(platform::DeleteName(path));
+}
+
+// Until FinishSkin renames it into place, the skin's name is untouched, and
+// discarding removes only the temporary file.
+TEST(DiscardOutputTest, LeavesTheSkinsNameAsItWas) {
+  const std::string path = testing::TempDir() + "/packing_discard.qbsk";
+  platform::File old = platform::CreateOrTruncate(path);
+  ASSERT_TRUE(platform::WriteAll(old, "old skin") && platform::Close(old));
+  SkinWriter writer;
+  ASSERT_TRUE(CreateSkin(path, &writer));
+  ASSERT_FALSE(writer.TemporaryName.empty());
+  EXPECT_TRUE(platform::NameExists(writer.TemporaryName));
+  const std::string temporary = writer.TemporaryName;
   DiscardOutput(writer);
-  EXPECT_FALSE(platform::NameExists(path));
+  EXPECT_FALSE(platform::NameExists(temporary));
+  platform::FileInfo info;
+  ASSERT_TRUE(platform::InspectPath(path, &info));
+  EXPECT_EQ(info.Size, 8);
+  EXPECT_TRUE(platform::DeleteName(path));
 }
 
 }  // namespace

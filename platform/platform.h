@@ -123,6 +123,8 @@ std::string FinalTarget(const std::string& path);
 std::string LastErrorText();
 // True when the last failed call found nothing of that name.
 bool LastErrorWasNotFound();
+// True when the last failed call found the name taken.
+bool LastErrorWasExists();
 
 // Makes failures of writes into closed pipes and past file-size limits
 // errors rather than signals, and (on Windows) keeps error dialogs away.

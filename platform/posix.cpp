@@ -56,6 +56,27 @@ bool WriteAllTo(int fd, std::string_view bytes) {
   return true;
 }
 
+bool WriteAtDescriptor(int fd, const void* data, std::size_t size, std::int64_t offset) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    const ssize_t written = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written < 0) {
+      return false;
+    }
+    if (written == 0) {
+      errno = EIO;
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+    offset += written;
+  }
+  return true;
+}
+
 constexpr std::size_t CopyBufferSize = 1 << 20;
 
 // The path that the interrupt handler removes, copied into static storage so
@@ -149,51 +170,170 @@ std::int64_t ReadAt(const File& file, void* data, std::size_t size, std::int64_t
 }
 
 bool WriteAt(const File& file, const void* data, std::size_t size, std::int64_t offset) {
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  while (size > 0) {
-    const ssize_t written = ::pwrite(Descriptor(file), bytes, size, static_cast<off_t>(offset));
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written < 0) {
-      return false;
-    }
-    if (written == 0) {
-      errno = EIO;
-      return false;
-    }
-    bytes += written;
-    size -= static_cast<std::size_t>(written);
-    offset += written;
-  }
-  return true;
+  return WriteAtDescriptor(Descriptor(file), data, size, offset);
 }
 
 bool WriteAll(const File& file, std::string_view bytes) {
   return WriteAllTo(Descriptor(file), bytes);
 }
 
-CopyResult CopyInto(const File& source, std::int64_t size, const File& target,
-                    std::int64_t offset) {
-  // One buffer for the process, reused for every image.
+namespace {
+
+// Copies through one buffer for the process, reused for every image.
+CopyResult CopyThroughBuffer(int source, std::int64_t from, std::int64_t size, int target,
+                             std::int64_t offset) {
   static std::unique_ptr<unsigned char[]> buffer(new unsigned char[CopyBufferSize]);
-  std::int64_t done = 0;
-  while (done < size) {
+  for (std::int64_t done = from; done < size;) {
     const std::size_t want = static_cast<std::size_t>(
         std::min<std::int64_t>(size - done, static_cast<std::int64_t>(CopyBufferSize)));
-    const std::int64_t got = ReadAt(source, buffer.get(), want, done);
+    ssize_t got;
+    do {
+      got = ::pread(source, buffer.get(), want, static_cast<off_t>(done));
+    } while (got < 0 && errno == EINTR);
     if (got <= 0) {
       if (got == 0) {
-        errno = EIO;
+        errno = EIO;  // the image ended before its measured size
       }
       return CopyResult::SourceFailed;
     }
-    if (!WriteAt(target, buffer.get(), static_cast<std::size_t>(got), offset + done)) {
+    if (!WriteAtDescriptor(target, buffer.get(), static_cast<std::size_t>(got), offset + done)) {
       return CopyResult::TargetFailed;
     }
     done += got;
   }
   return CopyResult::Copied;
+}
+
+#if defined(__linux__)
+
+// splice() moves page references from the image's page cache into a pipe and
+// on into the skin, so the bytes are never copied through user space. One
+// pipe, enlarged to 1 MiB, serves the whole run.
+class SplicePipe {
+ public:
+  ~SplicePipe() { Reset(); }
+
+  // False when no pipe can be had; the caller copies through a buffer.
+  bool Ready() {
+    if (readEnd_ >= 0) {
+      return true;
+    }
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+      return false;
+    }
+    readEnd_ = ends[0];
+    writeEnd_ = ends[1];
+    ::fcntl(writeEnd_, F_SETPIPE_SZ, static_cast<int>(CopyBufferSize));
+    const int size = ::fcntl(writeEnd_, F_GETPIPE_SZ);
+    capacity_ = size > 0 ? static_cast<std::size_t>(size) : 65536;
+    return true;
+  }
+
+  // Closes the pipe, dropping whatever it still holds.
+  void Reset() {
+    if (readEnd_ >= 0) {
+      ::close(readEnd_);
+      ::close(writeEnd_);
+      readEnd_ = writeEnd_ = -1;
+    }
+  }
+
+  int readEnd() const { return readEnd_; }
+  int writeEnd() const { return writeEnd_; }
+  std::size_t capacity() const { return capacity_; }
+
+ private:
+  int readEnd_ = -1;
+  int writeEnd_ = -1;
+  std::size_t capacity_ = 0;
+};
+
+bool SpliceUnsupported(int error) {
+  return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EXDEV ||
+         error == EBADF;
+}
+
+// Moves `size` bytes already in the pipe to `target` at `offset`. Where the
+// target refuses splice, the bytes are read back out of the pipe and written.
+bool DrainPipe(SplicePipe& pipe, std::size_t size, int target, std::int64_t offset) {
+  while (size > 0) {
+    loff_t at = offset;
+    const ssize_t put = ::splice(pipe.readEnd(), nullptr, target, &at, size, SPLICE_F_MOVE);
+    if (put < 0 && errno == EINTR) {
+      continue;
+    }
+    if (put < 0 && SpliceUnsupported(errno)) {
+      unsigned char chunk[65536];
+      const ssize_t got = ::read(pipe.readEnd(), chunk, std::min(size, sizeof chunk));
+      if (got <= 0 || !WriteAtDescriptor(target, chunk, static_cast<std::size_t>(got), offset)) {
+        return false;
+      }
+      size -= static_cast<std::size_t>(got);
+      offset += got;
+      continue;
+    }
+    if (put <= 0) {
+      if (put == 0) {
+        errno = EIO;
+      }
+      return false;
+    }
+    size -= static_cast<std::size_t>(put);
+    offset += put;
+  }
+  return true;
+}
+
+CopyResult CopyBySplice(int source, std::int64_t size, int target, std::int64_t offset) {
+  static SplicePipe pipe;
+  // Room for the whole range first: the file system can then lay it out in
+  // one piece. Where it cannot (a device, tmpfs of old), writing still works.
+  const int saved = errno;
+  ::fallocate(target, 0, static_cast<off_t>(offset), static_cast<off_t>(size));
+  errno = saved;
+  if (!pipe.Ready()) {
+    return CopyThroughBuffer(source, 0, size, target, offset);
+  }
+  std::int64_t done = 0;
+  while (done < size) {
+    loff_t at = done;
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::int64_t>(size - done, static_cast<std::int64_t>(pipe.capacity())));
+    const ssize_t moved = ::splice(source, &at, pipe.writeEnd(), nullptr, want, SPLICE_F_MOVE);
+    if (moved < 0 && errno == EINTR) {
+      continue;
+    }
+    if (moved < 0 && SpliceUnsupported(errno)) {
+      // A file system without splice: the rest goes through the buffer.
+      return CopyThroughBuffer(source, done, size, target, offset);
+    }
+    if (moved <= 0) {
+      if (moved == 0) {
+        errno = EIO;  // the image ended before its measured size
+      }
+      return CopyResult::SourceFailed;
+    }
+    if (!DrainPipe(pipe, static_cast<std::size_t>(moved), target, offset + done)) {
+      pipe.Reset();
+      return CopyResult::TargetFailed;
+    }
+    done += moved;
+  }
+  return CopyResult::Copied;
+}
+
+#endif
+
+}  // namespace
+
+CopyResult CopyInto(const File& source, std::int64_t size, const File& target,
+                    std::int64_t offset) {
+#if defined(__linux__)
+  return CopyBySplice(Descriptor(source), size, Descriptor(target), offset);
+#else
+  return CopyThroughBuffer(Descriptor(source), 0, size, Descriptor(target), offset);
+#endif
 }
 
 bool Close(File& file) {
@@ -318,6 +458,10 @@ std::string LastErrorText() {
 
 bool LastErrorWasNotFound() {
   return errno == ENOENT;
+}
+
+bool LastErrorWasExists() {
+  return errno == EEXIST;
 }
 
 void PrepareProcess() {

@@ -2,6 +2,7 @@
 // a scratch directory and checks what it prints, its exit status and the
 // exact bytes it leaves on disk.
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 namespace {
 
 using testing_support::Exists;
+using testing_support::FileSize;
 using testing_support::ListDirectory;
 using testing_support::ReadFile;
 using testing_support::RunOptions;
@@ -83,6 +85,17 @@ class LiverypressTest : public testing::Test {
 
   ScratchDirectory dir;
 };
+
+// Names starting with '.': the temporary files a run may leave behind.
+std::vector<std::string> HiddenFiles(const std::string& path) {
+  std::vector<std::string> hidden;
+  for (const std::string& name : ListDirectory(path)) {
+    if (name.starts_with(".")) {
+      hidden.push_back(name);
+    }
+  }
+  return hidden;
+}
 
 std::vector<int> ElementOrder() {
   return {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
@@ -177,7 +190,7 @@ TEST_F(LiverypressTest, KeepsLongDescriptionAndOddBytesWhole) {
 
 // Every failed check prints one line, removes the output (also one that
 // existed before the run) and exits 0; lines after the failure are not read.
-TEST_F(LiverypressTest, ReportsEachFailureAndRemovesTheOutput) {
+TEST_F(LiverypressTest, ReportsEachFailureAndKeepsTheOldSkin) {
   MakeImages();
   WriteFile(dir / "empty.png", "");
   ::mkdir((dir / "folder.png").c_str(), 0755);
@@ -226,12 +239,13 @@ TEST_F(LiverypressTest, ReportsEachFailureAndRemovesTheOutput) {
     EXPECT_EQ(run.out, c.expected);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_FALSE(Exists(dir / "out.qbsk"));
+    EXPECT_EQ(ReadFile(dir / "out.qbsk"), "an earlier skin");
   }
   const RunResult run = Run({"config-dir", "out"});
   EXPECT_EQ(run.out, count);
-  EXPECT_FALSE(Exists(dir / "out.qbsk"));
+  EXPECT_EQ(ReadFile(dir / "out.qbsk"), "an earlier skin");
   ::unlink((dir / "cfg.txt").c_str());
+  ::unlink((dir / "out.qbsk").c_str());
   // Nothing but the fixtures is left behind.
   EXPECT_EQ(
       ListDirectory(dir.path()),
@@ -407,7 +421,8 @@ TEST_F(LiverypressTest, OutputThatCannotBeWrittenIsReported) {
     const RunResult run = Run({"cfg.txt", "out"}, options);
     EXPECT_EQ(run.out, "Error write of out.qbsk\n");
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_FALSE(Exists(dir / "out.qbsk"));
+    EXPECT_EQ(ReadFile(dir / "out.qbsk"), "an earlier skin");
+    EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
   }
   // A device that carries the skin's name is written to, fails, and stays.
   ::symlink("/dev/full", (dir / "full.qbsk").c_str());
@@ -484,3 +499,173 @@ TEST_F(LiverypressTest, LeavesNoDescriptorOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// A configuration of fifteen sparse images of `size` bytes each, big enough
+// that a run takes a while.
+void MakeLargeSkinSource(const ScratchDirectory& dir, long long size) {
+  std::string config = "Description=large\n";
+  for (int i = 0; i < 15; ++i) {
+    const std::string name = "large" + std::to_string(i) + ".png";
+    WriteFile(dir / name, "L");
+    ASSERT_EQ(::truncate((dir / name).c_str(), size), 0);
+    config += Names[i] + "=" + name + "\n";
+  }
+  WriteFile(dir / "large.txt", config);
+}
+
+}  // namespace
+
+// Two runs on one name at once (make -j, a save hook firing twice): each
+// finishes, and the name holds one of the two complete skins, never a mix.
+TEST_F(LiverypressTest, ConcurrentRunsOnOneNameLeaveOneCompleteSkin) {
+  MakeImages();
+  MakeLargeSkinSource(dir, 2 << 20);
+  WriteFile(dir / "small.txt", FullConfig("Description=small\n"));
+  ASSERT_EQ(Run({"large.txt", "ref-large"}).out, "");
+  ASSERT_EQ(Run({"small.txt", "ref-small"}).out, "");
+  const std::optional<std::string> large = ReadFile(dir / "ref-large.qbsk");
+  const std::optional<std::string> small = ReadFile(dir / "ref-small.qbsk");
+  ASSERT_TRUE(large && small);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    SCOPED_TRACE(attempt);
+    RunResult second;
+    RunOptions options;
+    options.whileRunning = [&](int) { second = Run({"small.txt", "skin"}); };
+    const RunResult first = Run({"large.txt", "skin"}, options);
+    EXPECT_EQ(first.exitStatus, 0);
+    EXPECT_EQ(first.out + second.out, "");
+    EXPECT_EQ(second.exitStatus, 0);
+    const std::optional<std::string> skin = ReadFile(dir / "skin.qbsk");
+    ASSERT_TRUE(skin.has_value());
+    EXPECT_TRUE(*skin == *large || *skin == *small) << "size " << skin->size();
+  }
+  EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
+}
+
+// Ctrl-C, a stopped make, a closed terminal: the run ends by that signal,
+// removes its temporary file, and the old skin (or no skin) stays.
+TEST_F(LiverypressTest, InterruptedRunLeavesTheOldSkinAsItWas) {
+  MakeLargeSkinSource(dir, 64 << 20);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const bool oldSkin : {true, false}) {
+      SCOPED_TRACE(std::to_string(signal) + (oldSkin ? " over an old skin" : " new skin"));
+      if (oldSkin) {
+        WriteFile(dir / "skin.qbsk", "an earlier skin");
+      }
+      RunOptions options;
+      options.whileRunning = [&](int pid) {
+        // Wait for the temporary file to take the first image, then stop.
+        for (int wait = 0; wait < 20000; ++wait) {
+          const std::vector<std::string> hidden = HiddenFiles(dir.path());
+          if (!hidden.empty() && FileSize(dir / hidden[0]) > 0) {
+            break;
+          }
+          ::usleep(100);
+        }
+        testing_support::SendSignal(pid, signal);
+      };
+      const RunResult run = Run({"large.txt", "skin"}, options);
+      EXPECT_EQ(run.signal, signal);
+      EXPECT_EQ(run.out, "");
+      if (oldSkin) {
+        EXPECT_EQ(ReadFile(dir / "skin.qbsk"), "an earlier skin");
+      } else {
+        EXPECT_FALSE(Exists(dir / "skin.qbsk"));
+      }
+      EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
+      ::unlink((dir / "skin.qbsk").c_str());
+    }
+  }
+}
+
+// A failing disk part-way through the configuration is an error, not the
+// end of the text: the lines after it would be missing from the skin.
+TEST_F(LiverypressTest, ReadErrorInTheConfigurationIsReported) {
+  if (!Exists("/usr/bin/strace")) {
+    GTEST_SKIP() << "strace is not installed";
+  }
+  MakeImages();
+  // A first line longer than one read, so that the second read fails.
+  WriteFile(dir / "cfg.txt", "; " + std::string(100000, 'c') + "\n" + FullConfig());
+  WriteFile(dir / "out.qbsk", "an earlier skin");
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  const RunResult run = RunProgram("/usr/bin/strace",
+                                   {"-o", "/dev/null", "-e", "trace=read", "-e",
+                                    "inject=read:error=EIO:when=2", Program, "cfg.txt", "out"},
+                                   options);
+  EXPECT_EQ(run.out, "Error read of cfg.txt\n");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(ReadFile(dir / "out.qbsk"), "an earlier skin");
+}
+
+// The new skin takes the old one's place: a link named as the skin still
+// points where it did, the permission bits stay, another hard link keeps
+// the old skin, and an image that is the old skin is refused and survives.
+TEST_F(LiverypressTest, ReplacingASkinKeepsLinksAndPermissions) {
+  MakeImages();
+  WriteFile(dir / "cfg.txt", FullConfig());
+  const std::string expected = ExpectedSkin(InOrder(ElementOrder()), "");
+  ::mkdir((dir / "real").c_str(), 0755);
+  WriteFile(dir / "real/target.qbsk", "old target");
+  ::symlink("real/target.qbsk", (dir / "link.qbsk").c_str());
+  EXPECT_EQ(Run({"cfg.txt", "link"}).out, "");
+  char target[64] = {};
+  ASSERT_GT(::readlink((dir / "link.qbsk").c_str(), target, sizeof target - 1), 0);
+  EXPECT_EQ(std::string(target), "real/target.qbsk");
+  EXPECT_EQ(ReadFile(dir / "real/target.qbsk"), expected);
+  EXPECT_EQ(HiddenFiles(dir / "real"), std::vector<std::string>{});
+
+  WriteFile(dir / "private.qbsk", "old");
+  ::chmod((dir / "private.qbsk").c_str(), 0640);
+  ::link((dir / "private.qbsk").c_str(), (dir / "other-name.qbsk").c_str());
+  EXPECT_EQ(Run({"cfg.txt", "private"}).out, "");
+  struct stat status;
+  ASSERT_EQ(::stat((dir / "private.qbsk").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadFile(dir / "private.qbsk"), expected);
+  EXPECT_EQ(ReadFile(dir / "other-name.qbsk"), "old");
+
+  // img3.png is another name of the skin about to be replaced.
+  ::unlink((dir / "img3.png").c_str());
+  ::link((dir / "private.qbsk").c_str(), (dir / "img3.png").c_str());
+  EXPECT_EQ(Run({"cfg.txt", "private"}).out, "Error file size of img3.png\n");
+  EXPECT_EQ(ReadFile(dir / "img3.png"), expected);
+  EXPECT_EQ(ReadFile(dir / "private.qbsk"), expected);
+
+  // A device under the skin's name is written in place and stays a device.
+  WriteFile(dir / "good.txt", FullConfig());
+  ::unlink((dir / "img3.png").c_str());
+  MakeImages();
+  ::symlink("/dev/null", (dir / "null.qbsk").c_str());
+  EXPECT_EQ(Run({"good.txt", "null"}).out, "");
+  ASSERT_EQ(::lstat((dir / "null.qbsk").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+  EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
+}
+
+// Where no temporary file can be made, nothing is touched.
+TEST_F(LiverypressTest, ReadOnlyFolderKeepsTheOldSkin) {
+  MakeImages();
+  WriteFile(dir / "cfg.txt", FullConfig());
+  ::mkdir((dir / "locked").c_str(), 0755);
+  WriteFile(dir / "locked/skin.qbsk", "an earlier skin");
+  ::chmod((dir / "locked/skin.qbsk").c_str(), 0666);
+  ::chmod((dir / "locked").c_str(), 0555);
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  std::string program = Program;
+  if (::geteuid() == 0) {
+    // Root writes into any folder: run as nobody, from a copy of the program.
+    ::chmod(dir.path().c_str(), 0777);
+    options.userId = 65534;
+    program = dir / "Liverypress";
+    std::filesystem::copy_file(Program, program);
+  }
+  const RunResult run = RunProgram(program, {"cfg.txt", "locked/skin"}, options);
+  EXPECT_EQ(run.out, "Error write of locked/skin.qbsk\n") << run.err;
+  EXPECT_EQ(ReadFile(dir / "locked/skin.qbsk"), "an earlier skin");
+  ::chmod((dir / "locked").c_str(), 0755);
+}

@@ -104,6 +104,9 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   RunResult result;
   int status = 0;
   if (pid > 0) {
+    if (options.whileRunning) {
+      options.whileRunning(pid);
+    }
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status)) {
@@ -148,6 +151,15 @@ std::optional<std::string> ReadFile(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+void SendSignal(int pid, int signal) {
+  ::kill(pid, signal);
+}
+
+long long FileSize(const std::string& path) {
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0 ? static_cast<long long>(status.st_size) : -1;
 }
 
 bool Exists(const std::string& path) {

@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ struct RunOptions {
   bool ignoreFileSizeSignal = true;         // with the limit: SIGXFSZ ignored
   std::optional<rlim_t> addressSpaceLimit;  // RLIMIT_AS
   std::optional<uid_t> userId;              // run as this user (needs root)
+  // Called with the child's process id while it runs, before it is waited for.
+  std::function<void(int pid)> whileRunning;
 };
 
 struct RunResult {
@@ -34,6 +37,12 @@ struct RunResult {
 // descriptors beyond its standard ones.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const RunOptions& options = {});
+
+// Sends `signal` to the process `pid`.
+void SendSignal(int pid, int signal);
+
+// The file's size, or -1 when there is no such file.
+long long FileSize(const std::string& path);
 
 // A fresh, empty directory that is removed with everything in it afterwards.
 class ScratchDirectory {
