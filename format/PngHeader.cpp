@@ -14,6 +14,7 @@ constexpr std::uint32_t IhdrLength = 13;
 constexpr std::size_t IhdrChunkOffset = 8;
 constexpr std::size_t IhdrDataOffset = IhdrChunkOffset + 8;
 constexpr std::size_t IhdrEnd = IhdrDataOffset + IhdrLength + 4;
+static_assert(IhdrEnd == PngHeadSize);
 constexpr std::uint32_t MaxDimension = 0x7FFFFFFF;
 
 std::uint32_t LoadU32BE(const unsigned char* in) {

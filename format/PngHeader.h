@@ -2,6 +2,7 @@
 // and how large it is: the signature and the IHDR chunk that must follow it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -13,6 +14,9 @@ struct PngHeader {
   std::uint32_t Width = 0;  // only for Png
   std::uint32_t Height = 0;
 };
+
+// How many bytes at the start of an image InspectPng looks at.
+inline constexpr std::size_t PngHeadSize = 33;
 
 // Looks at the first bytes of `data` only; reads nothing past its end.
 PngHeader InspectPng(std::span<const unsigned char> data);

@@ -15,31 +15,44 @@ struct Interval {
 
 class SkinChecker {
  public:
-  explicit SkinChecker(std::span<const unsigned char> file) : file_(file) {
-    report_.FileSize = file.size();
-  }
+  explicit SkinChecker(ByteSource& source) : source_(source) { report_.FileSize = source.Size(); }
 
   SkinReport Run() {
-    if (file_.size() < FirstDataOffset) {
-      Error("file", StringPrintf("the file is %zu bytes, shorter than the %zu bytes of header and "
-                                 "directory",
-                                 file_.size(), FirstDataOffset));
+    if (FileSize() > MaxSkinSize) {
+      Error("file",
+            StringPrintf("the file is %lld bytes, larger than any skin (%lld bytes at most)",
+                         static_cast<long long>(FileSize()), static_cast<long long>(MaxSkinSize)));
+      return std::move(report_);
+    }
+    if (FileSize() < static_cast<std::int64_t>(FirstDataOffset)) {
+      Error("file", "the file is " + CountOf(FileSize(), "byte") +
+                        StringPrintf(", shorter than the %zu bytes of header and directory",
+                                     FirstDataOffset));
+      return std::move(report_);
+    }
+    std::array<unsigned char, FirstDataOffset> fixedPart;
+    if (!source_.ReadAt(0, fixedPart)) {
+      report_.ReadFailed = true;
       return std::move(report_);
     }
     report_.HasHeader = true;
-    report_.Header = DecodeHeader(file_.first<HeaderSize>());
-    report_.Directory = DecodeDirectory(file_.subspan<DirectoryOffset, DirectorySize>());
+    report_.Header = DecodeHeader(std::span(fixedPart).first<HeaderSize>());
+    report_.Directory =
+        DecodeDirectory(std::span(fixedPart).subspan<DirectoryOffset, DirectorySize>());
     CheckHeader();
     CheckDescription();
     for (int i = 0; i < static_cast<int>(SkinElementCount); ++i) {
-      CheckEntry(i);
+      if (!CheckEntry(i)) {
+        report_.ReadFailed = true;
+        return std::move(report_);
+      }
     }
     CheckOverlapsAndGaps();
     return std::move(report_);
   }
 
  private:
-  std::int64_t FileSize() const { return static_cast<std::int64_t>(file_.size()); }
+  std::int64_t FileSize() const { return report_.FileSize; }
 
   void Add(Severity level, int entry, std::string_view field, std::string text) {
     report_.Findings.push_back(Finding{level, entry, field, std::move(text)});
@@ -61,8 +74,8 @@ class SkinChecker {
       Error("ElementCount", StringPrintf("is %d, not 15", header.ElementCount));
     }
     if (header.TotalSize != FileSize()) {
-      Error("TotalSize",
-            StringPrintf("is %d, but the file is %zu bytes", header.TotalSize, file_.size()));
+      Error("TotalSize", StringPrintf("is %d, but the file is ", header.TotalSize) +
+                             CountOf(FileSize(), "byte"));
     }
   }
 
@@ -89,56 +102,63 @@ class SkinChecker {
     }
     if (offset + length != FileSize()) {
       Error("DescriptionOffset",
-            StringPrintf("the description (%lld bytes at %lld) does not end the file (%zu bytes)",
-                         static_cast<long long>(length), static_cast<long long>(offset),
-                         file_.size()));
+            "the description (" + CountOf(length, "byte") +
+                StringPrintf(" at %lld) does not end the file (", static_cast<long long>(offset)) +
+                CountOf(FileSize(), "byte") + ")");
       return;
     }
     imageAreaEnd_ = offset;
     report_.HasDescription = true;
-    report_.Description = file_.subspan(static_cast<std::size_t>(offset));
+    report_.Description = ByteRange{offset, length};
   }
 
-  void CheckEntry(int index) {
+  // False only when the image's head cannot be read.
+  bool CheckEntry(int index) {
     const SkinEntry& entry = report_.Directory[static_cast<std::size_t>(index)];
     if (entry == SkinEntry{}) {
       EntryWarning(index, "element missing");
-      return;
+      return true;
     }
     if (entry.Marker != EntryPresent || entry.Element != index) {
       EntryError(index, StringPrintf("is neither ten zero bytes nor filled for element %d (Marker "
                                      "0x%02X, Element %u)",
                                      index, entry.Marker, entry.Element));
-      return;
+      return true;
     }
     if (entry.Size == 0) {
       EntryError(index, "filled entry has Size 0");
-      return;
+      return true;
     }
     if (entry.Size < 0 || entry.Offset < 0) {
       EntryError(index, StringPrintf("Size %d or Offset %d is negative", entry.Size, entry.Offset));
-      return;
+      return true;
     }
     const std::int64_t begin = entry.Offset;
     const std::int64_t end = begin + entry.Size;  // both below 2^31: no overflow
     if (begin < static_cast<std::int64_t>(FirstDataOffset) || end > imageAreaEnd_) {
-      EntryError(
-          index,
-          StringPrintf("data (%d bytes at %d) lie outside the image area (%zu to %lld)", entry.Size,
-                       entry.Offset, FirstDataOffset, static_cast<long long>(imageAreaEnd_)));
-      return;
+      EntryError(index,
+                 "data (" + CountOf(entry.Size, "byte") +
+                     StringPrintf(" at %d) lie outside the image area (%zu to %lld)", entry.Offset,
+                                  FirstDataOffset, static_cast<long long>(imageAreaEnd_)));
+      return true;
+    }
+    std::array<unsigned char, PngHeadSize> head;
+    const std::span<unsigned char> headRead = std::span(head).first(
+        std::min<std::size_t>(head.size(), static_cast<std::size_t>(entry.Size)));
+    if (!source_.ReadAt(begin, headRead)) {
+      return false;
     }
     ElementImage& image = report_.Images[static_cast<std::size_t>(index)];
     image.Present = true;
-    image.Data =
-        file_.subspan(static_cast<std::size_t>(begin), static_cast<std::size_t>(entry.Size));
-    image.Png = InspectPng(image.Data);
+    image.Data = ByteRange{begin, entry.Size};
+    image.Png = InspectPng(headRead);
     if (image.Png.Kind == PngHeader::PngKind::NotPng) {
       EntryWarning(index, "data are not a PNG image");
     } else if (image.Png.Kind == PngHeader::PngKind::DamagedHeader) {
       EntryWarning(index, "data start like a PNG image, but its header (IHDR) is damaged");
     }
     intervals_.push_back(Interval{begin, end, index});
+    return true;
   }
 
   void CheckOverlapsAndGaps() {
@@ -169,11 +189,12 @@ class SkinChecker {
   void Unreferenced(std::int64_t begin, std::int64_t end) {
     report_.Unreferenced.push_back(ByteRange{begin, end - begin});
     Add(Severity::Warning, -1, "image area",
-        StringPrintf("%lld bytes at %lld are referred to by no entry",
-                     static_cast<long long>(end - begin), static_cast<long long>(begin)));
+        CountOf(end - begin, "byte") + StringPrintf(" at %lld %s referred to by no entry",
+                                                    static_cast<long long>(begin),
+                                                    end - begin == 1 ? "is" : "are"));
   }
 
-  std::span<const unsigned char> file_;
+  ByteSource& source_;
   SkinReport report_;
   std::int64_t imageAreaEnd_ = 0;
   std::vector<Interval> intervals_;
@@ -190,8 +211,13 @@ int SkinReport::Count(Severity level) const {
                                         [level](const Finding& f) { return f.Level == level; }));
 }
 
+SkinReport ReadSkin(ByteSource& source) {
+  return SkinChecker(source).Run();
+}
+
 SkinReport ReadSkin(std::span<const unsigned char> file) {
-  return SkinChecker(file).Run();
+  MemorySource source(file);
+  return ReadSkin(source);
 }
 
 }  // namespace skin

@@ -1,16 +1,19 @@
-// The reader of skin files: decodes the header and directory of a skin held
-// in memory and checks it against every rule of the format, giving a list of
-// findings rather than failing at the first problem.
+// The reader of skin files: decodes the header and directory of a skin and
+// checks it against every rule of the format, giving a list of findings
+// rather than failing at the first problem. It reads only the header and
+// directory and the first bytes of each image, so memory stays bounded on
+// any file; image data and the description are read later, in pieces, by
+// whoever needs them (ReadPieces over the ranges given here).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "format/ByteSource.h"
 #include "format/PngHeader.h"
 #include "format/SkinFormat.h"
 
@@ -25,34 +28,42 @@ struct Finding {
   std::string Text;
 };
 
-struct ElementImage {
-  bool Present = false;  // a well-formed filled entry whose data lie in the image area
-  std::span<const unsigned char> Data;
-  PngHeader Png;
-};
-
-// A run of bytes in the image area that no entry refers to.
+// A run of bytes in the file.
 struct ByteRange {
   std::int64_t Offset = 0;
   std::int64_t Size = 0;
+  bool operator==(const ByteRange&) const = default;
+};
+
+struct ElementImage {
+  bool Present = false;  // a well-formed filled entry whose data lie in the image area
+  ByteRange Data;        // only when Present: never empty, always inside the file
+  PngHeader Png;
 };
 
 struct SkinReport {
-  std::size_t FileSize = 0;
-  bool HasHeader = false;  // the file is long enough to hold header and directory
+  std::int64_t FileSize = 0;
+  bool HasHeader = false;   // the file is long enough to hold header and directory
+  bool ReadFailed = false;  // reading the source failed: the report is incomplete
   SkinHeader Header;
   SkinDirectory Directory{};
   std::array<ElementImage, SkinElementCount> Images;
-  bool HasDescription = false;  // a well-formed, non-empty description
-  std::span<const unsigned char> Description;
-  std::vector<ByteRange> Unreferenced;
+  bool HasDescription = false;          // a well-formed, non-empty description
+  ByteRange Description;                // only with HasDescription: it ends the file
+  std::vector<ByteRange> Unreferenced;  // runs of the image area no entry refers to
   std::vector<Finding> Findings;
 
   bool HasErrors() const;
   int Count(Severity level) const;
 };
 
-// Reads a whole skin file. Never reads outside `file`, whatever it holds.
+// Reads a skin from `source`: the header and directory (188 bytes) and the
+// head of each image (PngHeadSize bytes at most). A file larger than any
+// skin is refused before anything is read. Never reads outside the source,
+// whatever it holds.
+SkinReport ReadSkin(ByteSource& source);
+
+// The same over bytes in memory.
 SkinReport ReadSkin(std::span<const unsigned char> file);
 
 }  // namespace skin

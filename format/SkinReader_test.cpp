@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,7 +56,9 @@ TEST(SkinReaderTest, GoodSkinHasNoFindings) {
   const SkinReport report = ReadSkin(skin);
   EXPECT_TRUE(report.Findings.empty());
   EXPECT_TRUE(report.HasDescription);
-  EXPECT_EQ(std::string(report.Description.begin(), report.Description.end()), Description);
+  EXPECT_EQ(report.Description,
+            (ByteRange{static_cast<std::int64_t>(skin.size() - Description.size()),
+                       static_cast<std::int64_t>(Description.size())}));
   for (const ElementImage& image : report.Images) {
     EXPECT_TRUE(image.Present);
     EXPECT_EQ(image.Png.Kind, PngHeader::PngKind::Png);
@@ -229,6 +234,96 @@ TEST(SkinReaderTest, SkinWithoutDescriptionEndsAtItsLastImage) {
   const SkinReport report = ReadSkin(skin);
   EXPECT_TRUE(report.Findings.empty());
   EXPECT_FALSE(report.HasDescription);
+}
+
+// A source that counts what is read from it, and can fail every read from
+// a given offset on, or pretend to be larger than it is.
+class WatchedSource final : public ByteSource {
+ public:
+  explicit WatchedSource(const Bytes& bytes) : inner_(bytes) {}
+  std::int64_t Size() const override { return size_ ? *size_ : inner_.Size(); }
+  bool ReadAt(std::int64_t offset, std::span<unsigned char> out) override {
+    ++reads;
+    bytesRead += static_cast<std::int64_t>(out.size());
+    if (offset + static_cast<std::int64_t>(out.size()) > failFrom) {
+      return false;
+    }
+    return inner_.ReadAt(offset, out);
+  }
+  std::optional<std::int64_t> size_;
+  std::int64_t failFrom = INT64_MAX;
+  int reads = 0;
+  std::int64_t bytesRead = 0;
+
+ private:
+  MemorySource inner_;
+};
+
+TEST(SkinReaderTest, ReadsOnlyTheHeaderDirectoryAndImageHeads) {
+  Bytes skin = GoodSkin();
+  WatchedSource source(skin);
+  const SkinReport report = ReadSkin(source);
+  EXPECT_TRUE(report.Findings.empty());
+  EXPECT_FALSE(report.ReadFailed);
+  EXPECT_EQ(source.reads, 16);
+  EXPECT_EQ(source.bytesRead,
+            static_cast<std::int64_t>(FirstDataOffset) +
+                15 * std::min<std::int64_t>(PngSize, static_cast<std::int64_t>(PngHeadSize)));
+}
+
+TEST(SkinReaderTest, RefusesAFileLargerThanAnySkinWithoutReadingIt) {
+  const Bytes skin = GoodSkin();
+  WatchedSource source(skin);
+  source.size_ = std::int64_t{1} << 31;
+  const SkinReport report = ReadSkin(source);
+  EXPECT_EQ(source.reads, 0);
+  EXPECT_FALSE(report.HasHeader);
+  ASSERT_EQ(report.Findings.size(), 1u);
+  EXPECT_EQ(report.Findings[0].Text,
+            "the file is 2147483648 bytes, larger than any skin (2147483647 bytes at most)");
+  source.size_ = MaxSkinSize;  // as large as a skin may be: read, and found not to match
+  EXPECT_TRUE(ReadSkin(source).HasHeader);
+}
+
+TEST(SkinReaderTest, AFailedReadMarksTheReportIncomplete) {
+  const Bytes skin = GoodSkin();
+  for (const std::int64_t failFrom : {std::int64_t{0}, std::int64_t{FirstDataOffset + 40}}) {
+    WatchedSource source(skin);
+    source.failFrom = failFrom;
+    EXPECT_TRUE(ReadSkin(source).ReadFailed) << failFrom;
+  }
+}
+
+TEST(SkinReaderTest, CountsOfOneAreSingular) {
+  const SkinReport report = ReadSkin(Bytes(1));
+  ASSERT_EQ(report.Findings.size(), 1u);
+  EXPECT_EQ(report.Findings[0].Text,
+            "the file is 1 byte, shorter than the 188 bytes of header and directory");
+}
+
+TEST(ReadPiecesTest, HandsOnEveryByteInPiecesOfTheGivenSize) {
+  Bytes bytes(1000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<unsigned char>(i * 7);
+  }
+  MemorySource source(bytes);
+  Bytes gathered;
+  std::vector<std::size_t> sizes;
+  EXPECT_TRUE(ReadPieces(
+      source, 10, 990,
+      [&](std::span<const unsigned char> piece) {
+        sizes.push_back(piece.size());
+        gathered.insert(gathered.end(), piece.begin(), piece.end());
+        return true;
+      },
+      300));
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{300, 300, 300, 90}));
+  EXPECT_EQ(gathered, Bytes(bytes.begin() + 10, bytes.end()));
+  EXPECT_FALSE(ReadPieces(source, 900, 101, [](auto) { return true; }));
+  int calls = 0;
+  EXPECT_TRUE(ReadPieces(
+      source, 0, 1000, [&](auto) { return ++calls < 2; }, 100));
+  EXPECT_EQ(calls, 2);
 }
 
 }  // namespace

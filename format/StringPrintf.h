@@ -17,4 +17,9 @@ std::string StringPrintf(const char* pattern, Values... values) {
   return text;
 }
 
+// "1 byte", "2 bytes": a count and its noun, in the plural unless it is 1.
+inline std::string CountOf(long long count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 }  // namespace skin

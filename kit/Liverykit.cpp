@@ -15,8 +15,10 @@
 
 #include "compiler/config.h"
 #include "format/SkinReader.h"
+#include "format/StringPrintf.h"
 #include "kit/escape.h"
 #include "kit/files.h"
+#include "kit/output.h"
 #include "kit/plans.h"
 #include "kit/report.h"
 #include "platform/platform.h"
@@ -55,8 +57,8 @@ struct Command {
   int (*Run)(const std::vector<std::string>& arguments, const std::vector<std::string_view>& flags);
 };
 
-// Output is gathered and written once, so that a failed write is noticed.
-std::string Out;
+// Standard output, written as it is produced; main reports a failed write.
+kit::Output Out(platform::WriteStandardOutput);
 
 bool HasFlag(const std::vector<std::string_view>& flags, std::string_view flag) {
   return std::find(flags.begin(), flags.end(), flag) != flags.end();
@@ -79,57 +81,66 @@ int UsageError(std::string_view message, std::string_view command = {}) {
   return ExitUsage;
 }
 
-bool ReadSkinFile(const std::string& path, std::string* bytes) {
+// Opens the skin at `path` and reads its header, directory and image heads.
+// False, with the cause reported, when the file cannot be opened or read.
+bool ReadSkinFile(const std::string& path, kit::FileSource* source, skin::SkinReport* report) {
   std::string err;
-  if (!kit::ReadWholeFile(path, bytes, &err)) {
+  if (!source->Open(path, &err)) {
     Report(err);
+    return false;
+  }
+  *report = skin::ReadSkin(*source);
+  if (report->ReadFailed) {
+    Report(source->ErrorText());
     return false;
   }
   return true;
 }
 
-skin::SkinReport ReadSkinBytes(const std::string& bytes) {
-  return skin::ReadSkin(
-      std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
-}
-
 void ReportErrors(const std::string& path, const skin::SkinReport& report) {
   for (const skin::Finding& finding : report.Findings) {
     if (finding.Level == skin::Severity::Error) {
-      platform::WriteStandardError(kit::FindingLine(path, finding) + "\n");
+      Report(kit::FindingLine(path, finding));
     }
   }
 }
 
 int RunList(const std::vector<std::string>& arguments, const std::vector<std::string_view>& flags) {
   const std::string& path = arguments[0];
-  std::string bytes;
-  if (!ReadSkinFile(path, &bytes)) {
+  kit::FileSource source;
+  skin::SkinReport report;
+  if (!ReadSkinFile(path, &source, &report)) {
     return ExitFailure;
   }
-  const skin::SkinReport report = ReadSkinBytes(bytes);
+  const bool written = HasFlag(flags, "--json") ? kit::WriteListJson(path, report, source, Out)
+                                                : kit::WriteListText(path, report, source, Out);
+  if (!written) {
+    Out.Flush();
+    Report(source.ErrorText());
+    return ExitFailure;
+  }
+  // What is no skin at all is listed for what it is, and fails.
   if (!report.HasHeader) {
     ReportErrors(path, report);
     return ExitFailure;
   }
-  Out += HasFlag(flags, "--json") ? kit::ListJson(path, report) : kit::ListText(path, report);
   return ExitSuccess;
 }
 
 int RunCheck(const std::vector<std::string>& arguments, const std::vector<std::string_view>&) {
   int status = ExitSuccess;
   for (const std::string& path : arguments) {
-    std::string bytes;
-    if (!ReadSkinFile(path, &bytes)) {
+    kit::FileSource source;
+    skin::SkinReport report;
+    if (!ReadSkinFile(path, &source, &report)) {
       status = ExitFailure;
       continue;
     }
-    const skin::SkinReport report = ReadSkinBytes(bytes);
     for (const skin::Finding& finding : report.Findings) {
-      Out += kit::FindingLine(path, finding) + "\n";
+      Out.Write(kit::FindingLine(path, finding) + "\n");
     }
     if (report.Findings.empty()) {
-      Out += kit::DisplayBytes(path) + ": ok\n";
+      Out.Write(kit::DisplayBytes(path) + ": ok\n");
     }
     if (report.HasErrors()) {
       status = ExitFailure;
@@ -138,42 +149,134 @@ int RunCheck(const std::vector<std::string>& arguments, const std::vector<std::s
   return status;
 }
 
+// Where the first byte that ends a configuration line lies in the
+// description, or -1; false when the description cannot be read.
+bool FindDescriptionCut(const skin::SkinReport& report, kit::FileSource& source,
+                        std::int64_t* cut) {
+  *cut = -1;
+  if (!report.HasDescription) {
+    return true;
+  }
+  std::int64_t scanned = 0;
+  return skin::ReadPieces(source, report.Description.Offset, report.Description.Size,
+                          [&](std::span<const unsigned char> piece) {
+                            const std::string_view text(reinterpret_cast<const char*>(piece.data()),
+                                                        piece.size());
+                            const std::size_t found = text.find_first_of(kit::LineBreakingBytes);
+                            if (found != std::string_view::npos) {
+                              *cut = scanned + static_cast<std::int64_t>(found);
+                              return false;
+                            }
+                            scanned += static_cast<std::int64_t>(piece.size());
+                            return true;
+                          });
+}
+
+// One file of an extract, written under a temporary name first.
+struct PendingFile {
+  std::string Path;
+  std::string Temporary;
+};
+
+// Writes the configuration of `plan` to `file`.
+bool WriteExtractConfig(const kit::ExtractPlan& plan, const skin::SkinReport& report,
+                        kit::FileSource& source, const platform::File& file,
+                        const std::string& path, std::string* err) {
+  if (plan.KeptDescription > 0) {
+    if (!platform::WriteAll(file, "Description=") ||
+        !kit::CopyRange(source, report.Description.Offset, plan.KeptDescription, file, path, err) ||
+        !platform::WriteAll(file, "\n")) {
+      if (err->empty()) {
+        *err = "cannot write " + path + ": " + platform::LastErrorText();
+      }
+      return false;
+    }
+  }
+  if (!platform::WriteAll(file, plan.ImageLines)) {
+    *err = "cannot write " + path + ": " + platform::LastErrorText();
+    return false;
+  }
+  return true;
+}
+
 int RunExtract(const std::vector<std::string>& arguments,
                const std::vector<std::string_view>& flags) {
   const std::string& path = arguments[0];
   const std::string& directory = arguments[1];
   const bool force = HasFlag(flags, "--force");
-  std::string bytes;
-  if (!ReadSkinFile(path, &bytes)) {
+  kit::FileSource source;
+  skin::SkinReport report;
+  if (!ReadSkinFile(path, &source, &report)) {
     return ExitFailure;
   }
-  const skin::SkinReport report = ReadSkinBytes(bytes);
   if (report.HasErrors()) {
     ReportErrors(path, report);
     Report(path + ": the skin is damaged; nothing was extracted");
     return ExitFailure;
   }
-  const kit::ExtractPlan plan = kit::PlanExtract(report, path);
-  std::vector<kit::OutputFile> files = plan.Images;
-  files.push_back(kit::OutputFile{plan.ConfigName, plan.ConfigText});
+  std::int64_t descriptionCut = -1;
+  if (!FindDescriptionCut(report, source, &descriptionCut)) {
+    Report(source.ErrorText());
+    return ExitFailure;
+  }
+  const kit::ExtractPlan plan = kit::PlanExtract(report, path, descriptionCut);
+  std::vector<std::string> names;
+  for (const kit::ImageFile& image : plan.Images) {
+    names.push_back(image.Name);
+  }
+  names.push_back(plan.ConfigName);
 
   std::string err;
+  const bool folderExisted = kit::NameExists(directory);
   if (!kit::EnsureDirectory(directory, &err)) {
     Report(err);
     return ExitFailure;
   }
   if (!force) {
-    for (const kit::OutputFile& file : files) {
-      if (kit::NameExists(directory + "/" + file.Name)) {
-        Report(directory + "/" + file.Name + " exists; use --force to replace it");
+    for (const std::string& name : names) {
+      if (kit::NameExists(directory + "/" + name)) {
+        Report(directory + "/" + name + " exists; use --force to replace it");
         return ExitFailure;
       }
     }
   }
-  for (const kit::OutputFile& file : files) {
-    if (!kit::WriteNewFile(directory + "/" + file.Name, file.Bytes, force, &err)) {
-      Report(err);
-      return ExitFailure;
+  // Every file is written under a temporary name and renamed into place
+  // only once all are complete, so a failure leaves the folder as it was.
+  std::vector<PendingFile> pending;
+  const auto giveUp = [&](const std::string& message) {
+    for (const PendingFile& file : pending) {
+      platform::DeleteName(file.Temporary);
+    }
+    if (!folderExisted) {
+      platform::RemoveEmptyFolder(directory);
+    }
+    Report(message);
+    return ExitFailure;
+  };
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    PendingFile file{directory + "/" + names[i], {}};
+    platform::File output;
+    if (!kit::CreateTemporaryBeside(file.Path, &output, &file.Temporary, &err)) {
+      return giveUp(err);
+    }
+    pending.push_back(file);
+    const bool written = i < plan.Images.size()
+                             ? kit::CopyRange(source, plan.Images[i].Data.Offset,
+                                              plan.Images[i].Data.Size, output, file.Path, &err)
+                             : WriteExtractConfig(plan, report, source, output, file.Path, &err);
+    if (!written) {
+      return giveUp(err);
+    }
+    if (!platform::Close(output)) {
+      return giveUp("cannot write " + file.Path + ": " + platform::LastErrorText());
+    }
+  }
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    if (!platform::RenameOver(pending[i].Temporary, pending[i].Path)) {
+      const std::string message = "cannot rename " + pending[i].Temporary + " to " +
+                                  pending[i].Path + ": " + platform::LastErrorText();
+      pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(i));
+      return giveUp(message);
     }
   }
   for (const std::string& difference : plan.Differences) {
@@ -252,8 +355,9 @@ int RunDeps(const std::vector<std::string>& arguments, const std::vector<std::st
   }
   configuration.Close();
   if (images.size() != skin::SkinElementCount) {
-    Report("note: " + configPath + " names " + std::to_string(images.size()) +
-           " images, not 15; Liverypress will refuse it");
+    Report("note: " + configPath + " names " +
+           skin::CountOf(static_cast<long long>(images.size()), "image") +
+           ", not 15; Liverypress will refuse it");
   }
   std::string unwritable;
   const std::string rule = kit::DepsRule(skin::OutputFileName(given), configPath, images,
@@ -262,7 +366,7 @@ int RunDeps(const std::vector<std::string>& arguments, const std::vector<std::st
     Report("cannot write the file name \"" + unwritable + "\" in a make rule");
     return ExitFailure;
   }
-  Out += rule;
+  Out.Write(rule);
   return ExitSuccess;
 }
 
@@ -336,11 +440,14 @@ int Dispatch(const std::vector<std::string>& arguments) {
   }
   const std::string& name = arguments[0];
   if (name == "-h" || name == "--help") {
-    Out += MainHelp;
+    Out.Write(MainHelp);
     return ExitSuccess;
   }
   if (name == "--version") {
-    Out += "Liverykit 1.0\n";
+    if (arguments.size() > 1) {
+      return UsageError("--version takes no arguments");
+    }
+    Out.Write("Liverykit 1.0\n");
     return ExitSuccess;
   }
   const auto command = std::find_if(Commands().begin(), Commands().end(),
@@ -358,7 +465,7 @@ int Dispatch(const std::vector<std::string>& arguments) {
     } else if (argument == "--") {
       optionsEnded = true;
     } else if (argument == "-h" || argument == "--help") {
-      Out += command->Help;
+      Out.Write(command->Help);
       return ExitSuccess;
     } else if (HasFlag(command->Flags, argument)) {
       flags.emplace_back(argument);
@@ -375,11 +482,12 @@ int Dispatch(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::PrepareProcess();
   try {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     int status = Dispatch(arguments);
-    if (!platform::WriteStandardOutput(Out)) {
-      Report(std::string("cannot write to standard output: ") + platform::LastErrorText());
+    if (!Out.Flush()) {
+      Report("cannot write to standard output: " + Out.ErrorText());
       status = ExitFailure;
     }
     return status;

@@ -1,13 +1,17 @@
 #include "kit/escape.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 
 namespace kit {
 namespace {
 
+// PrintableUtf8Length of bytes that end inside a sequence which more bytes
+// may still make well-formed.
+constexpr std::size_t Incomplete = SIZE_MAX;
+
 // The length of the well-formed UTF-8 sequence at the start of `bytes` that
-// encodes a code point at or above U+00A0, or 0.
+// encodes a code point at or above U+00A0, or 0, or Incomplete.
 std::size_t PrintableUtf8Length(std::string_view bytes) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
   const unsigned char lead = byte(0);
@@ -23,10 +27,10 @@ std::size_t PrintableUtf8Length(std::string_view bytes) {
   } else {
     return 0;
   }
-  if (bytes.size() < length) {
-    return 0;
-  }
   for (std::size_t i = 1; i < length; ++i) {
+    if (i == bytes.size()) {
+      return Incomplete;
+    }
     if ((byte(i) & 0xC0) != 0x80) {
       return 0;
     }
@@ -39,9 +43,11 @@ std::size_t PrintableUtf8Length(std::string_view bytes) {
   return length;
 }
 
-// The escape of one byte: C-style for the few with a short form, else
-// `hexPattern` (printf, one byte).
-void AppendEscaped(std::string* out, unsigned char c, const char* hexPattern) {
+constexpr char HexDigits[] = "0123456789ABCDEF";
+
+// The escape of one byte: C-style for the few with a short form, else \xHH
+// (Display) or \u00HH (Json).
+void AppendEscaped(std::string* out, unsigned char c, ByteEscaper::Style style) {
   switch (c) {
     case '\\':
       out->append("\\\\");
@@ -58,43 +64,123 @@ void AppendEscaped(std::string* out, unsigned char c, const char* hexPattern) {
     case '\t':
       out->append("\\t");
       return;
-    default: {
-      char text[8];
-      std::snprintf(text, sizeof text, hexPattern, c);
-      out->append(text);
-    }
+    default:
+      out->append(style == ByteEscaper::Style::Display ? "\\x" : "\\u00");
+      out->push_back(HexDigits[c >> 4]);
+      out->push_back(HexDigits[c & 0xF]);
   }
 }
 
 // Passes printable ASCII and printable UTF-8 through and escapes every other
-// byte.
-std::string Escape(std::string_view bytes, const char* hexPattern) {
-  std::string out;
-  out.reserve(bytes.size());
+// byte. Unless `final`, stops before a UTF-8 sequence that `bytes` ends
+// inside of and gives where it starts; else gives bytes.size().
+std::size_t Escape(std::string_view bytes, ByteEscaper::Style style, bool final, std::string* out) {
   for (std::size_t i = 0; i < bytes.size();) {
     const auto c = static_cast<unsigned char>(bytes[i]);
     if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"') {
-      out.push_back(static_cast<char>(c));
+      out->push_back(static_cast<char>(c));
       ++i;
-    } else if (const std::size_t length = c >= 0x80 ? PrintableUtf8Length(bytes.substr(i)) : 0) {
-      out.append(bytes.substr(i, length));
+      continue;
+    }
+    std::size_t length = c >= 0x80 ? PrintableUtf8Length(bytes.substr(i)) : 0;
+    if (length == Incomplete) {
+      if (!final) {
+        return i;
+      }
+      length = 0;
+    }
+    if (length > 0) {
+      out->append(bytes.substr(i, length));
       i += length;
     } else {
-      AppendEscaped(&out, c, hexPattern);
+      AppendEscaped(out, c, style);
       ++i;
     }
   }
-  return out;
+  return bytes.size();
+}
+
+constexpr char Base64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+void AppendBase64Group(const unsigned char* in, std::size_t count, std::string* out) {
+  const std::uint32_t group = static_cast<std::uint32_t>(in[0]) << 16 |
+                              (count > 1 ? static_cast<std::uint32_t>(in[1]) << 8 : 0) |
+                              (count > 2 ? static_cast<std::uint32_t>(in[2]) : 0);
+  out->push_back(Base64Digits[group >> 18 & 0x3F]);
+  out->push_back(Base64Digits[group >> 12 & 0x3F]);
+  out->push_back(count > 1 ? Base64Digits[group >> 6 & 0x3F] : '=');
+  out->push_back(count > 2 ? Base64Digits[group & 0x3F] : '=');
 }
 
 }  // namespace
 
+void ByteEscaper::Add(std::string_view piece, std::string* out) {
+  if (!held_.empty()) {
+    // Complete the held sequence with the few bytes it can still take.
+    const std::size_t borrowed = std::min<std::size_t>(piece.size(), 4 - held_.size());
+    std::string joined = held_ + std::string(piece.substr(0, borrowed));
+    const std::size_t stop = Escape(joined, style_, false, out);
+    if (stop < held_.size()) {  // the held bytes are still the start of a sequence
+      held_ = joined.substr(stop);
+      return;
+    }
+    piece.remove_prefix(stop - held_.size());
+    held_.clear();
+  }
+  const std::size_t stop = Escape(piece, style_, false, out);
+  held_.assign(piece.substr(stop));
+}
+
+void ByteEscaper::Finish(std::string* out) {
+  Escape(held_, style_, true, out);
+  held_.clear();
+}
+
+void Base64Encoder::Add(std::span<const unsigned char> piece, std::string* out) {
+  while (heldCount_ > 0 && heldCount_ < 3 && !piece.empty()) {
+    if (heldCount_ == 2) {
+      const unsigned char group[3] = {held_[0], held_[1], piece[0]};
+      AppendBase64Group(group, 3, out);
+      heldCount_ = 0;
+    } else {
+      held_[heldCount_++] = piece[0];
+    }
+    piece = piece.subspan(1);
+  }
+  std::size_t i = 0;
+  for (; i + 3 <= piece.size(); i += 3) {
+    AppendBase64Group(piece.data() + i, 3, out);
+  }
+  for (; i < piece.size(); ++i) {
+    held_[heldCount_++] = piece[i];
+  }
+}
+
+void Base64Encoder::Finish(std::string* out) {
+  if (heldCount_ > 0) {
+    AppendBase64Group(held_, heldCount_, out);
+  }
+  heldCount_ = 0;
+}
+
+std::string Base64(std::string_view bytes) {
+  std::string out;
+  Base64Encoder encoder;
+  encoder.Add(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()), &out);
+  encoder.Finish(&out);
+  return out;
+}
+
 std::string DisplayBytes(std::string_view bytes) {
-  return Escape(bytes, "\\x%02X");
+  std::string out;
+  Escape(bytes, ByteEscaper::Style::Display, true, &out);
+  return out;
 }
 
 std::string JsonString(std::string_view bytes) {
-  return "\"" + Escape(bytes, "\\u%04X") + "\"";
+  std::string out = "\"";
+  Escape(bytes, ByteEscaper::Style::Json, true, &out);
+  return out + "\"";
 }
 
 std::optional<std::string> MakeEscape(std::string_view name, bool isTarget) {

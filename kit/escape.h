@@ -3,10 +3,39 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace kit {
+
+// Escapes a byte string handed on in pieces, giving exactly what escaping
+// the whole string at once gives: a UTF-8 sequence split between two pieces
+// is held back until the next piece completes it (or Finish).
+class ByteEscaper {
+ public:
+  enum class Style { Display, Json };  // as DisplayBytes, or inside a JsonString
+  explicit ByteEscaper(Style style) : style_(style) {}
+  // Appends the escaped form of `piece` to `out`.
+  void Add(std::string_view piece, std::string* out);
+  // Appends the escaped form of what is held back.
+  void Finish(std::string* out);
+
+ private:
+  Style style_;
+  std::string held_;  // at most 3 bytes: the start of a UTF-8 sequence
+};
+
+// Base64 (RFC 4648, with padding) of a byte string handed on in pieces.
+class Base64Encoder {
+ public:
+  void Add(std::span<const unsigned char> piece, std::string* out);
+  void Finish(std::string* out);
+
+ private:
+  unsigned char held_[2] = {};
+  std::size_t heldCount_ = 0;
+};
 
 // For a terminal: printable ASCII and well-formed UTF-8 stay as they are
 // (C1 controls excepted); '\' and '"' are escaped; every other byte becomes
@@ -16,6 +45,8 @@ std::string DisplayBytes(std::string_view bytes);
 // A JSON string literal, quotes included. Well-formed UTF-8 is kept; any
 // other byte b is written as \u00XX, the code point b.
 std::string JsonString(std::string_view bytes);
+
+std::string Base64(std::string_view bytes);
 
 // A file name as make reads it: '$' doubled, and spaces, tabs, '#', ':',
 // '*', '?', '[' (and in a target '%') behind a backslash; a name that begins

@@ -12,27 +12,80 @@ bool Fail(std::string* err, std::string_view what, const std::string& path) {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* err) {
-  const platform::File file = platform::OpenForReading(path);
-  if (!file.IsOpen()) {
+bool FileSource::Open(const std::string& path, std::string* err) {
+  path_ = path;
+  file_ = platform::OpenForReading(path);
+  if (!file_.IsOpen()) {
     return Fail(err, "cannot open", path);
   }
-  bytes->clear();
   platform::FileInfo info;
-  if (platform::Inspect(file, &info) && info.IsRegular && info.Size > 0) {
-    bytes->reserve(static_cast<std::size_t>(info.Size));
+  if (!platform::Inspect(file_, &info)) {
+    return Fail(err, "cannot read", path);
   }
-  char chunk[1 << 16];
-  while (true) {
-    const std::int64_t got = platform::Read(file, chunk, sizeof chunk);
-    if (got < 0) {
-      return Fail(err, "cannot read", path);
+  if (!info.IsRegular) {
+    *err =
+        "cannot read " + path + ": " + (info.IsDirectory ? "it is a folder" : "not a regular file");
+    return false;
+  }
+  size_ = info.Size;
+  return true;
+}
+
+bool FileSource::ReadAt(std::int64_t offset, std::span<unsigned char> out) {
+  while (!out.empty()) {
+    const std::int64_t got = platform::ReadAt(file_, out.data(), out.size(), offset);
+    if (got <= 0) {
+      if (errorText_.empty()) {
+        errorText_ = "cannot read " + path_ + ": " +
+                     (got == 0 ? "the file ended early" : platform::LastErrorText());
+      }
+      return false;
     }
-    if (got == 0) {
+    out = out.subspan(static_cast<std::size_t>(got));
+    offset += got;
+  }
+  return true;
+}
+
+bool CopyRange(FileSource& source, std::int64_t offset, std::int64_t size,
+               const platform::File& target, const std::string& targetPath, std::string* err) {
+  bool written = true;
+  const bool read =
+      skin::ReadPieces(source, offset, size, [&](std::span<const unsigned char> piece) {
+        written = platform::WriteAll(
+            target, std::string_view(reinterpret_cast<const char*>(piece.data()), piece.size()));
+        return written;
+      });
+  if (!written) {
+    return Fail(err, "cannot write", targetPath);
+  }
+  if (!read) {
+    *err = source.ErrorText();
+    return false;
+  }
+  return true;
+}
+
+bool CreateTemporaryBeside(const std::string& path, platform::File* file, std::string* temporary,
+                           std::string* err) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // A name left by a run that was cut short is passed over, not reused.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *temporary = folder + "." + name + ".part" + std::to_string(attempt);
+    *file = platform::CreateExclusive(*temporary);
+    if (file->IsOpen()) {
       return true;
     }
-    bytes->append(chunk, static_cast<std::size_t>(got));
+    const std::string cause = platform::LastErrorText();
+    if (!platform::NameExists(*temporary)) {
+      *err = "cannot create " + *temporary + ": " + cause;
+      return false;
+    }
   }
+  *err = "cannot create " + *temporary + ": too many files of that name are left";
+  return false;
 }
 
 bool WriteNewFile(const std::string& path, std::string_view bytes, bool replace, std::string* err) {

@@ -15,36 +15,26 @@ using skin::SkinElementCount;
 using skin::SkinElementNames;
 using skin::StringPrintf;
 
-// Bytes that end a configuration line or the configuration itself.
-constexpr std::string_view LineBreakingBytes = std::string_view("\n\r\x1a", 3);
-
 std::string BaseName(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::string_view AsChars(std::span<const unsigned char> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
 }  // namespace
 
-ExtractPlan PlanExtract(const skin::SkinReport& report, std::string_view skinPath) {
+ExtractPlan PlanExtract(const skin::SkinReport& report, std::string_view skinPath,
+                        std::int64_t descriptionCut) {
   ExtractPlan plan;
   plan.ConfigName = skin::ReplaceExtension(BaseName(skinPath), ".txt");
 
   if (report.HasDescription) {
-    std::string_view description = AsChars(report.Description);
-    const std::size_t cut = description.find_first_of(LineBreakingBytes);
-    if (cut != std::string_view::npos) {
-      description = description.substr(0, cut);
+    plan.KeptDescription = report.Description.Size;
+    if (descriptionCut >= 0) {
+      plan.KeptDescription = descriptionCut;
       plan.Differences.push_back(StringPrintf(
-          "the description holds a line break or 0x1A byte at byte %zu, which a configuration "
+          "the description holds a line break or 0x1A byte at byte %lld, which a configuration "
           "line cannot hold; %s keeps only the bytes before it",
-          cut, plan.ConfigName.c_str()));
-    }
-    if (!description.empty()) {
-      plan.ConfigText.append("Description=").append(description).push_back('\n');
+          static_cast<long long>(descriptionCut), plan.ConfigName.c_str()));
     }
   }
 
@@ -65,14 +55,16 @@ ExtractPlan PlanExtract(const skin::SkinReport& report, std::string_view skinPat
     const skin::ElementImage& image = report.Images[i];
     const bool png = image.Png.Kind != skin::PngHeader::PngKind::NotPng;
     const std::string name = std::string(SkinElementNames[i]) + (png ? ".png" : ".bin");
-    plan.Images.push_back(OutputFile{name, AsChars(image.Data)});
-    plan.ConfigText.append(SkinElementNames[i]).append("=").append(name).push_back('\n');
+    plan.Images.push_back(ImageFile{name, image.Data});
+    plan.ImageLines.append(SkinElementNames[i]).append("=").append(name).push_back('\n');
   }
   for (const skin::ByteRange& range : report.Unreferenced) {
-    plan.Differences.push_back(StringPrintf(
-        "%lld bytes at offset %lld belong to no element and are not extracted; the rebuilt skin "
-        "will not hold them",
-        static_cast<long long>(range.Size), static_cast<long long>(range.Offset)));
+    plan.Differences.push_back(
+        skin::CountOf(range.Size, "byte") +
+        StringPrintf(" at offset %lld %s to no element and %s not extracted; the rebuilt skin "
+                     "will not hold them",
+                     static_cast<long long>(range.Offset), range.Size == 1 ? "belongs" : "belong",
+                     range.Size == 1 ? "is" : "are"));
   }
   return plan;
 }

@@ -11,23 +11,35 @@
 
 namespace kit {
 
-struct OutputFile {
+// An image to copy out of the skin.
+struct ImageFile {
   std::string Name;  // a plain file name, never a path
-  std::string_view Bytes;
+  skin::ByteRange Data;
 };
 
+// The configuration of an extract: "Description=", then the first
+// KeptDescription bytes of the skin's description and a line break (when
+// KeptDescription > 0), then ImageLines. The description is copied from the
+// skin, not held here, as it may be large.
 struct ExtractPlan {
-  std::vector<OutputFile> Images;  // in the order of their data in the skin
+  std::vector<ImageFile> Images;  // in the order of their data in the skin
   std::string ConfigName;
-  std::string ConfigText;
-  // Why compiling ConfigText would not give back the same bytes.
+  std::int64_t KeptDescription = 0;
+  std::string ImageLines;
+  // Why compiling the configuration would not give back the same bytes.
   std::vector<std::string> Differences;
 };
+
+// Bytes that end a configuration line or the configuration itself.
+inline constexpr std::string_view LineBreakingBytes = std::string_view("\n\r\x1a", 3);
 
 // The images of a skin without errors, each as <ElementName>.png (.bin when
 // the bytes are not a PNG), and a configuration <skin name>.txt naming them
 // in the order of their data, so that Liverypress rebuilds the same file.
-ExtractPlan PlanExtract(const skin::SkinReport& report, std::string_view skinPath);
+// `descriptionCut` is where the first of LineBreakingBytes lies in the
+// description, or -1 when it holds none.
+ExtractPlan PlanExtract(const skin::SkinReport& report, std::string_view skinPath,
+                        std::int64_t descriptionCut);
 
 struct InitPlan {
   std::string ConfigText;

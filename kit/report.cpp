@@ -21,8 +21,45 @@ EntryState StateOf(const SkinReport& report, std::size_t element) {
   return report.Directory[element] == skin::SkinEntry{} ? EntryState::Missing : EntryState::Invalid;
 }
 
-std::string_view DescriptionBytes(const SkinReport& report) {
-  return {reinterpret_cast<const char*>(report.Description.data()), report.Description.size()};
+// Escapes the description piece by piece into `out`.
+bool WriteEscapedDescription(const SkinReport& report, skin::ByteSource& source,
+                             ByteEscaper::Style style, Output& out) {
+  ByteEscaper escaper(style);
+  std::string text;
+  const bool read = skin::ReadPieces(
+      source, report.Description.Offset, report.Description.Size,
+      [&](std::span<const unsigned char> piece) {
+        text.clear();
+        escaper.Add(std::string_view(reinterpret_cast<const char*>(piece.data()), piece.size()),
+                    &text);
+        out.Write(text);
+        return !out.Failed();
+      });
+  text.clear();
+  escaper.Finish(&text);
+  out.Write(text);
+  return read;
+}
+
+bool WriteBase64Description(const SkinReport& report, skin::ByteSource& source, Output& out) {
+  Base64Encoder encoder;
+  std::string text;
+  const bool read = skin::ReadPieces(source, report.Description.Offset, report.Description.Size,
+                                     [&](std::span<const unsigned char> piece) {
+                                       text.clear();
+                                       encoder.Add(piece, &text);
+                                       out.Write(text);
+                                       return !out.Failed();
+                                     });
+  text.clear();
+  encoder.Finish(&text);
+  out.Write(text);
+  return read;
+}
+
+std::string FindingCounts(const SkinReport& report) {
+  return skin::CountOf(report.Count(skin::Severity::Error), "error") + ", " +
+         skin::CountOf(report.Count(skin::Severity::Warning), "warning");
 }
 
 int PresentCount(const SkinReport& report) {
@@ -69,12 +106,25 @@ std::string ImageSummary(const SkinReport& report, std::size_t element) {
   return "not PNG";
 }
 
-std::string ListText(std::string_view file, const SkinReport& report) {
-  std::string text = "File:         " + DisplayBytes(file) + "\n";
-  text += StringPrintf("Size:         %zu bytes\n", report.FileSize);
-  text += "Description:  ";
-  text += report.HasDescription ? "\"" + DisplayBytes(DescriptionBytes(report)) + "\"\n" : "none\n";
-  text += StringPrintf("Elements:     %d of 15\n\n", PresentCount(report));
+bool WriteListText(std::string_view file, const SkinReport& report, skin::ByteSource& source,
+                   Output& out) {
+  out.Write("File:         " + DisplayBytes(file) + "\n");
+  out.Write("Size:         " + skin::CountOf(report.FileSize, "byte") + "\n");
+  if (!report.HasHeader) {
+    out.Write("\nFindings:     " + FindingCounts(report) + "\n");
+    return true;
+  }
+  out.Write("Description:  ");
+  if (report.HasDescription) {
+    out.Write("\"");
+    if (!WriteEscapedDescription(report, source, ByteEscaper::Style::Display, out)) {
+      return false;
+    }
+    out.Write("\"\n");
+  } else {
+    out.Write("none\n");
+  }
+  std::string text = StringPrintf("Elements:     %d of 15\n\n", PresentCount(report));
   text += "  #  Element             Size      Offset  Image\n";
   for (std::size_t i = 0; i < SkinElementCount; ++i) {
     const skin::SkinEntry& entry = report.Directory[i];
@@ -84,18 +134,31 @@ std::string ListText(std::string_view file, const SkinReport& report) {
         hasNumbers ? std::to_string(entry.Size).c_str() : "-",
         hasNumbers ? std::to_string(entry.Offset).c_str() : "-", ImageSummary(report, i).c_str());
   }
-  text += StringPrintf("\nFindings:     %d errors, %d warnings\n",
-                       report.Count(skin::Severity::Error), report.Count(skin::Severity::Warning));
-  return text;
+  text += "\nFindings:     " + FindingCounts(report) + "\n";
+  out.Write(text);
+  return true;
 }
 
-std::string ListJson(std::string_view file, const SkinReport& report) {
-  std::string json = "{\n  \"file\": " + JsonString(file) + ",\n";
-  json += StringPrintf("  \"size\": %zu,\n", report.FileSize);
-  json += "  \"description\": ";
-  json += report.HasDescription ? JsonString(DescriptionBytes(report)) : "null";
-  json += ",\n  \"elements\": [";
-  for (std::size_t i = 0; i < SkinElementCount; ++i) {
+bool WriteListJson(std::string_view file, const SkinReport& report, skin::ByteSource& source,
+                   Output& out) {
+  out.Write("{\n  \"file\": " + JsonString(file) + ",\n");
+  out.Write(StringPrintf("  \"size\": %lld,\n", static_cast<long long>(report.FileSize)));
+  out.Write("  \"description\": ");
+  if (report.HasDescription) {
+    out.Write("\"");
+    if (!WriteEscapedDescription(report, source, ByteEscaper::Style::Json, out)) {
+      return false;
+    }
+    out.Write("\",\n  \"description_base64\": \"");
+    if (!WriteBase64Description(report, source, out)) {
+      return false;
+    }
+    out.Write("\"");
+  } else {
+    out.Write("null,\n  \"description_base64\": null");
+  }
+  std::string json = ",\n  \"elements\": [";
+  for (std::size_t i = 0; report.HasHeader && i < SkinElementCount; ++i) {
     json += i == 0 ? "\n" : ",\n";
     json += StringPrintf("    {\"number\": %zu, \"name\": \"%s\", ", i,
                          std::string(SkinElementNames[i]).c_str());
@@ -122,9 +185,22 @@ std::string ListJson(std::string_view file, const SkinReport& report) {
         break;
     }
   }
-  json += StringPrintf("\n  ],\n  \"errors\": %d,\n  \"warnings\": %d\n}\n",
+  json += report.HasHeader ? "\n  ],\n" : "],\n";
+  json += "  \"findings\": [";
+  for (std::size_t i = 0; i < report.Findings.size(); ++i) {
+    const skin::Finding& finding = report.Findings[i];
+    json += i == 0 ? "\n" : ",\n";
+    json += "    {\"level\": \"";
+    json += finding.Level == skin::Severity::Error ? "error" : "warning";
+    json += finding.Entry >= 0 ? StringPrintf("\", \"entry\": %d, \"field\": null", finding.Entry)
+                               : "\", \"entry\": null, \"field\": " + JsonString(finding.Field);
+    json += ", \"text\": " + JsonString(finding.Text) + "}";
+  }
+  json += report.Findings.empty() ? "],\n" : "\n  ],\n";
+  json += StringPrintf("  \"errors\": %d,\n  \"warnings\": %d\n}\n",
                        report.Count(skin::Severity::Error), report.Count(skin::Severity::Warning));
-  return json;
+  out.Write(json);
+  return true;
 }
 
 }  // namespace kit

@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "format/ByteSource.h"
 #include "format/SkinReader.h"
+#include "kit/output.h"
 
 namespace kit {
 
@@ -17,7 +19,13 @@ std::string FindingLine(std::string_view file, const skin::Finding& finding);
 // "not PNG", "missing" or "invalid entry".
 std::string ImageSummary(const skin::SkinReport& report, std::size_t element);
 
-std::string ListText(std::string_view file, const skin::SkinReport& report);
-std::string ListJson(std::string_view file, const skin::SkinReport& report);
+// What `list` shows, as a table or as one JSON document, written to `out`
+// as it goes; the description is read from `source` in pieces. A report
+// without a header gives the file, its size and the findings. False when
+// reading the description failed (the output is then cut short).
+bool WriteListText(std::string_view file, const skin::SkinReport& report, skin::ByteSource& source,
+                   Output& out);
+bool WriteListJson(std::string_view file, const skin::SkinReport& report, skin::ByteSource& source,
+                   Output& out);
 
 }  // namespace kit

@@ -106,6 +106,8 @@ bool DeleteName(const std::string& path);
 bool RenameOver(const std::string& from, const std::string& to);
 // Makes a folder; true also when it is one already.
 bool MakeFolder(const std::string& path);
+// Removes a folder that is empty; false when it is not, or cannot be removed.
+bool RemoveEmptyFolder(const std::string& path);
 // True when something (a file, a folder, a link) has this name.
 bool NameExists(const std::string& path);
 // The names of the regular files (links to them included) in a folder.

@@ -383,6 +383,10 @@ bool MakeFolder(const std::string& path) {
   return false;
 }
 
+bool RemoveEmptyFolder(const std::string& path) {
+  return ::rmdir(path.c_str()) == 0;
+}
+
 bool NameExists(const std::string& path) {
   struct stat status;
   return ::lstat(path.c_str(), &status) == 0;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,10 @@ TEST_F(LiverykitTest, HelpVersionAndUsageErrors) {
       {{"--help"}, 0, "Usage: Liverykit COMMAND", ""},
       {{"-h"}, 0, "Usage: Liverykit COMMAND", ""},
       {{"--version"}, 0, "Liverykit 1.0\n", ""},
+      {{"--version", "extra"},
+       2,
+       "",
+       "Liverykit: --version takes no arguments\nTry 'Liverykit --help'.\n"},
       {{"list", "--help"}, 0, "Usage: Liverykit list [--json] SKIN\n", ""},
       {{"check", "-h"}, 0, "Usage: Liverykit check SKIN...\n", ""},
       {{"extract", "x", "--help"}, 0, "Usage: Liverykit extract [--force] SKIN DIR\n", ""},
@@ -172,20 +177,94 @@ TEST_F(LiverykitTest, ListJson) {
   EXPECT_TRUE(out.ends_with("}\n  ],\n  \"errors\": 1,\n  \"warnings\": 1\n}\n")) << out;
 }
 
-TEST_F(LiverykitTest, ListRefusesWhatIsNoSkinAndReportsAFailedWrite) {
-  WriteFile(dir / "short.qbsk", "Skin for Lanternix 2.0");
-  RunResult run = Kit({"list", "short.qbsk"});
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err,
-            "short.qbsk: error: file: the file is 22 bytes, shorter than the 188 bytes of header "
-            "and directory\n");
+// What is too short to be a skin is still listed, with its findings, and
+// list fails; a damaged skin with a header is listed in full.
+TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    int status;
+    std::string finding;  // the first finding's text
+  };
+  std::string damaged = BuildSkin(Images(ElementOrder()), "d");
+  damaged.replace(22, 4, Le32(5));  // TotalSize
+  const Case cases[] = {
+      {"empty", "", 1, "the file is 0 bytes, shorter than the 188 bytes of header and directory"},
+      {"one", "S", 1, "the file is 1 byte, shorter than the 188 bytes of header and directory"},
+      {"short", "Skin for Lanternix 2.0", 1,
+       "the file is 22 bytes, shorter than the 188 bytes of header and directory"},
+      {"damaged", damaged, 0, "is 5, but the file is " + std::to_string(damaged.size()) + " bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = c.name + ".qbsk";
+    WriteFile(dir / file, c.bytes);
+    const std::string size = std::to_string(c.bytes.size());
+    const std::string bytesWord = c.bytes.size() == 1 ? " byte" : " bytes";
+    RunResult run = Kit({"list", file});
+    EXPECT_EQ(run.exitStatus, c.status);
+    EXPECT_TRUE(
+        run.out.starts_with("File:         " + file + "\nSize:         " + size + bytesWord + "\n"))
+        << run.out;
+    EXPECT_TRUE(run.out.ends_with("Findings:     1 error, " +
+                                  std::string(c.status == 0 ? "1 warning" : "0 warnings") + "\n"))
+        << run.out;
+    if (c.status != 0) {
+      EXPECT_EQ(run.err, "Liverykit: " + file + ": error: file: " + c.finding + "\n");
+    } else {
+      EXPECT_EQ(run.err, "");
+    }
+    run = Kit({"list", "--json", file});
+    EXPECT_EQ(run.exitStatus, c.status);
+    const std::string level = c.status == 0 ? "TotalSize" : "file";
+    EXPECT_NE(run.out.find("\n  \"findings\": [\n    {\"level\": \"error\", \"entry\": null, "
+                           "\"field\": \"" +
+                           level + "\", \"text\": \"" + c.finding + "\"}"),
+              std::string::npos)
+        << run.out;
+    if (c.status != 0) {
+      EXPECT_EQ(run.out, "{\n  \"file\": \"" + file + "\",\n  \"size\": " + size +
+                             ",\n  \"description\": null,\n  \"description_base64\": null,\n"
+                             "  \"elements\": [],\n  \"findings\": [\n    {\"level\": \"error\", "
+                             "\"entry\": null, \"field\": \"file\", \"text\": \"" +
+                             c.finding + "\"}\n  ],\n  \"errors\": 1,\n  \"warnings\": 0\n}\n");
+    }
+  }
+}
+
+TEST_F(LiverykitTest, ListReportsAFailedWrite) {
   WriteFile(dir / "s.qbsk", BuildSkin(Images(ElementOrder()), "d"));
   RunOptions options;
   options.stdoutKind = StdoutKind::DevFull;
-  run = Kit({"list", "s.qbsk"}, options);
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.err, "Liverykit: cannot write to standard output: No space left on device\n");
+  for (const char* flag : {"--json", "--"}) {
+    const RunResult run = Kit({"list", flag, "s.qbsk"}, options);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "Liverykit: cannot write to standard output: No space left on device\n");
+  }
+}
+
+// The readable string cannot tell 0xFF from a UTF-8 "ÿ"; the base64 can.
+TEST_F(LiverykitTest, ListJsonGivesTheDescriptionsExactBytes) {
+  struct Case {
+    std::string description;
+    std::string readable;
+    std::string base64;
+  };
+  const Case cases[] = {
+      {"\xFF", "\\u00FF", "/w=="},
+      {"\xC3\xBF", "\xC3\xBF", "w78="},
+      {std::string("a\0\"\n", 4), "a\\u0000\\\"\\n", "YQAiCg=="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base64);
+    WriteFile(dir / "s.qbsk", BuildSkin(Images(ElementOrder()), c.description));
+    const RunResult run = Kit({"list", "--json", "s.qbsk"});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_NE(run.out.find("\n  \"description\": \"" + c.readable +
+                           "\",\n  \"description_base64\": \"" + c.base64 + "\",\n"),
+              std::string::npos)
+        << run.out;
+  }
 }
 
 TEST_F(LiverykitTest, CheckReportsFindingsAndExitsOneOnErrors) {
@@ -451,6 +530,145 @@ TEST_F(LiverykitTest, DepsReportsConfigurationsLiverypressRefuses) {
       run.err.ends_with("Liverykit: cannot write the file name \"a;b.png\" in a make rule\n"));
   EXPECT_EQ(Kit({"deps", "missing.txt"}).err,
             "Liverykit: cannot open missing.txt: No such file or directory\n");
+}
+
+// A write that fails part-way (a file-size limit here) leaves the folder as
+// it was: no new file, no old one replaced, no temporary file left.
+TEST_F(LiverykitTest, ExtractLeavesTheFolderAsItWasWhenAWriteFails) {
+  std::vector<StoredImage> stored = Images(ElementOrder());
+  stored[9].bytes = PngHeaderBytes(10, 20, std::string(20000, 'x'));
+  WriteFile(dir / "s.qbsk", BuildSkin(stored, "Blue"));
+  struct Case {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::vector<std::pair<std::string, std::string>> before;  // files in DIR beforehand
+    bool folderExists;
+  };
+  const Case cases[] = {
+      {"new folder", {"extract", "s.qbsk", "new"}, {}, false},
+      {"empty folder", {"extract", "s.qbsk", "empty"}, {}, true},
+      {"forced over old files",
+       {"extract", "--force", "s.qbsk", "old"},
+       {{"Break.png", "old break"}, {"s.txt", "old configuration"}, {"StackOn.png", "old"}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = dir / c.arguments.back();
+    if (c.folderExists) {
+      ::mkdir(folder.c_str(), 0755);
+    }
+    for (const auto& [name, bytes] : c.before) {
+      WriteFile(folder + "/" + name, bytes);
+    }
+    RunOptions options;
+    options.fileSizeLimit = 10000;
+    const RunResult run = Kit(c.arguments, options);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err,
+              "Liverykit: cannot write " + c.arguments.back() + "/StackOn.png: File too large\n");
+    EXPECT_EQ(Exists(folder), c.folderExists);
+    if (!c.folderExists) {
+      continue;
+    }
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : c.before) {
+      names.push_back(name);
+      EXPECT_EQ(ReadFile(folder + "/" + name), bytes);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(ListDirectory(folder), names);
+  }
+  // Without the limit the same extract completes, leaving no temporary file.
+  const RunResult run = Kit({"extract", "--force", "s.qbsk", "old"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(ListDirectory(dir / "old").size(), 16u);
+  EXPECT_EQ(ReadFile(dir / "old/StackOn.png"), stored[9].bytes);
+}
+
+// An entry whose kind cannot be told makes the folder unreadable: init
+// writes nothing rather than a configuration naming an image that is there.
+TEST_F(LiverykitTest, InitFailsOnAFolderEntryItCannotInspect) {
+  const std::string images = dir / "images";
+  ::mkdir(images.c_str(), 0755);
+  WriteFile(images + "/LeftBorder.png", "image");
+  ::symlink("Indicator.png", (images + "/Indicator.png").c_str());  // a loop: ELOOP
+  RunResult run = Kit({"init", "images"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err,
+            "Liverykit: cannot read the folder images: Too many levels of symbolic links\n");
+  EXPECT_FALSE(Exists(images + "/skin.txt"));
+
+  // An input/output error on one entry, injected by strace into the calls
+  // on the folder only (not those loading shared libraries): the first
+  // newfstatat is opendir's own, the second the first entry's.
+  ::unlink((images + "/Indicator.png").c_str());
+  WriteFile(images + "/Indicator.png", "image");
+  if (!Exists("/usr/bin/strace")) {
+    GTEST_SKIP() << "strace is not installed";
+  }
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  run = RunProgram("/usr/bin/strace",
+                   {"-f", "-o", "/dev/null", "-P", images, "-e", "trace=newfstatat", "-e",
+                    "inject=newfstatat:error=EIO:when=2", "-E", "ASAN_OPTIONS=detect_leaks=0",
+                    ::Kit, "init", "images"},
+                   options);
+  if (run.err.find("strace:") != std::string::npos) {
+    GTEST_SKIP() << "strace cannot trace here: " << run.err;
+  }
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "Liverykit: cannot read the folder images: Input/output error\n");
+  EXPECT_FALSE(Exists(images + "/skin.txt"));
+}
+
+// A skin far larger than the address space the commands may use: they read
+// the header, directory and image heads, stream the description out and
+// copy images in pieces. The description is of control bytes, which escape
+// to four times their size.
+TEST_F(LiverykitTest, MemoryExhaustionNeverComesOnLargeSkins) {
+  const std::string description(24 << 20, '\x01');
+  std::vector<StoredImage> stored = Images(ElementOrder());
+  const std::string skin = BuildSkin(stored, "");
+  // Element 14's image grows to 160 MiB of zero bytes (sparse), then the
+  // description follows it.
+  const std::int64_t bigImage = 160LL << 20;
+  const std::int64_t imagesEnd = static_cast<std::int64_t>(skin.size()) -
+                                 static_cast<std::int64_t>(stored[14].bytes.size()) + bigImage;
+  std::string header = skin.substr(0, 188);
+  const std::int64_t total = imagesEnd + static_cast<std::int64_t>(description.size());
+  header.replace(22, 4, Le32(static_cast<std::uint32_t>(total)));
+  header.replace(30, 4, Le32(static_cast<std::uint32_t>(description.size())));
+  header.replace(34, 4, Le32(static_cast<std::uint32_t>(imagesEnd)));
+  header.replace(38 + 140 + 2, 4, Le32(static_cast<std::uint32_t>(bigImage)));
+  const std::string path = dir / "large.qbsk";
+  WriteFile(path, header + skin.substr(188));
+  ASSERT_EQ(::truncate(path.c_str(), imagesEnd), 0);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, description.data(), description.size()),
+            static_cast<ssize_t>(description.size()));
+  ::close(fd);
+
+  RunOptions options;
+  options.addressSpaceLimit = 48LL << 20;
+  options.stdoutKind = StdoutKind::DevNull;
+  const std::vector<std::vector<std::string>> commands = {
+      {"list", "large.qbsk"},
+      {"list", "--json", "large.qbsk"},
+      {"check", "large.qbsk"},
+      {"extract", "large.qbsk", "out"},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(testing::PrintToString(command));
+    const RunResult run = Kit(command, options);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+  }
+  struct stat status;
+  ASSERT_EQ(::stat((dir / "out/RecyclerFull.png").c_str(), &status), 0);
+  EXPECT_EQ(status.st_size, bigImage);
+  EXPECT_EQ(ReadFile(dir / "out/large.txt")->substr(0, 12 + 100),
+            "Description=" + description.substr(0, 100));
 }
 
 }  // namespace

@@ -54,6 +54,9 @@ int AnonymousFile() {
     case StdoutKind::DevFull:
       ::dup2(::open("/dev/full", O_WRONLY), STDOUT_FILENO);
       break;
+    case StdoutKind::DevNull:
+      ::dup2(::open("/dev/null", O_WRONLY), STDOUT_FILENO);
+      break;
     case StdoutKind::Closed:
       ::close(STDOUT_FILENO);
       break;

@@ -13,7 +13,7 @@
 namespace testing_support {
 
 // BrokenPipe: a pipe whose reading end is already closed.
-enum class StdoutKind { Captured, DevFull, Closed, BrokenPipe };
+enum class StdoutKind { Captured, DevFull, DevNull, Closed, BrokenPipe };
 
 struct RunOptions {
   std::string workingDirectory;

@@ -1,0 +1,33 @@
+// Standard output written as it is produced, through a small buffer, so that
+// memory does not grow with what a command prints. The first failed write is
+// kept; nothing more is written after it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kit {
+
+class Output {
+ public:
+  // `write` writes all of its bytes or returns false (with the cause for
+  // platform::LastErrorText()).
+  using WriteFunction = bool (*)(std::string_view bytes);
+  explicit Output(WriteFunction write) : write_(write) {}
+
+  void Write(std::string_view bytes);
+  // Writes what is buffered; false once any write failed.
+  bool Flush();
+  bool Failed() const { return failed_; }
+  // Why the first failed write failed.
+  const std::string& ErrorText() const { return errorText_; }
+
+ private:
+  static constexpr std::size_t BufferSize = 1 << 16;
+  WriteFunction write_;
+  std::string buffer_;
+  bool failed_ = false;
+  std::string errorText_;
+};
+
+}  // namespace kit
