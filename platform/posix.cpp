@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -366,6 +367,25 @@ bool DeleteName(const std::string& path) {
 }
 
 bool RenameOver(const std::string& from, const std::string& to) {
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+  // ext4 starts writeback of a file renamed over another (its replace-by-
+  // rename heuristic), and the next rebuild then waits for that writeback
+  // when it frees this file. Exchanging the two names and removing the old
+  // file under the temporary name gives readers the same one-step switch
+  // without it. Where there is nothing to exchange with, or the file system
+  // cannot exchange, a plain rename follows.
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+    if (::unlink(from.c_str()) == 0) {
+      return true;
+    }
+    // A folder took the target's name meanwhile: put it back, and fail as
+    // a rename over a folder fails.
+    const int saved = errno;
+    ::renameat2(AT_FDCWD, to.c_str(), AT_FDCWD, from.c_str(), RENAME_EXCHANGE);
+    errno = saved;
+    return false;
+  }
+#endif
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
