@@ -4,6 +4,8 @@
                                     128 KiB read / write at a time
      helper zeros OUT BYTES         BYTES zero bytes into OUT, preallocated
                                     first with fallocate
+     helper nothing                 exits at once: the cost of starting a
+                                    process
      helper run [--stdin F] [--stdout F] PROG ARG...
                                     runs PROG and prints its wall time in
                                     nanoseconds and its peak resident memory
@@ -123,7 +125,8 @@ int main(int argc, char** argv) {
   if (argc >= 2 && strcmp(argv[1], "concat") == 0) return concat(argc, argv);
   if (argc >= 2 && strcmp(argv[1], "zeros") == 0) return zeros(argc, argv);
   if (argc >= 2 && strcmp(argv[1], "run") == 0) return run(argc, argv);
-  fputs("usage: helper concat OUT IN... | zeros OUT BYTES | run [--stdin F] [--stdout F] PROG ARG...\n",
+  if (argc == 2 && strcmp(argv[1], "nothing") == 0) return 0;
+  fputs("usage: helper concat OUT IN... | zeros OUT BYTES | nothing | run [--stdin F] [--stdout F] PROG ARG...\n",
         stderr);
   return 2;
 }
