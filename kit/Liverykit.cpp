@@ -43,6 +43,7 @@ constexpr std::string_view MainHelp =
     "\n"
     "Options:\n"
     "  -h, --help          show this help; after a command, that command's help\n"
+    "  help [COMMAND]      the same as --help and COMMAND --help\n"
     "  --version           show the version\n"
     "\n"
     "Exit status: 0 on success, 1 when a check finds errors or an operation fails,\n"
@@ -353,6 +354,10 @@ int RunDeps(const std::vector<std::string>& arguments, const std::vector<std::st
       images.emplace_back(parsed.Value);
     }
   }
+  if (configuration.ReadFailed()) {
+    Report("cannot read " + configPath + ": " + platform::LastErrorText());
+    return ExitFailure;
+  }
   configuration.Close();
   if (images.size() != skin::SkinElementCount) {
     Report("note: " + configPath + " names " +
@@ -434,6 +439,38 @@ const std::vector<Command>& Commands() {
   return commands;
 }
 
+const Command* FindCommand(std::string_view name) {
+  for (const Command& command : Commands()) {
+    if (command.Name == name) {
+      return &command;
+    }
+  }
+  return nullptr;
+}
+
+// `help [COMMAND]`, where git and cargo users look first: the same text as
+// `--help` and `COMMAND --help`.
+int RunHelp(const std::vector<std::string>& arguments) {
+  if (arguments.size() > 2) {
+    return UsageError("wrong number of arguments for help");
+  }
+  if (arguments.size() == 1) {
+    Out += MainHelp;
+    return ExitSuccess;
+  }
+  const std::string& name = arguments[1];
+  if (name == "-h" || name == "--help") {
+    Out += MainHelp;
+    return ExitSuccess;
+  }
+  const Command* command = FindCommand(name);
+  if (command == nullptr) {
+    return UsageError("unknown command '" + name + "'");
+  }
+  Out += command->Help;
+  return ExitSuccess;
+}
+
 int Dispatch(const std::vector<std::string>& arguments) {
   if (arguments.empty()) {
     return UsageError("no command given");
@@ -450,9 +487,11 @@ int Dispatch(const std::vector<std::string>& arguments) {
     Out.Write("Liverykit 1.0\n");
     return ExitSuccess;
   }
-  const auto command = std::find_if(Commands().begin(), Commands().end(),
-                                    [&](const Command& c) { return c.Name == name; });
-  if (command == Commands().end()) {
+  if (name == "help") {
+    return RunHelp(arguments);
+  }
+  const Command* command = FindCommand(name);
+  if (command == nullptr) {
     return UsageError("unknown command '" + name + "'");
   }
   std::vector<std::string> positional;

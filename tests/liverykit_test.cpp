@@ -120,6 +120,46 @@ TEST_F(LiverykitTest, HelpVersionAndUsageErrors) {
   }
 }
 
+TEST_F(LiverykitTest, HelpCommandGivesTheHelpTexts) {
+  const std::vector<std::vector<std::string>> same[] = {
+      {{"help"}, {"--help"}},
+      {{"help", "--help"}, {"--help"}},
+      {{"help", "list"}, {"list", "--help"}},
+      {{"help", "check"}, {"check", "--help"}},
+      {{"help", "extract"}, {"extract", "--help"}},
+      {{"help", "init"}, {"init", "--help"}},
+      {{"help", "deps"}, {"deps", "--help"}},
+  };
+  for (const auto& pair : same) {
+    SCOPED_TRACE(testing::PrintToString(pair[0]));
+    const RunResult help = Kit(pair[0]);
+    const RunResult option = Kit(pair[1]);
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_TRUE(help.out.starts_with("Usage: Liverykit ")) << help.out;
+    EXPECT_EQ(help.out, option.out);
+  }
+  EXPECT_NE(Kit({"help"}).out.find("\n  help [COMMAND] "), std::string::npos);
+
+  struct Failure {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const Failure failures[] = {
+      {{"help", "frobnicate"},
+       "Liverykit: unknown command 'frobnicate'\nTry 'Liverykit --help'.\n"},
+      {{"help", "list", "check"},
+       "Liverykit: wrong number of arguments for help\nTry 'Liverykit --help'.\n"},
+  };
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(testing::PrintToString(f.arguments));
+    const RunResult run = Kit(f.arguments);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, f.err);
+  }
+}
+
 TEST_F(LiverykitTest, ListShowsEveryElement) {
   std::vector<StoredImage> stored = Images({14, 13, 12, 11, 10, 9, 8, 6, 5, 4, 3, 2, 1, 0});
   stored[0].bytes = PngHeaderBytes(1, 1).substr(0, 20);  // a PNG cut inside its header
@@ -530,6 +570,22 @@ TEST_F(LiverykitTest, DepsReportsConfigurationsLiverypressRefuses) {
       run.err.ends_with("Liverykit: cannot write the file name \"a;b.png\" in a make rule\n"));
   EXPECT_EQ(Kit({"deps", "missing.txt"}).err,
             "Liverykit: cannot open missing.txt: No such file or directory\n");
+  if (Exists("/usr/bin/strace")) {
+    // A read that fails part-way must not pass for the end of the text.
+    WriteFile(dir / "long.txt", "; " + std::string(100000, 'c') + "\nLeftBorder=a.png\n");
+    RunOptions options;
+    options.workingDirectory = dir.path();
+    run =
+        RunProgram("/usr/bin/strace",
+                   {"-o", "/dev/null", "-P", "long.txt", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+                    "trace=read", "-e", "inject=read:error=EIO:when=2", ::Kit, "deps", "long.txt"},
+                   options);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, "");
+    // strace may note how it resolved the path first.
+    EXPECT_TRUE(run.err.ends_with("\nLiverykit: cannot read long.txt: Input/output error\n"))
+        << run.err;
+  }
 }
 
 // A write that fails part-way (a file-size limit here) leaves the folder as

@@ -592,10 +592,13 @@ TEST_F(LiverypressTest, ReadErrorInTheConfigurationIsReported) {
   WriteFile(dir / "out.qbsk", "an earlier skin");
   RunOptions options;
   options.workingDirectory = dir.path();
-  const RunResult run = RunProgram("/usr/bin/strace",
-                                   {"-o", "/dev/null", "-e", "trace=read", "-e",
-                                    "inject=read:error=EIO:when=2", Program, "cfg.txt", "out"},
-                                   options);
+  // Only reads of cfg.txt count (-P), not the loader's; LeakSanitizer cannot
+  // run under ptrace.
+  const RunResult run =
+      RunProgram("/usr/bin/strace",
+                 {"-o", "/dev/null", "-P", "cfg.txt", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+                  "trace=read", "-e", "inject=read:error=EIO:when=2", Program, "cfg.txt", "out"},
+                 options);
   EXPECT_EQ(run.out, "Error read of cfg.txt\n");
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(ReadFile(dir / "out.qbsk"), "an earlier skin");

@@ -1,0 +1,48 @@
+# Packages of an install: `cpack --preset default` in the build folder, or
+# `cmake --workflow --preset package`. On Linux a Debian package
+# (liverypress_<version>_<arch>.deb) and a .tar.gz of the same files.
+
+set(LIVERYPRESS_MAINTAINER "The Liverypress developers <liverypress@example.org>"
+    CACHE STRING "Maintainer named in the packages")
+
+set(CPACK_PACKAGE_NAME liverypress)
+set(CPACK_PACKAGE_VENDOR "The Liverypress developers")
+set(CPACK_PACKAGE_CONTACT "${LIVERYPRESS_MAINTAINER}")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "compiler and toolkit for Quillbar dock skins")
+# The long description, in lines short enough for an 80-column terminal.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Liverypress compiles a small key=value configuration naming fifteen images"
+  "into one binary .qbsk skin file for the Quillbar desktop dock. Liverykit"
+  "opens skins up again: it lists and checks them, extracts their images with"
+  "a configuration that rebuilds them byte for byte, starts configurations"
+  "from folders of images and writes make rules for skins.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" package_system)
+set(CPACK_PACKAGE_FILE_NAME "liverypress-${PROJECT_VERSION}-${package_system}")
+
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(CPACK_GENERATOR DEB TGZ)
+endif()
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LIVERYPRESS_MAINTAINER}")
+# Static programs need no shared libraries; dynamic ones get their
+# dependencies from dpkg-shlibdeps (Debian package dpkg-dev).
+if(NOT LIVERYPRESS_STATIC_TOOLS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+
+# The Debian package also holds the files of the `debian` component, which
+# a plain install leaves out.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackGenerators.cmake)
+file(WRITE ${CPACK_PROJECT_CONFIG_FILE} "\
+if(CPACK_GENERATOR STREQUAL \"DEB\")
+  list(APPEND CPACK_INSTALL_CMAKE_PROJECTS \"${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/\")
+endif()
+")
+
+include(CPack)
