@@ -455,19 +455,19 @@ int RunHelp(const std::vector<std::string>& arguments) {
     return UsageError("wrong number of arguments for help");
   }
   if (arguments.size() == 1) {
-    Out += MainHelp;
+    Out.Write(MainHelp);
     return ExitSuccess;
   }
   const std::string& name = arguments[1];
   if (name == "-h" || name == "--help") {
-    Out += MainHelp;
+    Out.Write(MainHelp);
     return ExitSuccess;
   }
   const Command* command = FindCommand(name);
   if (command == nullptr) {
     return UsageError("unknown command '" + name + "'");
   }
-  Out += command->Help;
+  Out.Write(command->Help);
   return ExitSuccess;
 }
 
