@@ -1,6 +1,7 @@
 // Liverykit: opens Quillbar skins up again. Lists and checks skins, takes
 // them apart into images and a configuration that rebuilds them, starts a
-// configuration from a folder of images, and writes make rules for skins.
+// configuration from a folder of images, writes make rules for skins, and
+// writes a page that shows a skin in a browser.
 //
 // Exit status: 0 on success, 1 when a check finds errors or an operation
 // fails, 2 on a usage error.
@@ -20,6 +21,7 @@
 #include "kit/files.h"
 #include "kit/output.h"
 #include "kit/plans.h"
+#include "kit/preview.h"
 #include "kit/report.h"
 #include "platform/platform.h"
 
@@ -40,6 +42,7 @@ constexpr std::string_view MainHelp =
     "  extract SKIN DIR    write a skin's images and a configuration that rebuilds it\n"
     "  init DIR            start a configuration from a folder of images\n"
     "  deps CONFIG [SKIN]  print a make rule for the skin Liverypress would write\n"
+    "  preview SKIN        write an HTML page that shows the skin\n"
     "\n"
     "Options:\n"
     "  -h, --help          show this help; after a command, that command's help\n"
@@ -56,6 +59,9 @@ struct Command {
   std::size_t MaxArguments;
   std::string_view Help;
   int (*Run)(const std::vector<std::string>& arguments, const std::vector<std::string_view>& flags);
+  // Options that take the next argument as their value; Run finds them in
+  // its flags as "-o=VALUE" (see FlagValue).
+  std::vector<std::string_view> ValueOptions = {};
 };
 
 // Standard output, written as it is produced; main reports a failed write.
@@ -63,6 +69,18 @@ kit::Output Out(platform::WriteStandardOutput);
 
 bool HasFlag(const std::vector<std::string_view>& flags, std::string_view flag) {
   return std::find(flags.begin(), flags.end(), flag) != flags.end();
+}
+
+// The value given with the option `option` (the last one given), or none.
+std::optional<std::string_view> FlagValue(const std::vector<std::string_view>& flags,
+                                          std::string_view option) {
+  for (auto it = flags.rbegin(); it != flags.rend(); ++it) {
+    const std::string_view flag = *it;
+    if (flag.size() > option.size() && flag.starts_with(option) && flag[option.size()] == '=') {
+      return flag.substr(option.size() + 1);
+    }
+  }
+  return std::nullopt;
 }
 
 void Report(std::string_view message) {
@@ -368,10 +386,36 @@ int RunDeps(const std::vector<std::string>& arguments, const std::vector<std::st
   const std::string rule = kit::DepsRule(skin::OutputFileName(given), configPath, images,
                                          HasFlag(flags, "--phony"), &unwritable);
   if (rule.empty()) {
-    Report("cannot write the file name \"" + unwritable + "\" in a make rule");
+    Report("cannot write the file name \"" + kit::DisplayBytes(unwritable) + "\" in a make rule");
     return ExitFailure;
   }
   Out.Write(rule);
+  return ExitSuccess;
+}
+
+int RunPreview(const std::vector<std::string>& arguments,
+               const std::vector<std::string_view>& flags) {
+  const std::string& path = arguments[0];
+  const std::optional<std::string_view> given = FlagValue(flags, "-o");
+  const std::string pagePath = given ? std::string(*given) : kit::PreviewFileName(path);
+  if (pagePath.empty()) {
+    return UsageError("-o needs a file name", "preview");
+  }
+  kit::FileSource source;
+  skin::SkinReport report;
+  if (!ReadSkinFile(path, &source, &report)) {
+    return ExitFailure;
+  }
+  if (!report.HasHeader) {
+    ReportErrors(path, report);
+    Report(path + ": not a skin; no preview was written");
+    return ExitFailure;
+  }
+  std::string err;
+  if (!kit::WritePreviewFile(pagePath, HasFlag(flags, "--force"), path, report, source, &err)) {
+    Report(err);
+    return ExitFailure;
+  }
   return ExitSuccess;
 }
 
@@ -435,6 +479,21 @@ const std::vector<Command>& Commands() {
        "  --phony     add an empty rule for each image, so that make does not fail\n"
        "              when an image is deleted\n",
        RunDeps},
+      {"preview",
+       {"--force"},
+       1,
+       1,
+       "Usage: Liverykit preview [-o OUT.html] [--force] SKIN\n"
+       "\n"
+       "Writes one HTML page that shows the skin: its description, the dock drawn\n"
+       "with its elements on a light and a dark background, each element with its\n"
+       "size and offset, and the findings of check. The page needs nothing else: a\n"
+       "browser opens it from disk, and it runs no script.\n"
+       "\n"
+       "  -o OUT.html  the page to write (default: SKIN with .qbsk replaced by .html)\n"
+       "  --force      replace OUT.html if it exists\n",
+       RunPreview,
+       {"-o"}},
   };
   return commands;
 }
@@ -496,6 +555,8 @@ int Dispatch(const std::vector<std::string>& arguments) {
   }
   std::vector<std::string> positional;
   std::vector<std::string_view> flags;
+  std::vector<std::string> valued;  // "-o=VALUE"; never grows past its first size
+  valued.reserve(arguments.size());
   bool optionsEnded = false;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -508,6 +569,12 @@ int Dispatch(const std::vector<std::string>& arguments) {
       return ExitSuccess;
     } else if (HasFlag(command->Flags, argument)) {
       flags.emplace_back(argument);
+    } else if (HasFlag(command->ValueOptions, argument)) {
+      if (++i == arguments.size()) {
+        return UsageError("option '" + argument + "' needs a value", name);
+      }
+      valued.push_back(argument + "=" + arguments[i]);
+      flags.emplace_back(valued.back());
     } else {
       return UsageError("unknown option '" + argument + "' for " + name, name);
     }

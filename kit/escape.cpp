@@ -184,24 +184,87 @@ std::string JsonString(std::string_view bytes) {
 }
 
 std::optional<std::string> MakeEscape(std::string_view name, bool isTarget) {
-  if (name.empty() || name.back() == '\\' ||
+  // make drops a leading "./" (and the slashes after it) from a name longer
+  // than two bytes before it looks at it: what is left must hold up alone.
+  while (name.size() > 2 && name.starts_with("./")) {
+    const std::size_t rest = name.find_first_not_of('/', 2);
+    name.remove_prefix(rest == std::string_view::npos ? name.size() : rest);
+  }
+  // make reads "a(b)" as member b of archive a, however it is spelled.
+  const std::size_t paren = name.find('(');
+  const bool archiveMember = paren != std::string_view::npos && paren > 0 && name.back() == ')';
+  if (name.empty() || name.back() == '\\' || archiveMember ||
       name.find_first_of(std::string_view("\n\r;\0", 4)) != std::string_view::npos) {
     return std::nullopt;
   }
-  std::string out = name.front() == '~' ? "./" : "";
+  // make hands a name holding a wildcard to glob(), and a name that begins
+  // with '~' to tilde expansion first. Such a name is written as a pattern
+  // that matches only itself: wildcards and backslashes behind a backslash,
+  // the '~' as "[~]" (which also makes make glob it).
+  const bool globbed = name.front() == '~' || name.find_first_of("*?[") != std::string_view::npos;
+  std::string pattern;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (globbed && i == 0 && c == '~') {
+      pattern.append("[~]");
+      continue;
+    }
+    if (globbed && (c == '\\' || c == '*' || c == '?' || c == '[')) {
+      pattern.push_back('\\');
+    }
+    pattern.push_back(c);
+  }
+  // Then the make text for that pattern. A backslash before a character
+  // make splits or stops at escapes it, and make halves a run of
+  // backslashes before one; a run before any other character stays as it is.
+  std::string out;
   std::size_t backslashes = 0;  // the run of backslashes just written
-  for (const char c : name) {
-    const bool special = c == ' ' || c == '\t' || c == '#' || c == ':' || c == '*' || c == '?' ||
-                         c == '[' || (isTarget && c == '%');
+  for (const char c : pattern) {
+    const bool special =
+        c == ' ' || c == '\t' || c == '#' || c == ':' || (isTarget ? c == '%' : c == '|');
     if (special) {
-      out.append(backslashes + 1, '\\');  // a backslash before it must not escape it
-      out.push_back(c);
+      out.append(backslashes + 1, '\\');
+    }
+    if (c == '\t') {
+      // A tab behind a backslash is a space to make in a target; one that
+      // comes out of an expansion is not.
+      out.append("$(subst x,\t,x)");
     } else if (c == '$') {
       out.append("$$");
+    } else if (c == '=') {
+      // A bare '=' makes the line a variable assignment.
+      out.append("$(strip =)");
     } else {
       out.push_back(c);
     }
     backslashes = c == '\\' ? backslashes + 1 : 0;
+  }
+  return out;
+}
+
+std::string HtmlEscape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out.append("&amp;");
+        break;
+      case '<':
+        out.append("&lt;");
+        break;
+      case '>':
+        out.append("&gt;");
+        break;
+      case '"':
+        out.append("&quot;");
+        break;
+      case '\'':
+        out.append("&#39;");
+        break;
+      default:
+        out.push_back(c);
+    }
   }
   return out;
 }

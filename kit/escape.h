@@ -1,5 +1,5 @@
 // Byte strings made safe for where Liverykit shows or writes them: a
-// terminal, JSON, and make rules.
+// terminal, JSON, make rules and HTML pages.
 #pragma once
 
 #include <optional>
@@ -48,10 +48,18 @@ std::string JsonString(std::string_view bytes);
 
 std::string Base64(std::string_view bytes);
 
-// A file name as make reads it: '$' doubled, and spaces, tabs, '#', ':',
-// '*', '?', '[' (and in a target '%') behind a backslash; a name that begins
-// with '~' gets "./" in front. None for a name that make cannot be given:
-// empty, or holding a line break, ';' or a zero byte, or ending in '\'.
+// A file name written so that GNU make reads exactly that name, in a target
+// (isTarget) or a prerequisite: '$' doubled; spaces, tabs, '#', ':' and '%'
+// (in a target) or '|' (in a prerequisite) behind a backslash; '=' and tabs
+// through an expansion; a name holding a wildcard or beginning with '~' as a
+// pattern matching only itself; a leading "./", which make drops, left out.
+// None for a name that make cannot read as itself: empty, holding a line break, ';' or a zero byte,
+// ending in '\', or of the form "a(b)", an archive member to make.
 std::optional<std::string> MakeEscape(std::string_view name, bool isTarget);
+
+// Text for an HTML page's text or attribute values: '&', '<', '>', '"' and
+// '\'' become character references, all else stays. Give it text that is
+// already fit to show (DisplayBytes, ByteEscaper): it makes no bytes safe.
+std::string HtmlEscape(std::string_view text);
 
 }  // namespace kit

@@ -42,7 +42,8 @@ TEST(MakeEscapeTest, EscapesWhatMakeWouldReadOtherwise) {
   const Case cases[] = {
       {"left.png", false, "left.png"},
       {"a b.png", false, "a\\ b.png"},
-      {"a\tb", false, "a\\\tb"},
+      {"a\tb", false, "a\\$(subst x,\t,x)b"},
+      {"a\tb", true, "a\\$(subst x,\t,x)b"},
       {"c#d.png", false, "c\\#d.png"},
       {"e$f.png", false, "e$$f.png"},
       {"g:h.png", false, "g\\:h.png"},
@@ -51,8 +52,20 @@ TEST(MakeEscapeTest, EscapesWhatMakeWouldReadOtherwise) {
       {"q\\ r.png", false, "q\\\\\\ r.png"},
       {"k%l.png", false, "k%l.png"},
       {"k%l.png", true, "k\\%l.png"},
-      {"~s.png", false, "./~s.png"},
-      {"x=y.png", false, "x=y.png"},
+      {"~s.png", false, "[~]s.png"},
+      {"~", true, "[~]"},
+      {"~\\*.png", false, "[~]\\\\\\*.png"},
+      {"a~b.png", false, "a~b.png"},
+      {".//~s.png", false, "[~]s.png"},
+      {"./", false, "./"},
+      {".//", false, std::nullopt},
+      {"x=y.png", false, "x$(strip =)y.png"},
+      {"k:=v.png", true, "k\\:$(strip =)v.png"},
+      {"|", false, "\\|"},
+      {"|", true, "|"},
+      {"a\\|b", false, "a\\\\\\|b"},
+      {"(a)", false, "(a)"},
+      {"a(b)", false, std::nullopt},
       {"", false, std::nullopt},
       {"i;j.png", false, std::nullopt},
       {"line\nbreak", false, std::nullopt},
@@ -62,6 +75,12 @@ TEST(MakeEscapeTest, EscapesWhatMakeWouldReadOtherwise) {
   for (const Case& c : cases) {
     EXPECT_EQ(MakeEscape(c.name, c.target), c.escaped) << testing::PrintToString(c.name);
   }
+}
+
+TEST(HtmlEscapeTest, ReplacesEveryCharacterWithAMeaningInMarkup) {
+  EXPECT_EQ(HtmlEscape("<script>a & 'b' \"c\"</title>"),
+            "&lt;script&gt;a &amp; &#39;b&#39; &quot;c&quot;&lt;/title&gt;");
+  EXPECT_EQ(HtmlEscape("&amp; caf\xC3\xA9 \\x00"), "&amp;amp; caf\xC3\xA9 \\x00");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // kept; nothing more is written after it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,8 @@ class Output {
  public:
   // `write` writes all of its bytes or returns false (with the cause for
   // platform::LastErrorText()).
-  using WriteFunction = bool (*)(std::string_view bytes);
-  explicit Output(WriteFunction write) : write_(write) {}
+  using WriteFunction = std::function<bool(std::string_view bytes)>;
+  explicit Output(WriteFunction write) : write_(std::move(write)) {}
 
   void Write(std::string_view bytes);
   // Writes what is buffered; false once any write failed.

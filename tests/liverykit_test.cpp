@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -517,7 +518,8 @@ TEST_F(LiverykitTest, DepsAgreesWithLiverypressAndWithMake) {
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(run.out.starts_with(
       "out\\#1.qbsk: awk\\ ward.txt a\\ b.png c\\#d.png e$$f.png g\\:h.png k%l.png m\\*n.png "
-      "o\\p.png q\\\\\\ r.png ./~s.png x=y.png t\\[u].png plain.png v\\?w.png tab\\\there.png "
+      "o\\p.png q\\\\\\ r.png [~]s.png x$(strip =)y.png t\\[u].png plain.png v\\?w.png "
+      "tab\\$(subst x,\t,x)here.png "
       "\\ lead.png\n\na\\ b.png:\n"))
       << run.out;
 
@@ -549,6 +551,107 @@ TEST_F(LiverykitTest, DepsAgreesWithLiverypressAndWithMake) {
   EXPECT_EQ(makeQuestion().exitStatus, 1);
 }
 
+// Each name reaches make as itself, as the skin target, as a prerequisite
+// (the configuration and the image) and as the --phony target of an image:
+// make finds the files up to date, names them in $@ and $^, remakes the skin
+// when the image changes, and still runs when the image is deleted.
+TEST_F(LiverykitTest, DepsNamesReachMakeAsThemselves) {
+  if (!Exists("/usr/bin/make")) {
+    GTEST_SKIP() << "make is not installed";
+  }
+  struct Case {
+    std::string image;
+    std::string config;
+    std::string skin;  // Liverypress's second argument
+  };
+  const Case cases[] = {
+      {"a b.png", " c d.txt", "e f"},
+      {"a\tb.png", "c\td.txt", "\te f"},
+      {"a#b.png", "c#1.txt", "out#1"},
+      {"a$b.png", "$(c).txt", "d$e"},
+      {"k%l.png", "c%.txt", "s%1"},
+      {"g:h.png", "c::d.txt", "s:t"},
+      {"a=b.png", "c=1.txt", "c=d"},
+      {"k:=v.png", "+=.txt", "x?=y"},
+      {"|", "|.txt", "a|b"},
+      {"~", "~c.txt", "~s"},
+      {"~/in.png", "~root.txt", "~root"},
+      {"~root/x.png", "c.txt", "s"},
+      {"m*n?[o].png", "w*.txt", "s[1]"},
+      {"o\\p.png", "q\\ r.txt", "s\\#\\=t"},
+      {"\\*\\?.png", "e\\$(x).txt", "\\\\ \\%"},
+      {"(a).png", "a(b.txt", "\"'!&^<>@`{},"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.image) + " " + testing::PrintToString(c.config) + " " +
+                 testing::PrintToString(c.skin));
+    ScratchDirectory folder;
+    if (const std::size_t slash = c.image.find('/'); slash != std::string::npos) {
+      ::mkdir((folder / c.image.substr(0, slash)).c_str(), 0755);
+    }
+    std::string config;
+    for (const std::string& element : ElementNames) {
+      config += element + "=" + c.image + "\n";
+    }
+    WriteFile(folder / c.config, config);
+    WriteFile(folder / c.image, "image");
+    const std::string skin = c.skin + ".qbsk";
+    WriteFile(folder / skin, "skin");
+    const timespec older[2] = {{1000000000, 0}, {1000000000, 0}};
+    ::utimensat(AT_FDCWD, (folder / c.image).c_str(), older, 0);
+    ::utimensat(AT_FDCWD, (folder / c.config).c_str(), older, 0);
+
+    RunOptions options;
+    options.workingDirectory = folder.path();
+    RunResult run = RunProgram(::Kit, {"deps", "--phony", c.config, c.skin}, options);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    WriteFile(folder / "Makefile", run.out + "\n%.qbsk:\n\t$(file >seen,[$@][$^])@:\n");
+    // "./" keeps make from expanding a '~' in the goal.
+    const auto make = [&](const std::string& flag) {
+      return RunProgram("/usr/bin/make", {"-s", flag, "./" + skin}, options);
+    };
+    run = make("-q");
+    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    run = make("-B");
+    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    EXPECT_EQ(ReadFile(folder / "seen"), "[" + skin + "][" + c.config + " " + c.image + "]\n");
+    const timespec newer[2] = {{2000000000, 0}, {2000000000, 0}};
+    ::utimensat(AT_FDCWD, (folder / c.image).c_str(), newer, 0);
+    EXPECT_EQ(make("-q").exitStatus, 1);
+    ::unlink((folder / c.image).c_str());
+    run = make("-n");
+    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  }
+}
+
+// What make would read as another name, or not at all, is refused, as an
+// image and as the skin.
+TEST_F(LiverykitTest, DepsRefusesNamesMakeCannotRead) {
+  struct Case {
+    std::string image;
+    std::string skin;
+    std::string shown;  // the refused name as the message gives it
+  };
+  const Case cases[] = {
+      {"a;b.png", "s", "a;b.png"},
+      {"x(y)", "s", "x(y)"},
+      {"trailing\\", "s", "trailing\\\\"},
+      {"ok.png", "a;b", "a;b.qbsk"},
+      {"ok.png", "line\nbreak", "line\\nbreak.qbsk"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.image) + " " + testing::PrintToString(c.skin));
+    WriteFile(dir / "c.txt", "LeftBorder=" + c.image + "\n");
+    const RunResult run = Kit({"deps", "c.txt", c.skin});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.ends_with("Liverykit: cannot write the file name \"" + c.shown +
+                                  "\" in a make rule\n"))
+        << run.err;
+  }
+}
+
 TEST_F(LiverykitTest, DepsReportsConfigurationsLiverypressRefuses) {
   WriteFile(dir / "bad.txt", "LeftBorder=a.png\n\nColour=red\n");
   RunResult run = Kit({"deps", "bad.txt"});
@@ -563,6 +666,9 @@ TEST_F(LiverykitTest, DepsReportsConfigurationsLiverypressRefuses) {
   EXPECT_EQ(run.out, "Skin.qbsk: few.txt a.png\n");
   EXPECT_EQ(run.err,
             "Liverykit: note: few.txt names 2 images, not 15; Liverypress will refuse it\n");
+  WriteFile(dir / "one.txt", "LeftBorder=a.png\n");
+  EXPECT_EQ(Kit({"deps", "one.txt"}).err,
+            "Liverykit: note: one.txt names 1 image, not 15; Liverypress will refuse it\n");
   WriteFile(dir / "semi.txt", "LeftBorder=a;b.png\n");
   run = Kit({"deps", "semi.txt", "x.cfg"});
   EXPECT_EQ(run.exitStatus, 1);
@@ -665,8 +771,12 @@ TEST_F(LiverykitTest, InitFailsOnAFolderEntryItCannotInspect) {
   }
   RunOptions options;
   options.workingDirectory = dir.path();
+  char* resolved = ::realpath(images.c_str(), nullptr);  // strace notes any other spelling
+  ASSERT_NE(resolved, nullptr);
+  const std::string folder = resolved;
+  std::free(resolved);
   run = RunProgram("/usr/bin/strace",
-                   {"-f", "-o", "/dev/null", "-P", images, "-e", "trace=newfstatat", "-e",
+                   {"-f", "-o", "/dev/null", "-P", folder, "-e", "trace=newfstatat", "-e",
                     "inject=newfstatat:error=EIO:when=2", "-E", "ASAN_OPTIONS=detect_leaks=0",
                     ::Kit, "init", "images"},
                    options);
@@ -725,6 +835,36 @@ TEST_F(LiverykitTest, MemoryExhaustionNeverComesOnLargeSkins) {
   EXPECT_EQ(status.st_size, bigImage);
   EXPECT_EQ(ReadFile(dir / "out/large.txt")->substr(0, 12 + 100),
             "Description=" + description.substr(0, 100));
+}
+
+// A file past the largest skin is refused from its size alone, and what
+// does run out of memory (a 256 MiB configuration line for deps) fails.
+TEST_F(LiverykitTest, MemoryExhaustionIsAFailureAndHugeFilesAreNotRead) {
+  const std::string path = dir / "huge.qbsk";
+  WriteFile(path, "");
+  ASSERT_EQ(::truncate(path.c_str(), 1LL << 31), 0);  // sparse
+  RunOptions options;
+  options.addressSpaceLimit = 48LL << 20;
+  const std::string finding =
+      "the file is 2147483648 bytes, larger than any skin (2147483647 bytes at most)";
+  for (const std::string command : {"list", "check"}) {
+    SCOPED_TRACE(command);
+    const RunResult run = Kit({command, "huge.qbsk"}, options);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE((run.out + run.err).find("huge.qbsk: error: file: " + finding + "\n"),
+              std::string::npos)
+        << run.out << run.err;
+  }
+  RunResult run = Kit({"extract", "huge.qbsk", "out"}, options);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_FALSE(Exists(dir / "out"));
+
+  WriteFile(dir / "c.txt", "Description=");
+  ASSERT_EQ(::truncate((dir / "c.txt").c_str(), 256LL << 20), 0);
+  run = Kit({"deps", "c.txt"}, options);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Liverykit: out of memory\n");
 }
 
 }  // namespace

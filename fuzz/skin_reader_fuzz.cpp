@@ -1,0 +1,40 @@
+// Fuzz target: the reader accepts any bytes without reading outside them,
+// and what it reports present lies inside the file.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "format/SkinReader.h"
+
+namespace {
+
+bool Inside(const skin::ByteRange& range, std::size_t size) {
+  return range.Offset >= 0 && range.Size > 0 &&
+         range.Offset + range.Size <= static_cast<std::int64_t>(size);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const skin::SkinReport report = skin::ReadSkin(std::span<const unsigned char>(data, size));
+  if (report.FileSize != static_cast<std::int64_t>(size) || report.ReadFailed) {
+    std::abort();
+  }
+  for (const skin::ElementImage& image : report.Images) {
+    if (image.Present && !Inside(image.Data, size)) {
+      std::abort();
+    }
+  }
+  if (report.HasDescription &&
+      (!Inside(report.Description, size) ||
+       report.Description.Offset + report.Description.Size != static_cast<std::int64_t>(size))) {
+    std::abort();
+  }
+  for (const skin::ByteRange& run : report.Unreferenced) {
+    if (!Inside(run, size)) {
+      std::abort();
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,255 @@
+#include "kit/preview.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "format/StringPrintf.h"
+#include "kit/escape.h"
+#include "kit/report.h"
+#include "tests/skin_builder.h"
+
+namespace kit {
+namespace {
+
+using testing_support::BuildSkin;
+using testing_support::PngHeaderBytes;
+using testing_support::StoredImage;
+
+// Element i is a PNG of i+1 by 2*(i+1) pixels.
+std::vector<StoredImage> Images() {
+  std::vector<StoredImage> stored;
+  for (int i = 0; i < 15; ++i) {
+    stored.push_back({i, PngHeaderBytes(i + 1, 2 * (i + 1), "pixels of " + std::to_string(i))});
+  }
+  return stored;
+}
+
+struct Page {
+  bool read = false;
+  std::string text;
+  std::size_t largestWrite = 0;  // the most bytes handed on in one write
+
+  // What lies between `start` and the next `end`, or "" when `start` is absent.
+  std::string Between(std::string_view start, std::string_view end) const {
+    const std::size_t from = text.find(start);
+    if (from == std::string::npos) {
+      return "";
+    }
+    const std::size_t begin = from + start.size();
+    return text.substr(begin, text.find(end, begin) - begin);
+  }
+  std::string Cell(int element) const {
+    return Between("id=\"element-" + std::to_string(element) + "\"", "</figure>");
+  }
+};
+
+Page PageOf(const std::string& skinBytes, std::string_view file = "s.qbsk") {
+  Page page;
+  const auto* data = reinterpret_cast<const unsigned char*>(skinBytes.data());
+  skin::MemorySource source(std::span(data, skinBytes.size()));
+  const skin::SkinReport report = skin::ReadSkin(source);
+  Output out([&page](std::string_view bytes) {
+    page.text.append(bytes);
+    page.largestWrite = std::max(page.largestWrite, bytes.size());
+    return true;
+  });
+  page.read = WritePreviewPage(file, report, source, out);
+  EXPECT_TRUE(out.Flush());
+  return page;
+}
+
+std::size_t CountOf(const std::string& text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(PreviewTest, HostileDescriptionsAndNamesAreShownAsText) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+      {"</title><img src=x onerror=alert(1)>", "&lt;/title&gt;&lt;img src=x onerror=alert(1)&gt;"},
+      {"\"quoted\" 'single' & &amp;", "\\&quot;quoted\\&quot; &#39;single&#39; &amp; &amp;amp;"},
+      {std::string("zero\0byte", 9), "zero\\x00byte"},
+      {"bad \xFF\xC3( utf-8 caf\xC3\xA9", "bad \\xFF\\xC3( utf-8 caf\xC3\xA9"},
+      {"--></p><style>*{display:none}</style>",
+       "--&gt;&lt;/p&gt;&lt;style&gt;*{display:none}&lt;/style&gt;"},
+  };
+  for (const auto& [description, shown] : cases) {
+    SCOPED_TRACE(testing::PrintToString(description));
+    const Page page = PageOf(BuildSkin(Images(), description), description);
+    ASSERT_TRUE(page.read);
+    EXPECT_EQ(page.Between("<p class=\"description\" id=\"description\">", "</p>"), shown);
+    EXPECT_EQ(page.Between("<title>", "</title>"), shown + " - Liverykit preview");
+    EXPECT_EQ(page.Between("<h1>", "</h1>"), shown);
+    EXPECT_EQ(CountOf(page.text, "<script"), 0u);
+    EXPECT_EQ(CountOf(page.text, "<style>"), 1u);
+    EXPECT_EQ(CountOf(page.text, "<title>"), 1u);
+  }
+}
+
+TEST(PreviewTest, PageStartsWithItsPolicyAndHasNoScriptOrLink) {
+  const Page page = PageOf(BuildSkin(Images(), "Blue"));
+  ASSERT_TRUE(page.read);
+  EXPECT_EQ(page.text.substr(0, page.text.find("<title>")),
+            "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+            "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src &#39;none&#39;; "
+            "img-src data:; style-src &#39;unsafe-inline&#39;; form-action &#39;none&#39;\">\n");
+  for (const std::string_view part : {"<script", "<link", "<a ", "<form", "http:", "https:"}) {
+    EXPECT_EQ(CountOf(page.text, part), 0u) << part;
+  }
+  EXPECT_EQ(page.Between("<p class=\"description\" id=\"description\">", "</p>"), "Blue");
+  EXPECT_EQ(page.text.substr(page.text.size() - 16), "</body>\n</html>\n");
+}
+
+TEST(PreviewTest, ImagesAreEmbeddedWholeAtTheirNaturalSize) {
+  std::vector<StoredImage> stored = Images();
+  // Larger than the pieces the image is read in, and not a multiple of 3.
+  stored[12].bytes = PngHeaderBytes(48, 40, std::string(200001, '\x7F'));
+  const Page page = PageOf(BuildSkin(stored, ""));
+  ASSERT_TRUE(page.read);
+  const std::string image =
+      "<img alt=\"MyComputer\" title=\"MyComputer\" width=\"48\" "
+      "height=\"40\" src=\"data:image/png;base64," +
+      Base64(stored[12].bytes) + "\">";
+  EXPECT_NE(page.Cell(12).find(image), std::string::npos);
+  // In the grid and on both docks.
+  EXPECT_EQ(CountOf(page.text, image), 3u);
+  EXPECT_NE(page.Cell(12).find("MyComputer</b><br>200034 bytes at offset "), std::string::npos);
+  EXPECT_NE(page.Cell(12).find("48 &times; 40 pixels"), std::string::npos);
+  // The middle of the dock repeats its image as a background.
+  EXPECT_EQ(CountOf(page.text,
+                    "background-image: url(data:image/png;base64," + Base64(stored[1].bytes) + ")"),
+            2u);
+  // Fifteen in the grid; on each dock all but MiddleBorder.
+  EXPECT_EQ(CountOf(page.text, "<img "), 15u + 2 * 14u);
+  EXPECT_EQ(page.Between("<p class=\"description none\" id=\"description\">", "</p>"),
+            "No description");
+}
+
+TEST(PreviewTest, MissingAndNonPngElementsGetLabelledCellsWithoutAnImage) {
+  std::vector<StoredImage> stored = Images();
+  const std::string notPng = "<script>alert('not a PNG')</script>";
+  stored[4].bytes = notPng;                             // Check
+  stored[1].bytes = "\x89PNG\r\n\x1A\n but no header";  // MiddleBorder
+  stored.erase(stored.begin() + 3);                     // Break
+  const Page page = PageOf(BuildSkin(stored, ""));
+  ASSERT_TRUE(page.read);
+  const struct {
+    int element;
+    std::string label;
+    std::string caption;
+  } cells[] = {
+      {3, "<span class=\"absent\">Break<br>missing</span>", "<b>Break</b><br>missing"},
+      {4, "<span class=\"absent\">Check<br>not PNG</span>", "<b>Check</b><br>35 bytes at offset "},
+      {1, "<span class=\"absent\">MiddleBorder<br>PNG, damaged header</span>",
+       "<b>MiddleBorder</b><br>22 bytes at offset "},
+  };
+  for (const auto& cell : cells) {
+    SCOPED_TRACE(cell.element);
+    const std::string text = page.Cell(cell.element);
+    EXPECT_EQ(text.find("<img"), std::string::npos);
+    EXPECT_NE(text.find(cell.label), std::string::npos);
+    EXPECT_NE(text.find(cell.caption), std::string::npos);
+    // Also on both docks, in place of the image.
+    EXPECT_EQ(CountOf(page.text, cell.label), 3u);
+  }
+  EXPECT_EQ(CountOf(page.text, Base64(notPng)), 0u);
+  EXPECT_EQ(CountOf(page.text, "<script"), 0u);
+  EXPECT_EQ(CountOf(page.text, "<img "), 12u + 2 * 12u);  // MiddleBorder is no <img> on a dock
+}
+
+TEST(PreviewTest, FindingsComeErrorsFirstAsCheckWritesThem) {
+  std::vector<StoredImage> stored = Images();
+  stored.erase(stored.begin() + 7);  // a warning: Indicator missing
+  std::string bytes = BuildSkin(stored, "");
+  bytes[38 + 10 * 9 + 2] = 0;  // an error: StackOn's Size 0
+  bytes[38 + 10 * 9 + 3] = 0;
+  const Page page = PageOf(bytes, "odd <name>.qbsk");
+  ASSERT_TRUE(page.read);
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const skin::SkinReport report = skin::ReadSkin(std::span(data, bytes.size()));
+  ASSERT_EQ(report.Findings.front().Level, skin::Severity::Warning);
+  std::string errors;
+  std::string warnings;
+  for (const skin::Finding& finding : report.Findings) {
+    const bool error = finding.Level == skin::Severity::Error;
+    (error ? errors : warnings) += (error ? "<li class=\"error\">" : "<li class=\"warning\">") +
+                                   HtmlEscape(FindingLine("odd <name>.qbsk", finding)) + "</li>\n";
+  }
+  EXPECT_EQ(page.Between("<h2>Findings: ", "</h2>"),
+            skin::CountOf(report.Count(skin::Severity::Error), "error") + ", " +
+                skin::CountOf(report.Count(skin::Severity::Warning), "warning"));
+  EXPECT_EQ(page.Between("<ul class=\"findings\">\n", "</ul>"), errors + warnings);
+  EXPECT_NE(errors.find("filled entry has Size 0"), std::string::npos);
+  EXPECT_NE(warnings.find("element missing"), std::string::npos);
+  EXPECT_EQ(page.Cell(9).find("<img"), std::string::npos);
+
+  EXPECT_EQ(PageOf(BuildSkin(Images(), "")).Between("<h2>Findings: ", "</p>"),
+            "0 errors, 0 warnings</h2>\n<p>s.qbsk: ok");
+}
+
+// A description of 1 MiB that escapes to seven times its size is handed on
+// in pieces, never as one string.
+TEST(PreviewTest, LongDescriptionIsWrittenInPieces) {
+  const std::string description(1 << 20, '"');
+  const Page page = PageOf(BuildSkin(Images(), description));
+  ASSERT_TRUE(page.read);
+  std::string shown;
+  for (std::size_t i = 0; i < description.size(); ++i) {
+    shown += "\\&quot;";
+  }
+  EXPECT_EQ(page.Between("<p class=\"description\" id=\"description\">", "</p>"), shown);
+  EXPECT_LT(page.largestWrite, std::size_t{1} << 20);
+}
+
+// A source that fails past its first `good` bytes.
+class FailingSource final : public skin::ByteSource {
+ public:
+  FailingSource(const std::string& bytes, std::int64_t good)
+      : inner_(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())),
+        good_(good) {}
+  std::int64_t Size() const override { return inner_.Size(); }
+  bool ReadAt(std::int64_t offset, std::span<unsigned char> out) override {
+    return offset + static_cast<std::int64_t>(out.size()) <= good_ && inner_.ReadAt(offset, out);
+  }
+
+ private:
+  skin::MemorySource inner_;
+  std::int64_t good_;
+};
+
+TEST(PreviewTest, AFailedReadCutsThePageShort) {
+  const std::string bytes = BuildSkin(Images(), "Blue");
+  for (const std::int64_t good : {std::int64_t{400}, static_cast<std::int64_t>(bytes.size()) - 2}) {
+    FailingSource source(bytes, good);
+    const skin::SkinReport report = skin::ReadSkin(source);
+    std::string text;
+    Output out([&text](std::string_view piece) {
+      text.append(piece);
+      return true;
+    });
+    EXPECT_FALSE(WritePreviewPage("s.qbsk", report, source, out));
+    out.Flush();
+    EXPECT_EQ(text.find("</html>"), std::string::npos);
+  }
+}
+
+TEST(PreviewTest, PageNameReplacesTheSkinExtension) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"blue.qbsk", "blue.html"},      {"build/blue.QBSK", "build/blue.html"},
+      {"blue", "blue.html"},           {"blue.skin", "blue.skin.html"},
+      {"dir/.qbsk", "dir/.qbsk.html"}, {".qbsk", ".qbsk.html"},
+      {"a.qbsk.qbsk", "a.qbsk.html"},
+  };
+  for (const auto& [skinName, pageName] : cases) {
+    EXPECT_EQ(PreviewFileName(skinName), pageName) << skinName;
+  }
+}
+
+}  // namespace
+}  // namespace kit

@@ -1,0 +1,226 @@
+// Opens Liverykit preview pages in headless Chromium and checks, from the
+// loaded page, what a user would see: every image of the example skin
+// decoded, the dock drawn on both backgrounds, and a hostile skin's
+// description shown as text, with no element made and nothing run.
+//
+//   node preview_test.mjs LIVERYPRESS LIVERYKIT EXAMPLE_DIR [--screenshot OUT.png]
+//
+// Exits 77 (skipped) when Chromium or the npm modules are missing, unless
+// LIVERYPRESS_REQUIRE_BROWSER is set, as in CI; then that is a failure.
+
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+const [press, kit, example, option, screenshotPath] = process.argv
+  .slice(2)
+  .map((argument, i) => (i === 3 ? argument : path.resolve(argument)));
+if (!example || (option !== undefined && (option !== '--screenshot' || !screenshotPath))) {
+  console.error('usage: node preview_test.mjs LIVERYPRESS LIVERYKIT EXAMPLE_DIR [--screenshot OUT.png]');
+  process.exit(2);
+}
+const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
+
+function skip(why) {
+  if (process.env.LIVERYPRESS_REQUIRE_BROWSER) {
+    console.error(`FAIL: ${why} (LIVERYPRESS_REQUIRE_BROWSER is set)`);
+    process.exit(1);
+  }
+  console.log(`SKIPPED: ${why}`);
+  process.exit(77);
+}
+
+if (!fs.existsSync(chromium)) {
+  skip(`no Chromium at ${chromium} (Debian: apt-get install chromium)`);
+}
+let puppeteer;
+try {
+  puppeteer = (await import('puppeteer-core')).default;
+} catch {
+  skip('puppeteer-core is not installed (run: npm ci --prefix tests/browser)');
+}
+
+let failures = 0;
+function check(condition, what) {
+  console.log(`${condition ? 'ok  ' : 'FAIL'} ${what}`);
+  if (!condition) {
+    failures++;
+  }
+}
+
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'liverypress-browser-'));
+const profile = path.join(scratch, 'profile');
+fs.mkdirSync(profile);
+
+// The example skin, and a hostile one: its description tries markup,
+// script, style and a redirect, holds a zero byte and invalid UTF-8, and
+// one element holds a script instead of a PNG.
+const exampleSkin = path.join(scratch, 'blue.qbsk');
+execFileSync(press, ['blue.txt', exampleSkin], { cwd: example });
+const hostileDescription = Buffer.concat([
+  Buffer.from(
+    '<script>window.ran = 1; console.log("ran")</script></title></p>' +
+      '<img src=x onerror="window.ran = 2"><style>body { display: none }</style>' +
+      '<meta http-equiv="refresh" content="0; url=https://example.com/">' +
+      '"double" \'single\' & &amp; zero:'),
+  Buffer.from([0x00, 0x20, 0xff, 0xc3, 0x28]),
+  Buffer.from(' <a href="https://example.com/">link</a>'),
+]);
+fs.writeFileSync(path.join(scratch, 'hostile.png'), '<script>window.ran = 3</script>');
+const hostileConfig = fs
+  .readFileSync(path.join(example, 'blue.txt'))
+  .toString('latin1')
+  .split('\n')
+  .filter((line) => line.includes('=') && !line.startsWith('Description='))
+  .map((line) => {
+    const [key, value] = line.split('=');
+    return `${key}=${key === 'Check' ? path.join(scratch, 'hostile.png') : path.join(example, value)}`;
+  });
+fs.writeFileSync(
+  path.join(scratch, 'hostile.txt'),
+  Buffer.concat([Buffer.from('Description='), hostileDescription, Buffer.from('\n' + hostileConfig.join('\n') + '\n')]));
+const hostileSkin = path.join(scratch, 'hostile.qbsk');
+execFileSync(press, ['hostile.txt', hostileSkin], { cwd: scratch });
+for (const name of ['blue.qbsk', 'hostile.qbsk']) {
+  execFileSync(kit, ['preview', name], { cwd: scratch });
+}
+// The description as `list` shows it, which is also what the page shows.
+const listed = execFileSync(kit, ['list', 'hostile.qbsk'], { cwd: scratch }).toString('utf8');
+const shownDescription = listed.match(/^Description: {2}"(.*)"$/m)[1];
+
+const browser = await puppeteer.launch({
+  executablePath: chromium,
+  ignoreDefaultArgs: true,
+  args: [
+    '--headless',
+    '--disable-gpu',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+    `--user-data-dir=${profile}`,
+    ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
+  ],
+});
+
+// Opens a page and records what it logs, throws and asks for.
+async function open(file) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 800, deviceScaleFactor: 1 });
+  const events = { console: [], errors: [], requests: [] };
+  page.on('console', (message) => events.console.push(message.text()));
+  page.on('pageerror', (error) => events.errors.push(String(error)));
+  page.on('request', (request) => events.requests.push(request.url()));
+  await page.goto(`file://${file}`, { waitUntil: 'load' });
+  return { page, events };
+}
+
+// The share of the pixels in `box` of a screenshot that differ from `rgb`.
+async function shareNotOf(page, box, rgb) {
+  const shot = await page.screenshot({ clip: box, encoding: 'base64' });
+  const blank = await browser.newPage();
+  const share = await blank.evaluate(
+    async (data, [r, g, b]) => {
+      const image = new Image();
+      image.src = `data:image/png;base64,${data}`;
+      await image.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = image.width;
+      canvas.height = image.height;
+      const context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0);
+      const pixels = context.getImageData(0, 0, image.width, image.height).data;
+      let differing = 0;
+      for (let i = 0; i < pixels.length; i += 4) {
+        const distance = Math.max(
+          Math.abs(pixels[i] - r), Math.abs(pixels[i + 1] - g), Math.abs(pixels[i + 2] - b));
+        differing += distance > 24;
+      }
+      return differing / (pixels.length / 4);
+    },
+    shot,
+    rgb);
+  await blank.close();
+  return share;
+}
+
+try {
+  const exampleHtml = path.join(scratch, 'blue.html');
+  const { page, events } = await open(exampleHtml);
+  const images = await page.$$eval('.grid img', (all) =>
+    all.map((image) => ({
+      name: image.alt,
+      decoded: image.complete && image.naturalWidth > 0,
+      natural: image.naturalWidth === image.width && image.naturalHeight === image.height,
+    })));
+  check(images.length === 15, `example: 15 images in the grid (${images.length})`);
+  for (const image of images) {
+    check(image.decoded && image.natural, `example: ${image.name} decoded at its natural size`);
+  }
+  const dockImages = await page.$$eval('.backdrop img', (all) =>
+    all.filter((image) => !(image.complete && image.naturalWidth > 0)).length);
+  check(dockImages === 0, 'example: every image on the docks decoded');
+  for (const tone of ['light', 'dark']) {
+    const backdrop = await page.$(`.backdrop.${tone}`);
+    const rgb = (await backdrop.evaluate((e) => getComputedStyle(e).backgroundColor))
+      .match(/\d+/g)
+      .map(Number);
+    const box = await (await backdrop.$('.dock')).boundingBox();
+    const share = await shareNotOf(page, box, rgb);
+    check(box.width > 100 && share > 0.5,
+      `example: dock drawn on the ${tone} background (${Math.round(share * 100)}% of ` +
+        `${Math.round(box.width)}x${Math.round(box.height)} pixels not the background)`);
+  }
+  check(events.console.length === 0 && events.errors.length === 0,
+    `example: no console messages (${JSON.stringify([...events.console, ...events.errors])})`);
+  if (screenshotPath) {
+    await page.screenshot({ path: screenshotPath, fullPage: true });
+    console.log(`wrote ${screenshotPath}`);
+  }
+
+  const hostile = await open(path.join(scratch, 'hostile.html'));
+  const seen = await hostile.page.evaluate(() => {
+    const description = document.getElementById('description');
+    return {
+      ran: window.ran,
+      scripts: document.scripts.length,
+      children: description.children.length,
+      text: description.textContent,
+      title: document.title,
+      head: [...document.head.children].map((e) => e.tagName).join(' '),
+      policy: document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.content,
+      tags: [...new Set([...document.body.querySelectorAll('*')].map((e) => e.tagName))].sort().join(' '),
+      checkCell: document.getElementById('element-4').innerText,
+      checkImages: document.querySelectorAll('#element-4 img').length,
+      shown: getComputedStyle(document.body).display,
+    };
+  });
+  check(seen.ran === undefined, `hostile: no script ran (window.ran is ${seen.ran})`);
+  check(seen.scripts === 0, `hostile: no script element (${seen.scripts})`);
+  check(seen.children === 0, `hostile: the description made no element (${seen.children})`);
+  check(seen.text === shownDescription, `hostile: the description is shown as text: ${seen.text}`);
+  check(seen.title === 'hostile.qbsk - Liverykit preview', `hostile: the title holds only the file name (${seen.title})`);
+  check(seen.policy === "default-src 'none'; img-src data:; style-src 'unsafe-inline'; form-action 'none'",
+    `hostile: the page carries its Content-Security-Policy (${seen.policy})`);
+  check(seen.head === 'META META TITLE STYLE', `hostile: the head is as written (${seen.head})`);
+  check(seen.tags === 'B BR DIV FIGCAPTION FIGURE H1 H2 IMG LI P SPAN UL',
+    `hostile: the body holds only the page's own elements (${seen.tags})`);
+  check(seen.checkImages === 0 && /not PNG/.test(seen.checkCell),
+    `hostile: the element that is no PNG is a labelled cell without an image (${seen.checkCell.replace(/\n/g, ' ')})`);
+  check(seen.shown === 'block', `hostile: the page is shown (body display ${seen.shown})`);
+  check(hostile.events.console.length === 0 && hostile.events.errors.length === 0,
+    `hostile: no console messages (${JSON.stringify([...hostile.events.console, ...hostile.events.errors])})`);
+  const loads = hostile.events.requests.filter((url) => !url.startsWith('data:') && !url.endsWith('/hostile.html'));
+  check(loads.length === 0, `hostile: nothing else was loaded (${JSON.stringify(loads)})`);
+  check(hostile.page.url().endsWith('/hostile.html'), `hostile: the page stayed where it is (${hostile.page.url()})`);
+} finally {
+  await browser.close();
+  fs.rmSync(scratch, { recursive: true, force: true });
+}
+
+if (failures > 0) {
+  console.error(`${failures} check(s) failed`);
+  process.exit(1);
+}
+console.log('all checks passed');

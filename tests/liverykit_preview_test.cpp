@@ -1,0 +1,179 @@
+// End-to-end tests of `Liverykit preview`: where the page goes, what it
+// refuses to replace, and that a failed or interrupted write leaves nothing.
+// What the page shows is tested in kit/preview_test.cpp and, in a browser,
+// by tests/browser.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/program_runner.h"
+#include "tests/skin_builder.h"
+
+namespace {
+
+using testing_support::BuildSkin;
+using testing_support::Exists;
+using testing_support::Le32;
+using testing_support::ListDirectory;
+using testing_support::PngHeaderBytes;
+using testing_support::ReadFile;
+using testing_support::RunOptions;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::ScratchDirectory;
+using testing_support::StoredImage;
+using testing_support::WriteFile;
+
+std::vector<StoredImage> Images() {
+  std::vector<StoredImage> stored;
+  for (int i = 0; i < 15; ++i) {
+    stored.push_back({i, PngHeaderBytes(i + 1, i + 1, std::string(1000, 'p'))});
+  }
+  return stored;
+}
+
+class PreviewCommandTest : public testing::Test {
+ protected:
+  PreviewCommandTest() { WriteFile(dir / "s.qbsk", BuildSkin(Images(), "Blue")); }
+
+  RunResult Kit(const std::vector<std::string>& arguments, RunOptions options = {}) {
+    options.workingDirectory = dir.path();
+    return RunProgram(LIVERYKIT_PATH, arguments, options);
+  }
+  bool IsPage(const std::string& path) {
+    const std::optional<std::string> page = ReadFile(path);
+    return page && page->starts_with("<!DOCTYPE html>\n") && page->ends_with("</html>\n");
+  }
+
+  ScratchDirectory dir;
+};
+
+TEST_F(PreviewCommandTest, WritesThePageBesideTheSkinOrWhereToldOnly) {
+  RunResult run = Kit({"preview", "s.qbsk"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out + run.err, "");
+  EXPECT_TRUE(IsPage(dir / "s.html"));
+  ::mkdir((dir / "pages").c_str(), 0755);
+  run = Kit({"preview", "-o", "unused.html", "-o", "pages/blue page.html", "s.qbsk"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_TRUE(IsPage(dir / "pages/blue page.html"));
+  EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"pages", "s.html", "s.qbsk"}));
+  EXPECT_EQ(ListDirectory(dir / "pages"), std::vector<std::string>{"blue page.html"});
+}
+
+TEST_F(PreviewCommandTest, ReplacesAnExistingFileOnlyWithForce) {
+  WriteFile(dir / "s.html", "old page");
+  WriteFile(dir / "elsewhere", "not to be touched");
+  ::symlink("elsewhere", (dir / "link.html").c_str());
+  for (const std::string page : {"s.html", "link.html"}) {
+    SCOPED_TRACE(page);
+    RunResult run = Kit({"preview", "-o", page, "s.qbsk"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "Liverykit: " + page + " exists; use --force to replace it\n");
+    run = Kit({"preview", "--force", "-o", page, "s.qbsk"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(IsPage(dir / page));
+  }
+  EXPECT_EQ(ReadFile(dir / "elsewhere"), "not to be touched");  // the link was replaced
+  EXPECT_EQ(ListDirectory(dir.path()),
+            (std::vector<std::string>{"elsewhere", "link.html", "s.html", "s.qbsk"}));
+}
+
+TEST_F(PreviewCommandTest, AFailedWriteLeavesNoPageAndTheOldOneAlone) {
+  RunOptions options;
+  options.fileSizeLimit = 10000;
+  RunResult run = Kit({"preview", "s.qbsk"}, options);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "Liverykit: cannot write s.html: File too large\n");
+  EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"s.qbsk"});
+  WriteFile(dir / "s.html", "old page");
+  run = Kit({"preview", "--force", "s.qbsk"}, options);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(ReadFile(dir / "s.html"), "old page");
+  EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"s.html", "s.qbsk"}));
+
+  run = Kit({"preview", "-o", "no/such/folder.html", "s.qbsk"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err,
+            "Liverykit: cannot create no/such/.folder.html.part0: No such file or directory\n");
+}
+
+TEST_F(PreviewCommandTest, WhatIsNoSkinGetsNoPage) {
+  WriteFile(dir / "junk.qbsk", "not a skin");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"preview", "junk.qbsk"},
+       1,
+       "Liverykit: junk.qbsk: error: file: the file is 10 bytes, shorter than the 188 bytes of "
+       "header and directory\nLiverykit: junk.qbsk: not a skin; no preview was written\n"},
+      {{"preview", "none.qbsk"},
+       1,
+       "Liverykit: cannot open none.qbsk: No such file or directory\n"},
+      {{"preview"}, 2, "Liverykit: wrong number of arguments for preview\n"},
+      {{"preview", "s.qbsk", "-o"}, 2, "Liverykit: option '-o' needs a value\n"},
+      {{"preview", "-o", "", "s.qbsk"}, 2, "Liverykit: -o needs a file name\n"},
+      {{"preview", "--json", "s.qbsk"}, 2, "Liverykit: unknown option '--json' for preview\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const RunResult run = Kit(c.arguments);
+    EXPECT_EQ(run.exitStatus, c.status);
+    EXPECT_EQ(run.err.substr(0, run.err.find("Try '")), c.err);
+  }
+  EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"junk.qbsk", "s.qbsk"}));
+}
+
+// A skin far larger than the address space the command may use: each image
+// is base64-encoded as it is read, the description escaped piece by piece.
+TEST_F(PreviewCommandTest, MemoryExhaustionNeverComesOnLargeSkins) {
+  const std::string description(8 << 20, '<');
+  const std::string head = PngHeaderBytes(48, 48);
+  std::vector<StoredImage> stored = Images();
+  stored[14].bytes = head;  // RecyclerFull, the last image, grows to 64 MiB, sparse
+  const std::string skin = BuildSkin(stored, "");
+  const std::int64_t bigImage = 64LL << 20;
+  const std::int64_t imagesEnd =
+      static_cast<std::int64_t>(skin.size()) - static_cast<std::int64_t>(head.size()) + bigImage;
+  std::string header = skin.substr(0, 188);
+  const std::int64_t total = imagesEnd + static_cast<std::int64_t>(description.size());
+  header.replace(22, 4, Le32(static_cast<std::uint32_t>(total)));
+  header.replace(30, 4, Le32(static_cast<std::uint32_t>(description.size())));
+  header.replace(34, 4, Le32(static_cast<std::uint32_t>(imagesEnd)));
+  header.replace(38 + 140 + 2, 4, Le32(static_cast<std::uint32_t>(bigImage)));
+  const std::string path = dir / "large.qbsk";
+  WriteFile(path, header + skin.substr(188));
+  ASSERT_EQ(::truncate(path.c_str(), imagesEnd), 0);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, description.data(), description.size()),
+            static_cast<ssize_t>(description.size()));
+  ::close(fd);
+
+  RunOptions options;
+  options.addressSpaceLimit = 48LL << 20;
+  const RunResult run = Kit({"preview", "large.qbsk"}, options);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  struct stat status;
+  ASSERT_EQ(::stat((dir / "large.html").c_str(), &status), 0);
+  // The image three times (a grid cell, two docks) as base64, the
+  // description as "&lt;" for each byte.
+  EXPECT_GT(status.st_size,
+            3 * bigImage / 3 * 4 + 4 * static_cast<std::int64_t>(description.size()));
+  const int page = ::open((dir / "large.html").c_str(), O_RDONLY);
+  char end[8];
+  ASSERT_EQ(::pread(page, end, sizeof end, status.st_size - 8), 8);
+  ::close(page);
+  EXPECT_EQ(std::string(end, 8), "</html>\n");
+}
+
+}  // namespace
