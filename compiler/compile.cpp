@@ -57,9 +57,7 @@ std::optional<CompileFailure> Run(const std::string& configPath, SkinWriter& wri
       case ConfigLine::LineKind::Image:
         ++imageLines;
         imagePath.assign(parsed.Value);
-        openedPath = !options.ImageFolder.empty() && IsRelative(imagePath)
-                         ? options.ImageFolder + "/" + imagePath
-                         : imagePath;
+        openedPath = ImagePath(imagePath, options);
         switch (PackImage(writer, parsed.Element, openedPath)) {
           case PackResult::Packed:
             break;
@@ -99,6 +97,10 @@ std::optional<CompileFailure> Run(const std::string& configPath, SkinWriter& wri
 }
 
 }  // namespace
+
+std::string ImagePath(const std::string& path, const CompileOptions& options) {
+  return !options.ImageFolder.empty() && IsRelative(path) ? options.ImageFolder + "/" + path : path;
+}
 
 std::optional<CompileFailure> CompileSkin(const std::string& configPath,
                                           const std::string& outputName, SkinWriter& writer,

@@ -33,6 +33,10 @@ struct CompileOptions {
   std::string ImageFolder;
 };
 
+// The path an image line's `path` is opened at: relative paths go into
+// options.ImageFolder when one is given.
+std::string ImagePath(const std::string& path, const CompileOptions& options);
+
 // Compiles `configPath` into the skin `outputName` through `writer`. Nothing
 // on success; otherwise the failure, with the output already discarded.
 std::optional<CompileFailure> CompileSkin(const std::string& configPath,

@@ -9,7 +9,9 @@ namespace {
 constexpr char LineFeed = '\n';
 constexpr char CarriageReturn = '\r';
 constexpr char EndOfText = '\x1a';
-constexpr std::size_t ReadChunkSize = 64 * 1024;
+// Configurations are a few hundred bytes: a small chunk costs no more reads
+// for them, and a large one would be zeroed and faulted in on every run.
+constexpr std::size_t ReadChunkSize = 4 * 1024;
 
 }  // namespace
 

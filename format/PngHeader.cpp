@@ -1,5 +1,7 @@
 #include "format/PngHeader.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -22,20 +24,6 @@ std::uint32_t LoadU32BE(const unsigned char* in) {
          static_cast<std::uint32_t>(in[2]) << 8 | static_cast<std::uint32_t>(in[3]);
 }
 
-constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t n = 0; n < 256; ++n) {
-    std::uint32_t c = n;
-    for (int k = 0; k < 8; ++k) {
-      c = (c & 1) != 0 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
-    }
-    table[n] = c;
-  }
-  return table;
-}
-
-constexpr std::array<std::uint32_t, 256> CrcTable = MakeCrcTable();
-
 // Bit depths allowed for each colour type.
 bool ValidDepthForColourType(unsigned depth, unsigned colourType) {
   switch (colourType) {
@@ -55,11 +43,14 @@ bool ValidDepthForColourType(unsigned depth, unsigned colourType) {
 }  // namespace
 
 std::uint32_t Crc32(std::span<const unsigned char> data) {
-  std::uint32_t crc = 0xFFFFFFFFU;
-  for (const unsigned char byte : data) {
-    crc = CrcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+  uLong crc = crc32(0L, Z_NULL, 0);
+  // zlib takes at most 4 GiB at a time.
+  constexpr std::size_t Step = 1U << 30;
+  for (std::size_t done = 0; done < data.size(); done += Step) {
+    const std::size_t size = std::min(Step, data.size() - done);
+    crc = crc32(crc, data.data() + done, static_cast<uInt>(size));
   }
-  return crc ^ 0xFFFFFFFFU;
+  return static_cast<std::uint32_t>(crc);
 }
 
 PngHeader InspectPng(std::span<const unsigned char> data) {

@@ -21,7 +21,7 @@ inline constexpr std::size_t PngHeadSize = 33;
 // Looks at the first bytes of `data` only; reads nothing past its end.
 PngHeader InspectPng(std::span<const unsigned char> data);
 
-// CRC-32 as PNG and zlib use it (reflected polynomial 0xEDB88320).
+// CRC-32 as PNG uses it, computed by zlib.
 std::uint32_t Crc32(std::span<const unsigned char> data);
 
 }  // namespace skin

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "compiler/config.h"
+#include "format/PngCheck.h"
 #include "format/SkinReader.h"
 #include "format/StringPrintf.h"
+#include "kit/commands.h"
 #include "kit/escape.h"
 #include "kit/files.h"
 #include "kit/output.h"
@@ -42,6 +44,9 @@ constexpr std::string_view MainHelp =
     "  extract SKIN DIR    write a skin's images and a configuration that rebuilds it\n"
     "  init DIR            start a configuration from a folder of images\n"
     "  deps CONFIG [SKIN]  print a make rule for the skin Liverypress would write\n"
+    "  compile CONFIG [SKIN]\n"
+    "                      compile as Liverypress does, with exit status 1 on failure\n"
+    "  lint CONFIG...      explain what Liverypress would refuse and what looks wrong\n"
     "  preview SKIN        write an HTML page that shows the skin\n"
     "\n"
     "Options:\n"
@@ -64,24 +69,9 @@ struct Command {
   std::vector<std::string_view> ValueOptions = {};
 };
 
-// The texts here end their lines with "\n"; what is printed or written as a
-// configuration ends them with the platform's line break (CR LF on Windows).
-std::string WithLineBreaks(std::string_view text) {
-  std::string converted;
-  converted.reserve(text.size());
-  for (const char c : text) {
-    if (c == '\n') {
-      converted.append(platform::LineBreak);
-    } else {
-      converted.push_back(c);
-    }
-  }
-  return converted;
-}
-
 // Standard output, written as it is produced; main reports a failed write.
 kit::Output Out([](std::string_view bytes) {
-  return platform::WriteStandardOutput(WithLineBreaks(bytes));
+  return platform::WriteStandardOutput(kit::WithLineBreaks(bytes));
 });
 
 bool HasFlag(const std::vector<std::string_view>& flags, std::string_view flag) {
@@ -172,6 +162,17 @@ int RunCheck(const std::vector<std::string>& arguments, const std::vector<std::s
       status = ExitFailure;
       continue;
     }
+    if (kit::LooksLikeText(source)) {
+      Out.Write(kit::DisplayBytes(path) +
+                ": error: this is not a skin; for a configuration use 'Liverykit lint'\n");
+      status = ExitFailure;
+      continue;
+    }
+    if (!skin::CheckSkinImages(source, &report)) {
+      Report(source.ErrorText());
+      status = ExitFailure;
+      continue;
+    }
     for (const skin::Finding& finding : report.Findings) {
       Out.Write(kit::FindingLine(path, finding) + "\n");
     }
@@ -228,7 +229,7 @@ bool WriteExtractConfig(const kit::ExtractPlan& plan, const skin::SkinReport& re
       return false;
     }
   }
-  if (!platform::WriteAll(file, WithLineBreaks(plan.ImageLines))) {
+  if (!platform::WriteAll(file, kit::WithLineBreaks(plan.ImageLines))) {
     *err = "cannot write " + path + ": " + platform::LastErrorText();
     return false;
   }
@@ -349,7 +350,13 @@ int RunInit(const std::vector<std::string>& arguments, const std::vector<std::st
     return ExitFailure;
   }
   const kit::InitPlan plan = kit::PlanInit(std::move(names), FolderName(directory));
-  if (!kit::WriteNewFile(configPath, WithLineBreaks(plan.ConfigText), force, &err)) {
+  if (!plan.Matched) {
+    Report("no file in " + directory +
+           " is named after an element (LeftBorder.png, left.png, Recycler-Full.png); nothing "
+           "was written");
+    return ExitFailure;
+  }
+  if (!kit::WriteNewFile(configPath, kit::WithLineBreaks(plan.ConfigText), force, &err)) {
     Report(err);
     return ExitFailure;
   }
@@ -430,6 +437,11 @@ int RunPreview(const std::vector<std::string>& arguments,
     Report(path + ": not a skin; no preview was written");
     return ExitFailure;
   }
+  // The page shows what check finds, the whole-PNG checks included.
+  if (!skin::CheckSkinImages(source, &report)) {
+    Report(source.ErrorText());
+    return ExitFailure;
+  }
   std::string err;
   if (!kit::WritePreviewFile(pagePath, HasFlag(flags, "--force"), path, report, source, &err)) {
     Report(err);
@@ -480,9 +492,11 @@ const std::vector<Command>& Commands() {
        1,
        "Usage: Liverykit init [--force] DIR\n"
        "\n"
-       "Writes DIR/skin.txt for the images in DIR named after the elements (in any\n"
-       "case, with any extension: leftborder.png, Recycler.PNG), and names the\n"
-       "elements that have no image.\n"
+       "Writes DIR/skin.txt for the images in DIR named after the elements: in any\n"
+       "case, with '-', '_' and spaces ignored, with any extension (leftborder.png,\n"
+       "Recycler-Full.PNG), and left, middle and right for the borders. A PNG goes\n"
+       "before other files for the same element. Names the elements that have no\n"
+       "image and the images it did not use; writes nothing when no file matches.\n"
        "\n"
        "  --force     replace an existing skin.txt\n",
        RunInit},
@@ -498,6 +512,24 @@ const std::vector<Command>& Commands() {
        "  --phony     add an empty rule for each image, so that make does not fail\n"
        "              when an image is deleted\n",
        RunDeps},
+      {"compile",
+       {"--phony"},
+       1,
+       SIZE_MAX,
+       kit::CompileHelp,
+       [](const std::vector<std::string>& arguments, const std::vector<std::string_view>& flags) {
+         return kit::RunCompile(arguments, flags, Out);
+       },
+       {"-C", "--depfile"}},
+      {"lint",
+       {"--json", "--strict"},
+       1,
+       SIZE_MAX,
+       kit::LintHelp,
+       [](const std::vector<std::string>& arguments, const std::vector<std::string_view>& flags) {
+         return kit::RunLint(arguments, flags, Out);
+       },
+       {"-C"}},
       {"preview",
        {"--force"},
        1,

@@ -21,6 +21,60 @@ std::string BaseName(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+// A file name's stem as init compares it: ASCII letters in lower case, and
+// '-', '_' and spaces left out.
+std::string ComparableStem(std::string_view name) {
+  std::string stem;
+  for (const char c : name.substr(0, name.find_last_of('.'))) {
+    if (c == '-' || c == '_' || c == ' ') {
+      continue;
+    }
+    stem.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  return stem;
+}
+
+std::string LowerExtension(std::string_view name) {
+  const std::size_t dot = name.find_last_of('.');
+  if (dot == std::string_view::npos) {
+    return {};
+  }
+  std::string extension(name.substr(dot + 1));
+  for (char& c : extension) {
+    c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return extension;
+}
+
+bool IsPngFileName(const std::string& name) {
+  return LowerExtension(name) == "png";
+}
+
+bool IsImageFileName(const std::string& name) {
+  const std::string extension = LowerExtension(name);
+  for (const std::string_view image :
+       {"png", "jpg", "jpeg", "gif", "bmp", "ico", "webp", "tga", "tif", "tiff", "svg"}) {
+    if (extension == image) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The element a file is for: its stem is the element's name, or left,
+// middle or right for the three borders.
+std::optional<std::size_t> ElementForFileName(std::string_view name) {
+  const std::string stem = ComparableStem(name);
+  constexpr std::string_view ShortBorderNames[] = {"left", "middle", "right"};
+  for (std::size_t i = 0; i < SkinElementCount; ++i) {
+    if (stem == ComparableStem(SkinElementNames[i]) ||
+        (i < std::size(ShortBorderNames) && stem == ShortBorderNames[i])) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string_view FolderSeparators() {
@@ -77,35 +131,48 @@ ExtractPlan PlanExtract(const skin::SkinReport& report, std::string_view skinPat
 InitPlan PlanInit(std::vector<std::string> fileNames, std::string_view description) {
   std::sort(fileNames.begin(), fileNames.end());
   InitPlan plan;
-  std::array<std::optional<std::string>, SkinElementCount> chosen;
+  // Every file that names an element, the best first: a PNG before any other
+  // file, then in the order of their names.
+  std::array<std::vector<std::string>, SkinElementCount> candidates;
+  std::vector<std::string> unused;
   for (const std::string& name : fileNames) {
-    const std::size_t dot = name.find_last_of('.');
-    const auto element = skin::FindSkinElement(std::string_view(name).substr(0, dot));
+    const std::optional<std::size_t> element = ElementForFileName(name);
     if (!element) {
+      if (IsImageFileName(name)) {
+        unused.push_back(name);
+      }
       continue;
     }
-    const std::string_view elementName = skin::ElementName(*element);
-    std::optional<std::string>& slot = chosen[skin::ElementIndex(*element)];
     if (name.find_first_of(std::string_view("\n\r\x1a\0", 4)) != std::string::npos) {
       plan.Notes.push_back("passed over an image whose name holds a line break, 0x1A or zero byte");
-    } else if (slot) {
-      plan.Notes.push_back(StringPrintf("both %s and %s are images for %s; using %s", slot->c_str(),
-                                        name.c_str(), std::string(elementName).c_str(),
-                                        slot->c_str()));
-    } else {
-      slot = name;
+      continue;
     }
+    candidates[*element].push_back(name);
   }
   const std::size_t cut = description.find_first_of(LineBreakingBytes);
   plan.ConfigText.append("Description=").append(description.substr(0, cut)).push_back('\n');
   for (std::size_t i = 0; i < SkinElementCount; ++i) {
     const std::string elementName(SkinElementNames[i]);
-    if (!chosen[i]) {
-      chosen[i] = elementName + ".png";
-      plan.Notes.push_back("no image for " + elementName + "; the configuration names " +
-                           *chosen[i] + " for it");
+    std::vector<std::string>& files = candidates[i];
+    std::stable_partition(files.begin(), files.end(), IsPngFileName);
+    std::string chosen;
+    if (files.empty()) {
+      chosen = elementName + ".png";
+      plan.Notes.push_back("no image for " + elementName + "; the configuration names " + chosen +
+                           " for it");
+    } else {
+      plan.Matched = true;
+      chosen = files[0];
+      for (std::size_t j = 1; j < files.size(); ++j) {
+        plan.Notes.push_back(StringPrintf("both %s and %s are images for %s; using %s",
+                                          chosen.c_str(), files[j].c_str(), elementName.c_str(),
+                                          chosen.c_str()));
+      }
     }
-    plan.ConfigText.append(elementName).append("=").append(*chosen[i]).push_back('\n');
+    plan.ConfigText.append(elementName).append("=").append(chosen).push_back('\n');
+  }
+  for (const std::string& name : unused) {
+    plan.Notes.push_back("did not use " + name + ": its name is no element's");
   }
   return plan;
 }

@@ -47,11 +47,15 @@ ExtractPlan PlanExtract(const skin::SkinReport& report, std::string_view skinPat
 struct InitPlan {
   std::string ConfigText;
   std::vector<std::string> Notes;  // elements without an image, names passed over
+  bool Matched = false;            // some file is an element's image
 };
 
 // A configuration for a folder holding `fileNames`: the file whose name,
-// without its extension, equals an element's name (ASCII case folded) is
-// that element's image. An element without one gets <ElementName>.png.
+// without its extension, is an element's name (ASCII case folded, with '-',
+// '_' and spaces left out: Recycler-Full.png, recycler_full.PNG), or left,
+// middle or right for the borders, is that element's image; a PNG goes
+// before any other file. An element without one gets <ElementName>.png.
+// Image files that name no element are noted.
 InitPlan PlanInit(std::vector<std::string> fileNames, std::string_view description);
 
 // A make rule "SKIN: CONFIG IMAGES..." (each image once), and with `phony`

@@ -23,19 +23,21 @@ TEST(PlanInitTest, MatchesImagesByNameInAnyCaseAndNamesTheMissingOnes) {
             "OpenFolder=openfolder.png\n"
             "Indicator=indicator.png\n"
             "StackOff=stackoff.png\n"
-            "StackOn=StackOn.bmp\n"
+            "StackOn=stackon.png\n"
             "Folder=folder.png\n"
             "ControlPanel=controlpanel.png\n"
             "MyComputer=mycomputer.png\n"
             "Recycler=Recycler.PNG\n"
             "RecyclerFull=RecyclerFull.png\n");
+  // A PNG goes before other files; images that name no element are noted.
   EXPECT_EQ(plan.Notes, (std::vector<std::string>{
-                            "both Check and check.jpeg are images for Check; using Check",
-                            "both StackOn.bmp and stackon.png are images for StackOn; using "
-                            "StackOn.bmp",
                             "no image for Break; the configuration names Break.png for it",
+                            "both Check and check.jpeg are images for Check; using Check",
+                            "both stackon.png and StackOn.bmp are images for StackOn; using "
+                            "stackon.png",
                             "no image for RecyclerFull; the configuration names "
                             "RecyclerFull.png for it",
+                            "did not use .recyclerfull.png: its name is no element's",
                         }));
 }
 

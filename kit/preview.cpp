@@ -88,25 +88,6 @@ bool IsDrawable(const SkinReport& report, std::size_t element) {
          report.Images[element].Png.Kind == PngHeader::PngKind::Png;
 }
 
-// Streams the element's bytes into `out` as base64.
-bool WriteBase64Image(const SkinReport& report, std::size_t element, skin::ByteSource& source,
-                      Output& out) {
-  Base64Encoder encoder;
-  std::string text;
-  const skin::ByteRange& data = report.Images[element].Data;
-  const bool read =
-      skin::ReadPieces(source, data.Offset, data.Size, [&](std::span<const unsigned char> piece) {
-        text.clear();
-        encoder.Add(piece, &text);
-        out.Write(text);
-        return !out.Failed();
-      });
-  text.clear();
-  encoder.Finish(&text);
-  out.Write(text);
-  return read;
-}
-
 // The element as an <img> at its natural size, or, when it is not a PNG
 // image, an empty box that says what it is instead.
 bool WriteImage(const SkinReport& report, std::size_t element, skin::ByteSource& source,
@@ -122,7 +103,7 @@ bool WriteImage(const SkinReport& report, std::size_t element, skin::ByteSource&
       StringPrintf("<img alt=\"%s\" title=\"%s\" width=\"%u\" height=\"%u\" "
                    "src=\"data:image/png;base64,",
                    name.c_str(), name.c_str(), png.Width, png.Height));
-  if (!WriteBase64Image(report, element, source, out)) {
+  if (!WriteBase64(source, report.Images[element].Data, out)) {
     return false;
   }
   out.Write("\">");
@@ -167,7 +148,7 @@ bool WriteBackdrop(const SkinReport& report, std::string_view tone, skin::ByteSo
   out.Write(StringPrintf("<div class=\"middle\" style=\"height: %upx", DockHeight(report)));
   if (IsDrawable(report, middle)) {
     out.Write("; background-image: url(data:image/png;base64,");
-    if (!WriteBase64Image(report, middle, source, out)) {
+    if (!WriteBase64(source, report.Images[middle].Data, out)) {
       return false;
     }
     out.Write(")\">");

@@ -41,22 +41,6 @@ bool WriteEscapedDescription(const SkinReport& report, skin::ByteSource& source,
   return read;
 }
 
-bool WriteBase64Description(const SkinReport& report, skin::ByteSource& source, Output& out) {
-  Base64Encoder encoder;
-  std::string text;
-  const bool read = skin::ReadPieces(source, report.Description.Offset, report.Description.Size,
-                                     [&](std::span<const unsigned char> piece) {
-                                       text.clear();
-                                       encoder.Add(piece, &text);
-                                       out.Write(text);
-                                       return !out.Failed();
-                                     });
-  text.clear();
-  encoder.Finish(&text);
-  out.Write(text);
-  return read;
-}
-
 std::string FindingCounts(const SkinReport& report) {
   return skin::CountOf(report.Count(skin::Severity::Error), "error") + ", " +
          skin::CountOf(report.Count(skin::Severity::Warning), "warning");
@@ -71,6 +55,22 @@ int PresentCount(const SkinReport& report) {
 }
 
 }  // namespace
+
+bool WriteBase64(skin::ByteSource& source, const skin::ByteRange& range, Output& out) {
+  Base64Encoder encoder;
+  std::string text;
+  const bool read =
+      skin::ReadPieces(source, range.Offset, range.Size, [&](std::span<const unsigned char> piece) {
+        text.clear();
+        encoder.Add(piece, &text);
+        out.Write(text);
+        return !out.Failed();
+      });
+  text.clear();
+  encoder.Finish(&text);
+  out.Write(text);
+  return read;
+}
 
 std::string FindingLine(std::string_view file, const skin::Finding& finding) {
   std::string line = DisplayBytes(file);
@@ -150,7 +150,7 @@ bool WriteListJson(std::string_view file, const SkinReport& report, skin::ByteSo
       return false;
     }
     out.Write("\",\n  \"description_base64\": \"");
-    if (!WriteBase64Description(report, source, out)) {
+    if (!WriteBase64(source, report.Description, out)) {
       return false;
     }
     out.Write("\"");

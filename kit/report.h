@@ -19,6 +19,10 @@ std::string FindingLine(std::string_view file, const skin::Finding& finding);
 // "not PNG", "missing" or "invalid entry".
 std::string ImageSummary(const skin::SkinReport& report, std::size_t element);
 
+// Streams the bytes of `range` from `source` into `out` as base64. False
+// when reading them failed.
+bool WriteBase64(skin::ByteSource& source, const skin::ByteRange& range, Output& out);
+
 // What `list` shows, as a table or as one JSON document, written to `out`
 // as it goes; the description is read from `source` in pieces. A report
 // without a header gives the file, its size and the findings. False when

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -78,6 +79,8 @@ bool WriteAtDescriptor(int fd, const void* data, std::size_t size, std::int64_t 
 }
 
 constexpr std::size_t CopyBufferSize = 1 << 20;
+// Images from this size on get their range preallocated before the copy.
+constexpr std::int64_t PreallocateFrom = 128 << 10;
 
 // The path that the interrupt handler removes, copied into static storage so
 // that the handler reads no memory that may be changing under it.
@@ -287,11 +290,15 @@ bool DrainPipe(SplicePipe& pipe, std::size_t size, int target, std::int64_t offs
 
 CopyResult CopyBySplice(int source, std::int64_t size, int target, std::int64_t offset) {
   static SplicePipe pipe;
-  // Room for the whole range first: the file system can then lay it out in
-  // one piece. Where it cannot (a device, tmpfs of old), writing still works.
-  const int saved = errno;
-  ::fallocate(target, 0, static_cast<off_t>(offset), static_cast<off_t>(size));
-  errno = saved;
+  // Room for a large range first: the file system can then lay it out in one
+  // piece. A small image is not worth the extra call, which measured slower
+  // than letting delayed allocation place it. Where the file system cannot
+  // preallocate (a device, tmpfs of old), writing still works.
+  if (size >= PreallocateFrom) {
+    const int saved = errno;
+    ::fallocate(target, 0, static_cast<off_t>(offset), static_cast<off_t>(size));
+    errno = saved;
+  }
   if (!pipe.Ready()) {
     return CopyThroughBuffer(source, 0, size, target, offset);
   }

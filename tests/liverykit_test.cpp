@@ -22,6 +22,7 @@ using testing_support::ElementNames;
 using testing_support::Exists;
 using testing_support::Le32;
 using testing_support::ListDirectory;
+using testing_support::PngBytes;
 using testing_support::PngHeaderBytes;
 using testing_support::ReadFile;
 using testing_support::RunOptions;
@@ -56,6 +57,18 @@ class LiverykitTest : public testing::Test {
       const std::string tail = "pixels of " + ElementNames[i];
       stored.push_back(
           {i, i == 5 ? "GIF89a, not a PNG" : PngHeaderBytes(i + 1, 2 * (i + 1), tail)});
+    }
+    return stored;
+  }
+
+  // The same with whole, sound PNGs, for what checks images whole.
+  static std::vector<StoredImage> SoundImages(const std::vector<int>& order) {
+    std::vector<StoredImage> stored = Images(order);
+    for (StoredImage& image : stored) {
+      if (image.element != 5) {
+        image.bytes =
+            PngBytes(image.element + 1, 2 * (image.element + 1), ElementNames[image.element]);
+      }
     }
     return stored;
   }
@@ -310,10 +323,10 @@ TEST_F(LiverykitTest, ListJsonGivesTheDescriptionsExactBytes) {
 }
 
 TEST_F(LiverykitTest, CheckReportsFindingsAndExitsOneOnErrors) {
-  const std::string good = BuildSkin(Images(ElementOrder()), "Blue glass");
+  const std::string good = BuildSkin(SoundImages(ElementOrder()), "Blue glass");
   WriteFile(dir / "good.qbsk", good);
-  std::vector<StoredImage> duplicated = Images(ElementOrder());
-  duplicated.insert(duplicated.begin() + 4, StoredImage{3, PngHeaderBytes(1, 1)});
+  std::vector<StoredImage> duplicated = SoundImages(ElementOrder());
+  duplicated.insert(duplicated.begin() + 4, StoredImage{3, PngBytes(1, 1)});
   WriteFile(dir / "dup.qbsk", BuildSkin(duplicated, ""));
   std::string bad = good;
   bad.replace(22, 4, Le32(9));           // TotalSize
@@ -325,22 +338,36 @@ TEST_F(LiverykitTest, CheckReportsFindingsAndExitsOneOnErrors) {
   EXPECT_EQ(run.out,
             "good.qbsk: warning: entry 5 (Close): data are not a PNG image\n"
             "dup.qbsk: warning: entry 5 (Close): data are not a PNG image\n"
-            "dup.qbsk: warning: image area: 48 bytes at 350 are referred to by no entry\n");
+            "dup.qbsk: warning: image area: 94 bytes at 486 are referred to by no entry\n");
   run = Kit({"check", "bad.qbsk", "missing.qbsk", "good.qbsk"});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.out,
-            "bad.qbsk: error: TotalSize: is 9, but the file is 942 bytes\n"
+            "bad.qbsk: error: TotalSize: is 9, but the file is 1634 bytes\n"
             "bad.qbsk: error: entry 3 (Break): filled entry has Size 0\n"
             "bad.qbsk: warning: entry 5 (Close): data are not a PNG image\n"
-            "bad.qbsk: warning: image area: 48 bytes at 350 are referred to by no entry\n"
+            "bad.qbsk: warning: image area: 94 bytes at 486 are referred to by no entry\n"
             "good.qbsk: warning: entry 5 (Close): data are not a PNG image\n");
   EXPECT_EQ(run.err, "Liverykit: cannot open missing.qbsk: No such file or directory\n");
+
+  // A PNG that fails the whole-file checks is a warning; a configuration is
+  // no skin at all.
+  std::string flipped = good;
+  flipped[flipped.size() - 10 - 12 - 1] ^= 0x40;  // the IDAT CRC of the last image
+  WriteFile(dir / "flipped.qbsk", flipped);
+  WriteFile(dir / "blue.txt", "Description=Blue glass\r\nLeftBorder=left.png\r\n");
+  run = Kit({"check", "flipped.qbsk", "blue.txt"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out,
+            "flipped.qbsk: warning: entry 5 (Close): data are not a PNG image\n"
+            "flipped.qbsk: warning: entry 14 (RecyclerFull): damaged PNG: chunk 3 (IDAT) at "
+            "byte 65: the CRC is 0xE1FEBD64, the chunk's bytes give 0xE1FEBD24\n"
+            "blue.txt: error: this is not a skin; for a configuration use 'Liverykit lint'\n");
 }
 
 // Whatever Liverypress accepts, check finds no error in what it writes.
 TEST_F(LiverykitTest, SkinsWrittenByLiverypressHaveNoErrors) {
   for (int i = 0; i < 15; ++i) {
-    WriteFile(dir / ("p" + std::to_string(i)), Images({i})[0].bytes);
+    WriteFile(dir / ("p" + std::to_string(i)), SoundImages({i})[0].bytes);
   }
   WriteFile(dir / "one-byte", "x");
   struct Case {
@@ -357,7 +384,7 @@ TEST_F(LiverykitTest, SkinsWrittenByLiverypressHaveNoErrors) {
        "",
        "reverse.qbsk: warning: entry 0 (LeftBorder): data are not a PNG image\n"
        "reverse.qbsk: warning: entry 5 (Close): element missing\n"
-       "reverse.qbsk: warning: image area: 53 bytes at 862 are referred to by no entry\n"},
+       "reverse.qbsk: warning: image area: 98 bytes at 1509 are referred to by no entry\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

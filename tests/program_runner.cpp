@@ -207,6 +207,12 @@ std::optional<std::string> CannotTest(PosixOnly need) {
       return "Windows programs are not ended by POSIX signals";
     case PosixOnly::SymbolicLinks:
       return "Wine shows a POSIX symbolic link as its target and deletes the target for it";
+    case PosixOnly::CaseSensitiveNames:
+      return "Windows names that differ only in case name the same file";
+    case PosixOnly::BackslashInNames:
+      return "'\\' separates folders in Windows names";
+    case PosixOnly::MakeRunsThePrograms:
+      return "make on this system cannot start a Windows program from PATH";
     case PosixOnly::ReservedNameCharacters:
       return "Windows file names cannot hold : * ? \" < > | \\ or control characters";
   }

@@ -79,6 +79,9 @@ enum class PosixOnly {
   Signals,
   SymbolicLinks,
   ReservedNameCharacters,  // names holding : * ? " < > | \ or control characters
+  CaseSensitiveNames,      // a.png and A.png as two names
+  BackslashInNames,        // '\' as a byte of a file name
+  MakeRunsThePrograms,     // make starting Liverykit from PATH
 };
 
 // Why a test that needs `need` cannot run on the programs under test, or

@@ -1,5 +1,7 @@
 #include "tests/skin_builder.h"
 
+#include <zlib.h>
+
 namespace testing_support {
 namespace {
 
@@ -25,6 +27,26 @@ std::uint32_t SlowCrc32(const std::string& bytes) {
 std::string PngHeaderBytes(std::uint32_t width, std::uint32_t height, const std::string& tail) {
   const std::string chunk = "IHDR" + Be32(width) + Be32(height) + std::string("\x08\x06\0\0\0", 5);
   return "\x89PNG\r\n\x1a\n" + Be32(13) + chunk + Be32(SlowCrc32(chunk)) + tail;
+}
+
+std::string PngBytes(std::uint32_t width, std::uint32_t height, const std::string& text,
+                     int colourType) {
+  const auto chunk = [](const std::string& type, const std::string& data) {
+    return Be32(static_cast<std::uint32_t>(data.size())) + type + data +
+           Be32(SlowCrc32(type + data));
+  };
+  const std::size_t channels = colourType == 6 ? 4 : colourType == 2 ? 3 : 1;
+  const std::string raw(static_cast<std::size_t>(height) * (1 + channels * width), '\0');
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::string compressed(size, '\0');
+  compress(reinterpret_cast<Bytef*>(compressed.data()), &size,
+           reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()));
+  compressed.resize(size);
+  const std::string header =
+      Be32(width) + Be32(height) + '\x08' + static_cast<char>(colourType) + std::string(3, '\0');
+  return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) +
+         (text.empty() ? "" : chunk("tEXt", std::string("Comment\0", 8) + text)) +
+         chunk("IDAT", compressed) + chunk("IEND", "");
 }
 
 }  // namespace testing_support

@@ -55,4 +55,10 @@ inline std::string BuildSkin(const std::vector<StoredImage>& stored,
 // followed by `tail`; enough for a reader that looks at the header only.
 std::string PngHeaderBytes(std::uint32_t width, std::uint32_t height, const std::string& tail = "");
 
+// A whole, sound PNG of a width x height image of 8-bit samples, all zero,
+// in colour type 6 (RGBA), 2 (RGB) or 0 (grey), that carries `text` in a
+// tEXt chunk; enough for the whole-file checks.
+std::string PngBytes(std::uint32_t width, std::uint32_t height, const std::string& text = "",
+                     int colourType = 6);
+
 }  // namespace testing_support

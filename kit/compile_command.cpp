@@ -1,0 +1,301 @@
+// Liverykit compile: Liverypress's compile run with a conventional interface
+// for make and scripts. The same code writes the same bytes; a failure is a
+// diagnostic on standard error ("CONFIG:LINE: error: ...") and exit status 1,
+// and the make rule of the skin can be written beside it.
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <optional>
+
+#include "compiler/compile.h"
+#include "compiler/config.h"
+#include "format/StringPrintf.h"
+#include "kit/commands.h"
+#include "kit/escape.h"
+#include "kit/files.h"
+#include "kit/plans.h"
+#include "platform/platform.h"
+
+namespace kit {
+namespace {
+
+constexpr int ExitSuccess = 0;
+constexpr int ExitFailure = 1;
+
+// What the compile needs to know about the configuration beyond the
+// compiler's result: the images for the make rule, and the details of a
+// failure.
+struct ConfigScan {
+  bool Opened = false;
+  std::string OpenError;
+  std::vector<std::string> Images;  // as the lines name them
+  std::vector<long long> ImageLineNumbers;
+  long long ImageLines = 0;
+  std::string FirstInvalidKey;
+  std::string ReadError;  // not empty when a read failed part-way
+};
+
+ConfigScan ScanConfig(const std::string& path) {
+  ConfigScan scan;
+  skin::ConfigText configuration;
+  if (!configuration.Open(path)) {
+    scan.OpenError = platform::LastErrorText();
+    return scan;
+  }
+  scan.Opened = true;
+  std::string line;
+  for (long long lineNumber = 1; !configuration.AtEnd(); ++lineNumber) {
+    configuration.NextLine(&line);
+    const skin::ConfigLine parsed = skin::ParseConfigLine(line);
+    if (parsed.Kind == skin::ConfigLine::LineKind::Invalid) {
+      scan.FirstInvalidKey = line.substr(0, line.find('='));
+      break;
+    }
+    if (parsed.Kind == skin::ConfigLine::LineKind::Image) {
+      scan.Images.emplace_back(parsed.Value);
+      scan.ImageLineNumbers.push_back(lineNumber);
+      ++scan.ImageLines;
+    }
+  }
+  if (configuration.ReadFailed()) {
+    scan.ReadError = platform::LastErrorText();
+  }
+  return scan;
+}
+
+std::string Quoted(std::string_view bytes) {
+  return "'" + DisplayBytes(bytes) + "'";
+}
+
+// The folder part of a path, without its separator ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The size of the skin's data up to and with the image on `line`.
+std::int64_t DataSizeThrough(long long line, const ConfigScan& scan,
+                             const skin::CompileOptions& options) {
+  std::int64_t total = static_cast<std::int64_t>(skin::FirstDataOffset);
+  for (std::size_t i = 0; i < scan.Images.size() && scan.ImageLineNumbers[i] <= line; ++i) {
+    platform::FileInfo info;
+    if (platform::InspectPath(skin::ImagePath(scan.Images[i], options), &info)) {
+      total += info.Size;
+    }
+  }
+  return total;
+}
+
+// Why Liverypress found no usable image at `path`, on `line`.
+std::string ImageProblem(const std::string& imagePath, long long line,
+                         const std::string& configPath, const std::string& skinPath,
+                         const ConfigScan& scan, const skin::CompileOptions& options) {
+  const std::string opened = skin::ImagePath(imagePath, options);
+  if (imagePath.empty()) {
+    return "an image line names no file";
+  }
+  platform::FileInfo info;
+  if (!platform::InspectPath(opened, &info)) {
+    std::string what = "cannot open the image " + Quoted(opened) + ": " + platform::LastErrorText();
+    // Paths are taken from the current folder (or -C), not the configuration's.
+    const std::string beside = FolderOf(configPath);
+    platform::FileInfo there;
+    if (beside != "." && opened == imagePath && imagePath[0] != '/' &&
+        platform::InspectPath(beside + "/" + imagePath, &there)) {
+      what += "; it is in " + beside + ": run inside " + beside + ", or use -C " + beside;
+    }
+    return what;
+  }
+  if (info.IsDirectory) {
+    return "the image " + Quoted(opened) + " is a folder";
+  }
+  if (!info.IsRegular) {
+    return "the image " + Quoted(opened) + " is not a regular file";
+  }
+  if (info.Size == 0) {
+    return "the image " + Quoted(opened) + " is empty";
+  }
+  platform::File file = platform::OpenForReading(opened);
+  if (!file.IsOpen()) {
+    return "cannot open the image " + Quoted(opened) + ": " + platform::LastErrorText();
+  }
+  platform::FileInfo skinInfo;
+  if (platform::InspectPath(skinPath, &skinInfo) && skinInfo.Identity == info.Identity) {
+    return "the image " + Quoted(opened) + " is the skin file";
+  }
+  if (DataSizeThrough(line, scan, options) > std::numeric_limits<std::int32_t>::max()) {
+    return "with the image " + Quoted(opened) + " the skin would be larger than 2 GiB";
+  }
+  return "the image " + Quoted(opened) + " could not be read in full, or changed while it was read";
+}
+
+std::string Diagnostic(const skin::CompileFailure& failure, const std::string& configPath,
+                       const std::string& skinPath, const ConfigScan& scan,
+                       const skin::CompileOptions& options) {
+  using Kind = skin::CompileFailureKind;
+  std::string what;
+  switch (failure.Kind) {
+    case Kind::ConfigIsSkin:
+      what = "the configuration is the skin file";
+      break;
+    case Kind::CannotWrite:
+      what = "cannot write the skin " + Quoted(failure.Path);
+      break;
+    case Kind::ParseError:
+      what = failure.Line == 1 && scan.FirstInvalidKey.starts_with("\xEF\xBB\xBF")
+                 ? "the file starts with a UTF-8 byte order mark, which is read as part of the "
+                   "key; save the file without a byte order mark"
+                 : Quoted(scan.FirstInvalidKey) +
+                       " is not a setting (the keys are Description and the element names; "
+                       "'Liverykit lint' says more)";
+      break;
+    case Kind::ImageSize:
+      what = ImageProblem(failure.Path, failure.Line, configPath, skinPath, scan, options);
+      break;
+    case Kind::ConfigReadError:
+      what = "reading the configuration failed part-way";
+      break;
+    case Kind::WrongImageCount:
+      what = scan.Opened ? skin::CountOf(scan.ImageLines, "image line") + ", not 15"
+                         : "cannot open the configuration: " + scan.OpenError;
+      break;
+    case Kind::DescriptionTooLong:
+      what = "the description would make the skin larger than 2 GiB";
+      break;
+  }
+  std::string line = DisplayBytes(configPath);
+  if (failure.Line > 0) {
+    line += ":" + std::to_string(failure.Line);
+  }
+  return line + ": error: " + what + "; Liverypress says \"" + DisplayBytes(failure.Message) +
+         "\"" + std::string(platform::LineBreak);
+}
+
+// Writes `rule` to `path` under a temporary name renamed into place.
+bool WriteDepfile(const std::string& path, std::string_view rule, std::string* err) {
+  platform::File file;
+  std::string temporary;
+  if (!CreateTemporaryBeside(path, &file, &temporary, err)) {
+    return false;
+  }
+  if (!platform::WriteAll(file, rule) || !platform::Close(file)) {
+    *err = "cannot write " + temporary + ": " + platform::LastErrorText();
+    platform::Close(file);
+    platform::DeleteName(temporary);
+    return false;
+  }
+  if (!platform::RenameOver(temporary, path)) {
+    *err = "cannot rename " + temporary + " to " + path + ": " + platform::LastErrorText();
+    platform::DeleteName(temporary);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const std::string_view CompileHelp =
+    "Usage: Liverykit compile [-C DIR] [--depfile FILE] [--phony] CONFIG [SKIN]\n"
+    "\n"
+    "Compiles CONFIG into SKIN (its extension replaced by .qbsk; Skin.qbsk without\n"
+    "it) through Liverypress's own code, giving the same bytes. A failure is one\n"
+    "line on standard error, \"CONFIG:LINE: error: ...\" with Liverypress's message,\n"
+    "and exit status 1; the skin is then left as it was.\n"
+    "\n"
+    "  -C DIR          take relative image paths from DIR, not the current folder\n"
+    "  --depfile FILE  after a successful compile, write the skin's make rule (as\n"
+    "                  'deps' prints it) to FILE; a failed compile leaves FILE alone\n"
+    "  --phony         in FILE, an empty rule for each image, so that make does not\n"
+    "                  fail when an image is deleted\n";
+
+void ReportError(std::string_view message) {
+  std::string line = "Liverykit: ";
+  line.append(message).append(platform::LineBreak);
+  platform::WriteStandardError(line);
+}
+
+std::string OptionValue(const std::vector<std::string_view>& flags, std::string_view option) {
+  for (auto it = flags.rbegin(); it != flags.rend(); ++it) {
+    if (it->size() > option.size() && it->starts_with(option) && (*it)[option.size()] == '=') {
+      return std::string(it->substr(option.size() + 1));
+    }
+  }
+  return {};
+}
+
+bool HasOption(const std::vector<std::string_view>& flags, std::string_view flag) {
+  return std::find(flags.begin(), flags.end(), flag) != flags.end();
+}
+
+int RunCompile(const std::vector<std::string>& arguments,
+               const std::vector<std::string_view>& flags, Output&) {
+  // Empty arguments do not count, as for Liverypress itself.
+  std::vector<std::string_view> given;
+  for (const std::string& argument : arguments) {
+    if (!argument.empty()) {
+      given.emplace_back(argument);
+    }
+  }
+  if (given.empty()) {
+    ReportError("compile needs a configuration");
+    platform::WriteStandardError(WithLineBreaks("Try 'Liverykit compile --help'.\n"));
+    return 2;
+  }
+  const std::string configPath(given[0]);
+  const std::string outputName = skin::OutputFileName(given);
+  skin::CompileOptions options;
+  options.ImageFolder = OptionValue(flags, "-C");
+  const std::string depfile = OptionValue(flags, "--depfile");
+
+  // With a depfile, the configuration is read first, so that a rule that
+  // cannot be written stops the run before the skin is touched.
+  ConfigScan scan;
+  std::string rule;
+  if (!depfile.empty()) {
+    scan = ScanConfig(configPath);
+    if (!scan.ReadError.empty()) {
+      ReportError("cannot read " + DisplayBytes(configPath) + ": " + scan.ReadError +
+                  "; nothing was compiled");
+      return ExitFailure;
+    }
+    std::vector<std::string> images;
+    for (const std::string& image : scan.Images) {
+      images.push_back(skin::ImagePath(image, options));
+    }
+    std::string unwritable;
+    rule = DepsRule(outputName, configPath, images, HasOption(flags, "--phony"), &unwritable);
+    if (rule.empty()) {
+      ReportError("cannot write the file name \"" + DisplayBytes(unwritable) +
+                  "\" in a make rule; nothing was compiled");
+      return ExitFailure;
+    }
+  }
+
+  skin::SkinWriter writer;
+  std::optional<skin::CompileFailure> failure;
+  try {
+    failure = skin::CompileSkin(configPath, outputName, writer, options);
+  } catch (const std::bad_alloc&) {
+    skin::DiscardOutput(writer);
+    throw;
+  }
+  if (failure) {
+    if (depfile.empty()) {
+      scan = ScanConfig(configPath);  // for the details of the diagnostic
+    }
+    platform::WriteStandardError(Diagnostic(*failure, configPath, outputName, scan, options));
+    return ExitFailure;
+  }
+  std::string err;
+  if (!depfile.empty() && !WriteDepfile(depfile, rule, &err)) {
+    // A skin without its rule would look up to date to make for good.
+    platform::DeleteName(outputName);
+    ReportError(err + "; the skin " + outputName + " was removed");
+    return ExitFailure;
+  }
+  return ExitSuccess;
+}
+
+}  // namespace kit

@@ -1,0 +1,656 @@
+// Liverykit lint: reads a configuration with Liverypress's own reader and
+// opens every image where Liverypress would, but goes on past the first
+// problem and says for each what to change.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#include "compiler/compile.h"
+#include "compiler/config.h"
+#include "format/PngCheck.h"
+#include "format/StringPrintf.h"
+#include "kit/commands.h"
+#include "kit/escape.h"
+#include "kit/files.h"
+#include "platform/platform.h"
+
+namespace kit {
+namespace {
+
+using skin::CountOf;
+using skin::SkinElementCount;
+using skin::SkinElementNames;
+using skin::StringPrintf;
+
+constexpr int ExitSuccess = 0;
+constexpr int ExitFailure = 1;
+// How much of the start of the file tells its encoding.
+constexpr std::size_t EncodingSampleSize = 4096;
+constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
+constexpr std::int64_t MaxSkinBytes = std::numeric_limits<std::int32_t>::max();
+constexpr std::string_view DescriptionKey = "Description";
+
+enum class Level { Error, Warning, Note };
+
+struct LintFinding {
+  long long Line = 0;  // 0 when no line applies
+  Level Kind = Level::Error;
+  std::string Text;
+};
+
+std::string Quoted(std::string_view bytes) {
+  // Spaces at either end are what an author cannot see: they are escaped.
+  std::size_t begin = 0;
+  std::size_t end = bytes.size();
+  while (begin < end && bytes[begin] == ' ') {
+    ++begin;
+  }
+  while (end > begin && bytes[end - 1] == ' ') {
+    --end;
+  }
+  std::string shown;
+  for (std::size_t i = 0; i < begin; ++i) {
+    shown += "\\x20";
+  }
+  shown += DisplayBytes(bytes.substr(begin, end - begin));
+  for (std::size_t i = end; i < bytes.size(); ++i) {
+    shown += "\\x20";
+  }
+  return "'" + shown + "'";
+}
+
+bool HasInvisibleBytes(std::string_view bytes) {
+  return !bytes.empty() && (bytes.front() == ' ' || bytes.back() == ' ' ||
+                            std::any_of(bytes.begin(), bytes.end(), [](char c) {
+                              return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+                            }));
+}
+
+char FoldCase(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string Folded(std::string_view text) {
+  std::string folded(text);
+  std::transform(folded.begin(), folded.end(), folded.begin(), FoldCase);
+  return folded;
+}
+
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) {
+    row[j] = j;
+  }
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The setting a misspelt key most likely means, if any is close.
+std::optional<std::string_view> ClosestKey(std::string_view key) {
+  const std::string folded = Folded(key);
+  std::optional<std::string_view> best;
+  std::size_t bestDistance = 3;
+  const auto consider = [&](std::string_view candidate) {
+    const std::size_t distance = EditDistance(folded, Folded(candidate));
+    if (distance < bestDistance && distance * 3 <= candidate.size()) {
+      bestDistance = distance;
+      best = candidate;
+    }
+  };
+  consider(DescriptionKey);
+  for (const std::string_view name : SkinElementNames) {
+    consider(name);
+  }
+  return best;
+}
+
+bool IsSettingKey(std::string_view key) {
+  return skin::FindSkinElement(key).has_value() || Folded(key) == Folded(DescriptionKey);
+}
+
+std::string_view Trimmed(std::string_view text) {
+  const std::size_t begin = text.find_first_not_of(" \t");
+  if (begin == std::string_view::npos) {
+    return {};
+  }
+  return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Stem(std::string_view name) {
+  return std::string(name.substr(0, name.find_last_of('.')));
+}
+
+std::string KeyList() {
+  std::string list(DescriptionKey);
+  for (const std::string_view name : SkinElementNames) {
+    list.append(", ").append(name);
+  }
+  return list;
+}
+
+// What one image line found.
+struct ImageLine {
+  long long Line = 0;
+  std::size_t Element = 0;
+  std::string Path;
+  std::int64_t Size = 0;
+  std::optional<std::uint32_t> Height;  // of a sound PNG
+};
+
+class Linter {
+ public:
+  Linter(const std::string& path, const skin::CompileOptions& options)
+      : path_(path), options_(options) {}
+
+  std::vector<LintFinding> Run() {
+    FileSource source;
+    std::string err;
+    if (!source.Open(path_, &err)) {
+      Add(0, Level::Error, err);
+      return Sorted();
+    }
+    platform::FileInfo info;
+    platform::InspectPath(path_, &info);
+    configIdentity_ = info.Identity;
+    if (!CheckEncoding(source) || !FindCtrlZ(source)) {
+      return Sorted();
+    }
+    ReadLines();
+    CheckCounts();
+    return Sorted();
+  }
+
+ private:
+  void Add(long long line, Level kind, std::string text) {
+    findings_.push_back(LintFinding{line, kind, std::move(text)});
+  }
+
+  std::vector<LintFinding> Sorted() {
+    // In the order of the lines; what concerns the whole file comes last.
+    std::stable_sort(findings_.begin(), findings_.end(),
+                     [](const LintFinding& a, const LintFinding& b) {
+                       const auto order = [](long long line) {
+                         return line == 0 ? std::numeric_limits<long long>::max() : line;
+                       };
+                       return order(a.Line) < order(b.Line);
+                     });
+    return std::move(findings_);
+  }
+
+  // False when the text is not something the lines can be read from.
+  bool CheckEncoding(FileSource& source) {
+    std::string head(static_cast<std::size_t>(std::min<std::int64_t>(
+                         source.Size(), static_cast<std::int64_t>(EncodingSampleSize))),
+                     '\0');
+    if (!source.ReadAt(0, std::span(reinterpret_cast<unsigned char*>(head.data()), head.size()))) {
+      Add(0, Level::Error, source.ErrorText());
+      return false;
+    }
+    if (head.starts_with(skin::SkinSignature)) {
+      Add(0, Level::Error, "this is a skin, not a configuration; for a skin use 'Liverykit check'");
+      return false;
+    }
+    const bool utf32 = head.starts_with(std::string_view("\xFF\xFE\0\0", 4)) ||
+                       head.starts_with(std::string_view("\0\0\xFE\xFF", 4));
+    const bool utf16 = head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF");
+    if (utf32 || utf16) {
+      Add(1, Level::Error,
+          std::string("the file is ") + (utf32 ? "UTF-32" : "UTF-16") +
+              " text (it starts with that byte order mark), which Liverypress cannot read; save "
+              "it as UTF-8 or ASCII");
+      return false;
+    }
+    const auto zeros = static_cast<std::size_t>(std::count(head.begin(), head.end(), '\0'));
+    if (head.size() >= 2 && zeros * 4 >= head.size()) {
+      Add(1, Level::Error,
+          "the file looks like UTF-16 or UTF-32 text (zero bytes between the letters), which "
+          "Liverypress cannot read; save it as UTF-8 or ASCII");
+      return false;
+    }
+    if (head.starts_with(Utf8Bom)) {
+      hasBom_ = true;
+      Add(1, Level::Error,
+          "the file starts with a UTF-8 byte order mark, which Liverypress takes as part of the "
+          "first key; save the file without a byte order mark");
+    }
+    return true;
+  }
+
+  // Warns of text after a 0x1A byte. False when the file cannot be read.
+  bool FindCtrlZ(FileSource& source) {
+    long long line = 1;
+    std::int64_t offset = 0;
+    std::int64_t found = -1;
+    const bool read =
+        skin::ReadPieces(source, 0, source.Size(), [&](std::span<const unsigned char> piece) {
+          for (const unsigned char byte : piece) {
+            if (byte == 0x1A) {
+              found = offset;
+              return false;
+            }
+            line += byte == '\n';
+            ++offset;
+          }
+          return true;
+        });
+    if (!read) {
+      Add(0, Level::Error, source.ErrorText());
+      return false;
+    }
+    if (found >= 0 && found + 1 < source.Size()) {
+      Add(line, Level::Warning,
+          CountOf(source.Size() - found - 1, "byte") +
+              " after a 0x1A (Ctrl-Z) byte, which ends the configuration: they are ignored");
+    }
+    return true;
+  }
+
+  void ReadLines() {
+    skin::ConfigText configuration;
+    if (!configuration.Open(path_)) {
+      Add(0, Level::Error, "cannot open " + path_ + ": " + platform::LastErrorText());
+      return;
+    }
+    std::string line;
+    for (long long number = 1; !configuration.AtEnd(); ++number) {
+      configuration.NextLine(&line);
+      std::string_view text = line;
+      if (number == 1 && hasBom_) {
+        text.remove_prefix(Utf8Bom.size());  // reported already; the rest is looked at
+      }
+      const skin::ConfigLine parsed = skin::ParseConfigLine(text);
+      switch (parsed.Kind) {
+        case skin::ConfigLine::LineKind::Ignored:
+          break;
+        case skin::ConfigLine::LineKind::Description:
+          description_ = parsed.Value;
+          break;
+        case skin::ConfigLine::LineKind::Image:
+          CheckImage(number, skin::ElementIndex(parsed.Element), std::string(parsed.Value));
+          break;
+        case skin::ConfigLine::LineKind::Invalid:
+          CheckKey(number, text.substr(0, text.find('=')));
+          break;
+      }
+      if (firstInvalid_ == 0 &&
+          skin::ParseConfigLine(line).Kind == skin::ConfigLine::LineKind::Invalid) {
+        firstInvalid_ = number;  // where Liverypress, byte order mark and all, stops
+      }
+    }
+    if (configuration.ReadFailed()) {
+      Add(0, Level::Error, "reading " + path_ + " failed part-way: " + platform::LastErrorText());
+    }
+    if (firstInvalid_ > 0) {
+      Add(firstInvalid_, Level::Note,
+          StringPrintf("Liverypress stops here with \"Error parse in %lld line\"", firstInvalid_));
+    }
+  }
+
+  void CheckKey(long long line, std::string_view key) {
+    const std::string_view trimmed = Trimmed(key);
+    if (key.empty()) {
+      Add(line, Level::Error, "a line that begins with '=' has no key");
+      return;
+    }
+    for (const std::string_view marker : {"#", ";", "//"}) {
+      if (trimmed.starts_with(marker)) {
+        Add(line, Level::Error,
+            "a line holding '=' is a setting, even after '" + std::string(marker) +
+                "'; a comment is a line without '='");
+        return;
+      }
+    }
+    if (trimmed != key && IsSettingKey(trimmed)) {
+      const bool before = key.front() == ' ' || key.front() == '\t';
+      const bool after = key.back() == ' ' || key.back() == '\t';
+      Add(line, Level::Error,
+          std::string("a space ") +
+              (before && after ? "before and after"
+               : before        ? "before"
+                               : "after") +
+              " the key " + Quoted(trimmed) + "; keys are taken as they stand: write '" +
+              std::string(trimmed) + "=' at the start of the line");
+      return;
+    }
+    std::string text = Quoted(key) + " is not a setting";
+    if (const std::optional<std::string_view> closest = ClosestKey(trimmed)) {
+      text += "; did you mean '" + std::string(*closest) + "'?";
+    } else {
+      text += "; the keys are " + KeyList();
+    }
+    Add(line, Level::Error, text);
+  }
+
+  std::string NearMisses(const std::string& opened) {
+    std::vector<std::string> names;
+    if (!platform::ListRegularFiles(FolderOf(opened), &names)) {
+      return {};
+    }
+    std::sort(names.begin(), names.end());
+    const std::string base = BaseName(opened);
+    const std::string trimmed(Trimmed(base));
+    std::vector<std::string> near;
+    for (const std::string& name : names) {
+      if (Folded(name) == Folded(base) || name == trimmed || Folded(name) == Folded(trimmed) ||
+          (!Stem(trimmed).empty() && Folded(Stem(name)) == Folded(Stem(trimmed)))) {
+        near.push_back(Quoted(name));
+      }
+    }
+    if (near.empty()) {
+      return {};
+    }
+    std::string text = "; did you mean ";
+    for (std::size_t i = 0; i < near.size() && i < 3; ++i) {
+      text += (i == 0                                           ? ""
+               : i + 1 == std::min<std::size_t>(near.size(), 3) ? " or "
+                                                                : ", ") +
+              near[i];
+    }
+    return text + "?";
+  }
+
+  void CheckImage(long long line, std::size_t element, std::string path) {
+    ImageLine image{line, element, path, 0, std::nullopt};
+    lines_[element].push_back(line);
+    const std::string name(SkinElementNames[element]);
+    if (path.empty()) {
+      Add(line, Level::Error, name + "= names no file; Liverypress stops here");
+      images_.push_back(image);
+      return;
+    }
+    const std::string opened = skin::ImagePath(path, options_);
+    const std::string shown = Quoted(opened);
+    platform::FileInfo info;
+    if (!platform::InspectPath(opened, &info)) {
+      std::string text = "cannot open the image " + shown + ": " + platform::LastErrorText();
+      if (HasInvisibleBytes(path)) {
+        text += " (the path holds invisible bytes, shown escaped)";
+      }
+      if (platform::LineBreak == "\n" && path.find('\\') != std::string::npos) {
+        text += "; '\\' is no folder separator here: write '/'";
+      }
+      text += NearMisses(opened);
+      Add(line, Level::Error, text);
+      const std::string beside = FolderOf(path_);
+      platform::FileInfo there;
+      if (beside != "." && opened == path && path[0] != '/' &&
+          platform::InspectPath(beside + "/" + path, &there)) {
+        besideConfig_ = beside;
+      }
+      images_.push_back(image);
+      return;
+    }
+    if (info.IsDirectory || !info.IsRegular) {
+      Add(line, Level::Error,
+          "the image " + shown + (info.IsDirectory ? " is a folder" : " is not a regular file"));
+    } else if (info.Identity == configIdentity_) {
+      Add(line, Level::Error, "the image " + shown + " is the configuration itself");
+    } else if (info.Size == 0) {
+      Add(line, Level::Error,
+          "the image " + shown + " is empty; Liverypress stops here with \"Error file size of " +
+              DisplayBytes(path) + "\"");
+    } else {
+      image.Size = info.Size;
+      CheckImageBytes(line, opened, &image);
+    }
+    images_.push_back(image);
+  }
+
+  void CheckImageBytes(long long line, const std::string& opened, ImageLine* image) {
+    const std::string shown = Quoted(opened);
+    FileSource source;
+    std::string err;
+    if (!source.Open(opened, &err)) {
+      Add(line, Level::Error, err);
+      return;
+    }
+    skin::PngCheckResult png;
+    if (!skin::CheckPng(source, skin::ByteRange{0, source.Size()}, &png)) {
+      Add(line, Level::Error, source.ErrorText());
+      return;
+    }
+    if (!png.IsPng) {
+      Add(line, Level::Warning,
+          "the image " + shown + " is not a PNG; the dock draws with alpha, so use PNG images");
+      return;
+    }
+    if (!png.Problems.empty()) {
+      std::string text = "the image " + shown + " is a damaged PNG: " + png.Problems[0];
+      if (png.Problems.size() > 1) {
+        text += " (and " +
+                CountOf(static_cast<long long>(png.Problems.size() - 1), "more problem") + ")";
+      }
+      Add(line, Level::Warning, text);
+      return;
+    }
+    image->Height = png.Height;
+    if (!png.HasAlpha()) {
+      Add(line, Level::Warning,
+          "the image " + shown + " has no alpha channel (" +
+              (png.ColourType == 0   ? "grey"
+               : png.ColourType == 3 ? "a palette"
+                                     : "RGB") +
+              " without tRNS); the dock draws with alpha");
+    }
+  }
+
+  void CheckCounts() {
+    std::vector<std::string> missing;
+    std::vector<std::string> twice;
+    for (std::size_t i = 0; i < SkinElementCount; ++i) {
+      const std::vector<long long>& at = lines_[i];
+      const std::string name(SkinElementNames[i]);
+      if (at.empty()) {
+        missing.push_back(name);
+        continue;
+      }
+      if (at.size() > 1) {
+        std::string where;
+        for (std::size_t j = 0; j < at.size(); ++j) {
+          where += (j == 0 ? "" : j + 1 == at.size() ? " and " : ", ") + std::to_string(at[j]);
+        }
+        twice.push_back(name + " (lines " + where + ")");
+        Add(at.back(), Level::Warning,
+            name + " is named again (lines " + where +
+                "): the later line wins, and both files' bytes are stored in the skin");
+      }
+    }
+    const long long imageLines = static_cast<long long>(images_.size());
+    if (imageLines != static_cast<long long>(SkinElementCount)) {
+      std::string text = CountOf(imageLines, "image line") + ", not 15";
+      const auto join = [](const std::vector<std::string>& items) {
+        std::string joined;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+          joined += (i == 0 ? "" : ", ") + items[i];
+        }
+        return joined;
+      };
+      if (!missing.empty()) {
+        text += "; missing: " + join(missing);
+      }
+      if (!twice.empty()) {
+        text += "; named twice: " + join(twice);
+      }
+      Add(0, Level::Error,
+          text + "; Liverypress says \"Amount of files including in config is incorrect\"");
+    }
+    std::int64_t total = static_cast<std::int64_t>(skin::FirstDataOffset) +
+                         static_cast<std::int64_t>(description_.size());
+    for (const ImageLine& image : images_) {
+      total += image.Size;
+    }
+    if (total > MaxSkinBytes) {
+      Add(0, Level::Error,
+          StringPrintf("the skin would be %lld bytes, larger than the 2 GiB a skin can hold",
+                       static_cast<long long>(total)));
+    }
+    if (description_.empty()) {
+      Add(0, Level::Warning, "no description; add a line such as Description=Blue glass");
+    }
+    CheckBorderHeights();
+    if (!besideConfig_.empty()) {
+      Add(0, Level::Note,
+          "images are missing here but exist beside the configuration: run inside " +
+              besideConfig_ + ", or use -C " + besideConfig_);
+    }
+  }
+
+  void CheckBorderHeights() {
+    std::array<std::optional<std::uint32_t>, 3> heights;
+    for (const ImageLine& image : images_) {
+      if (image.Element < heights.size()) {
+        heights[image.Element] = image.Height;  // the later line wins
+      }
+    }
+    if (!heights[0] || !heights[1] || !heights[2] ||
+        (*heights[0] == *heights[1] && *heights[1] == *heights[2])) {
+      return;
+    }
+    Add(0, Level::Warning,
+        StringPrintf("the borders are not the same height: LeftBorder %u, MiddleBorder %u, "
+                     "RightBorder %u pixels",
+                     *heights[0], *heights[1], *heights[2]));
+  }
+
+  const std::string& path_;
+  const skin::CompileOptions& options_;
+  platform::FileIdentity configIdentity_;
+  bool hasBom_ = false;
+  long long firstInvalid_ = 0;
+  std::string description_;
+  std::array<std::vector<long long>, SkinElementCount> lines_;
+  std::vector<ImageLine> images_;
+  std::string besideConfig_;
+  std::vector<LintFinding> findings_;
+};
+
+const char* LevelName(Level level) {
+  switch (level) {
+    case Level::Error:
+      return "error";
+    case Level::Warning:
+      return "warning";
+    case Level::Note:
+      break;
+  }
+  return "note";
+}
+
+}  // namespace
+
+bool LooksLikeText(skin::ByteSource& source) {
+  std::array<unsigned char, 512> head;
+  const std::span<unsigned char> sample = std::span(head).first(static_cast<std::size_t>(
+      std::min<std::int64_t>(source.Size(), static_cast<std::int64_t>(head.size()))));
+  if (sample.empty() || !source.ReadAt(0, sample)) {
+    return false;
+  }
+  const std::string_view bytes(reinterpret_cast<const char*>(sample.data()), sample.size());
+  if (bytes.starts_with(skin::SkinSignature)) {
+    return false;
+  }
+  std::size_t textBytes = 0;
+  for (const unsigned char byte : sample) {
+    if (byte == 0) {
+      continue;  // UTF-16 and UTF-32 text hold zero bytes between the letters
+    }
+    const bool text = byte >= 0x20 || byte == '\t' || byte == '\n' || byte == '\r' || byte == 0x1A;
+    if (!text || byte == 0x7F) {
+      return false;
+    }
+    ++textBytes;
+  }
+  return textBytes * 4 >= sample.size();
+}
+
+const std::string_view LintHelp =
+    "Usage: Liverykit lint [-C DIR] [--json] [--strict] CONFIG...\n"
+    "\n"
+    "Reads each configuration with Liverypress's own reader, opens every image\n"
+    "where Liverypress would, and prints every finding, not only the first, as\n"
+    "\"CONFIG:LINE: error|warning|note: ...\" with what to change, or \"CONFIG: ok\".\n"
+    "Errors are what Liverypress refuses or what breaks an image; warnings are what\n"
+    "it accepts but the dock may show badly. Exits 1 on any error.\n"
+    "\n"
+    "  -C DIR      take relative image paths from DIR, not the current folder\n"
+    "  --json      the same findings as one JSON document\n"
+    "  --strict    exit 1 on warnings as well\n";
+
+int RunLint(const std::vector<std::string>& arguments, const std::vector<std::string_view>& flags,
+            Output& out) {
+  skin::CompileOptions options;
+  options.ImageFolder = OptionValue(flags, "-C");
+  const bool json = HasOption(flags, "--json");
+  const bool strict = HasOption(flags, "--strict");
+  int errors = 0;
+  int warnings = 0;
+  if (json) {
+    out.Write("{\n  \"configurations\": [");
+  }
+  for (std::size_t c = 0; c < arguments.size(); ++c) {
+    const std::string& path = arguments[c];
+    const std::vector<LintFinding> findings = Linter(path, options).Run();
+    int fileErrors = 0;
+    int fileWarnings = 0;
+    for (const LintFinding& finding : findings) {
+      fileErrors += finding.Kind == Level::Error;
+      fileWarnings += finding.Kind == Level::Warning;
+    }
+    errors += fileErrors;
+    warnings += fileWarnings;
+    if (!json) {
+      for (const LintFinding& finding : findings) {
+        std::string line = DisplayBytes(path);
+        if (finding.Line > 0) {
+          line += ":" + std::to_string(finding.Line);
+        }
+        out.Write(line + ": " + LevelName(finding.Kind) + ": " + finding.Text + "\n");
+      }
+      if (findings.empty()) {
+        out.Write(DisplayBytes(path) + ": ok\n");
+      }
+      continue;
+    }
+    std::string text = c == 0 ? "\n" : ",\n";
+    text += "    {\n      \"file\": " + JsonString(path) + ",\n      \"findings\": [";
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+      const LintFinding& finding = findings[i];
+      text += i == 0 ? "\n" : ",\n";
+      text += "        {\"line\": " +
+              (finding.Line > 0 ? std::to_string(finding.Line) : std::string("null")) +
+              ", \"level\": \"" + LevelName(finding.Kind) +
+              "\", \"text\": " + JsonString(finding.Text) + "}";
+    }
+    text += findings.empty() ? "],\n" : "\n      ],\n";
+    text += StringPrintf("      \"errors\": %d,\n      \"warnings\": %d\n    }", fileErrors,
+                         fileWarnings);
+    out.Write(text);
+  }
+  if (json) {
+    out.Write(StringPrintf("\n  ],\n  \"errors\": %d,\n  \"warnings\": %d\n}\n", errors, warnings));
+  }
+  return errors > 0 || (strict && warnings > 0) ? ExitFailure : ExitSuccess;
+}
+
+}  // namespace kit

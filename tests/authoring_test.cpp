@@ -1,0 +1,679 @@
+// End-to-end tests of Liverykit's commands for skin authors: lint against a
+// table of broken configurations, compile against Liverypress on the same
+// inputs, init on a mixed folder, and the README's Makefile under real make.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/program_runner.h"
+#include "tests/skin_builder.h"
+
+namespace {
+
+using testing_support::ElementNames;
+using testing_support::Exists;
+using testing_support::PngBytes;
+using testing_support::PosixOnly;
+using testing_support::ReadFile;
+using testing_support::RunOptions;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::ScratchDirectory;
+using testing_support::WriteFile;
+
+const std::string KitPath = LIVERYKIT_PATH;
+const std::string PressPath = LIVERYPRESS_PATH;
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return text;
+}
+
+// The file of element i in the fixture's folder: its name in lower case.
+std::string ImageName(int element) {
+  return Lower(ElementNames[element]) + ".png";
+}
+
+// A configuration naming every element's file in element order, behind a
+// description: element i stands on line i + 2.
+std::string GoodConfig() {
+  std::string config = "Description=d\n";
+  for (int i = 0; i < 15; ++i) {
+    config += ElementNames[i] + "=" + ImageName(i) + "\n";
+  }
+  return config;
+}
+
+// `config` with the line of element i replaced by `line` (no line break).
+std::string WithLine(int element, const std::string& line) {
+  std::string config = GoodConfig();
+  const std::string old = ElementNames[element] + "=" + ImageName(element) + "\n";
+  return config.replace(config.find(old), old.size(), line.empty() ? "" : line + "\n");
+}
+
+void SetModificationTime(const std::string& path, time_t seconds) {
+  const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+time_t ModificationTime(const std::string& path) {
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0 ? status.st_mtime : 0;
+}
+
+class AuthoringTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 15; ++i) {
+      WriteFile(dir / ImageName(i), PngBytes(8, 8, ElementNames[i]));
+    }
+  }
+
+  RunResult Run(const std::string& program, const std::vector<std::string>& arguments,
+                const std::string& folder = "") {
+    RunOptions options;
+    options.workingDirectory = folder.empty() ? dir.path() : folder;
+    return RunProgram(program, arguments, options);
+  }
+  RunResult Kit(const std::vector<std::string>& arguments, const std::string& folder = "") {
+    return Run(KitPath, arguments, folder);
+  }
+
+  ScratchDirectory dir;
+};
+
+TEST_F(AuthoringTest, HelpAndUsageErrors) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string outStart;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"compile", "--help"},
+       0,
+       "Usage: Liverykit compile [-C DIR] [--depfile FILE] [--phony] CONFIG [SKIN]\n",
+       ""},
+      {{"help", "lint"}, 0, "Usage: Liverykit lint [-C DIR] [--json] [--strict] CONFIG...\n", ""},
+      {{"--help"}, 0, "Usage: Liverykit COMMAND", ""},
+      {{"compile"},
+       2,
+       "",
+       "Liverykit: wrong number of arguments for compile\nTry 'Liverykit compile --help'.\n"},
+      {{"compile", "c.txt", "--depfile"},
+       2,
+       "",
+       "Liverykit: option '--depfile' needs a value\nTry 'Liverykit compile --help'.\n"},
+      {{"lint", "--phony", "c.txt"},
+       2,
+       "",
+       "Liverykit: unknown option '--phony' for lint\nTry 'Liverykit lint --help'.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const RunResult run = Kit(c.arguments);
+    EXPECT_EQ(run.exitStatus, c.status);
+    EXPECT_TRUE(run.out.starts_with(c.outStart)) << run.out;
+    EXPECT_EQ(run.err, c.err);
+  }
+  EXPECT_NE(Kit({"--help"}).out.find("  lint CONFIG...  "), std::string::npos);
+}
+
+TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
+  std::string damaged = PngBytes(8, 8);
+  damaged[damaged.size() - 12 - 1] ^= 0x01;  // the IDAT chunk's CRC
+  WriteFile(dir / "damaged.png", damaged);
+  WriteFile(dir / "rgb.png", PngBytes(8, 8, "", 2));
+  WriteFile(dir / "tall.png", PngBytes(8, 9));
+  WriteFile(dir / "empty.png", "");
+  WriteFile(dir / "picture.gif", "GIF89a");
+  ::mkdir((dir / "folder.d").c_str(), 0755);
+  WriteFile(dir / "huge.png", "");
+  ::truncate((dir / "huge.png").c_str(), 0x7FFFFFFFLL - 1000);  // sparse: no disk space
+
+  std::string utf16;
+  for (const char c : GoodConfig()) {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  const std::string count =
+      "c.txt: error: 14 image lines, not 15; missing: Check; Liverypress says \"Amount of files "
+      "including in config is incorrect\"\n";
+  struct Case {
+    std::string name;
+    std::string config;
+    std::string out;
+    int status;
+  };
+  const Case cases[] = {
+      {"sound", GoodConfig(), "c.txt: ok\n", 0},
+      {"misspelt key", WithLine(4, "Chek=check.png"),
+       "c.txt:6: error: 'Chek' is not a setting; did you mean 'Check'?\n"
+       "c.txt:6: note: Liverypress stops here with \"Error parse in 6 line\"\n" +
+           count,
+       1},
+      {"unknown key", WithLine(4, "Colour=red"),
+       "c.txt:6: error: 'Colour' is not a setting; the keys are Description, LeftBorder, "
+       "MiddleBorder, RightBorder, Break, Check, Close, OpenFolder, Indicator, StackOff, StackOn, "
+       "Folder, ControlPanel, MyComputer, Recycler, RecyclerFull\n"
+       "c.txt:6: note: Liverypress stops here with \"Error parse in 6 line\"\n" +
+           count,
+       1},
+      {"space after the key", WithLine(4, "Check =check.png"),
+       "c.txt:6: error: a space after the key 'Check'; keys are taken as they stand: write "
+       "'Check=' at the start of the line\n"
+       "c.txt:6: note: Liverypress stops here with \"Error parse in 6 line\"\n" +
+           count,
+       1},
+      {"space before the key", WithLine(4, " Check=check.png"),
+       "c.txt:6: error: a space before the key 'Check'; keys are taken as they stand: write "
+       "'Check=' at the start of the line\n"
+       "c.txt:6: note: Liverypress stops here with \"Error parse in 6 line\"\n" +
+           count,
+       1},
+      {"'=' after '#'", "# Check=old.png\n" + GoodConfig(),
+       "c.txt:1: error: a line holding '=' is a setting, even after '#'; a comment is a line "
+       "without '='\n"
+       "c.txt:1: note: Liverypress stops here with \"Error parse in 1 line\"\n",
+       1},
+      {"no key", "=x\n" + GoodConfig(),
+       "c.txt:1: error: a line that begins with '=' has no key\n"
+       "c.txt:1: note: Liverypress stops here with \"Error parse in 1 line\"\n",
+       1},
+      {"byte order mark", "\xEF\xBB\xBF" + GoodConfig(),
+       "c.txt:1: error: the file starts with a UTF-8 byte order mark, which Liverypress takes as "
+       "part of the first key; save the file without a byte order mark\n"
+       "c.txt:1: note: Liverypress stops here with \"Error parse in 1 line\"\n",
+       1},
+      {"UTF-16 without a byte order mark", utf16,
+       "c.txt:1: error: the file looks like UTF-16 or UTF-32 text (zero bytes between the "
+       "letters), which Liverypress cannot read; save it as UTF-8 or ASCII\n",
+       1},
+      {"UTF-16 with a byte order mark", "\xFF\xFE" + utf16,
+       "c.txt:1: error: the file is UTF-16 text (it starts with that byte order mark), which "
+       "Liverypress cannot read; save it as UTF-8 or ASCII\n",
+       1},
+      {"UTF-32 with a byte order mark", std::string("\xFF\xFE\0\0", 4) + "D\0\0\0",
+       "c.txt:1: error: the file is UTF-32 text (it starts with that byte order mark), which "
+       "Liverypress cannot read; save it as UTF-8 or ASCII\n",
+       1},
+      {"other case", WithLine(10, "Folder=Folder.PNG"),
+       "c.txt:12: error: cannot open the image 'Folder.PNG': No such file or directory; did you "
+       "mean 'folder.png'?\n",
+       1},
+      {"other extension", WithLine(10, "Folder=folder.bmp"),
+       "c.txt:12: error: cannot open the image 'folder.bmp': No such file or directory; did you "
+       "mean 'folder.png'?\n",
+       1},
+      {"trailing spaces and a tab", WithLine(10, "Folder=folder.png \t "),
+       "c.txt:12: error: cannot open the image 'folder.png \\t\\x20': No such file or directory "
+       "(the path holds invisible bytes, shown escaped); did you mean 'folder.png'?\n",
+       1},
+      {"backslash", WithLine(0, "LeftBorder=img\\leftborder.png"),
+       "c.txt:2: error: cannot open the image 'img\\\\leftborder.png': No such file or directory; "
+       "'\\' is no folder separator here: write '/'\n",
+       1},
+      {"no file named", WithLine(0, "LeftBorder="),
+       "c.txt:2: error: LeftBorder= names no file; Liverypress stops here\n", 1},
+      {"empty image", WithLine(0, "LeftBorder=empty.png"),
+       "c.txt:2: error: the image 'empty.png' is empty; Liverypress stops here with \"Error file "
+       "size of empty.png\"\n",
+       1},
+      {"folder as image", WithLine(0, "LeftBorder=folder.d"),
+       "c.txt:2: error: the image 'folder.d' is a folder\n", 1},
+      {"image is the configuration", WithLine(0, "LeftBorder=c.txt"),
+       "c.txt:2: error: the image 'c.txt' is the configuration itself\n", 1},
+      {"missing elements and one twice", WithLine(4, "Break=break.png") + "Break=break.png\n",
+       "c.txt:17: warning: Break is named again (lines 5, 6 and 17): the later line wins, and both "
+       "files' bytes are stored in the skin\n"
+       "c.txt: error: 16 image lines, not 15; missing: Check; named twice: Break (lines 5, 6 and "
+       "17); Liverypress says \"Amount of files including in config is incorrect\"\n",
+       1},
+      {"named twice", WithLine(4, "Break=break.png") + "Check=check.png\n",
+       "c.txt:6: warning: Break is named again (lines 5 and 6): the later line wins, and both "
+       "files' bytes are stored in the skin\n"
+       "c.txt: error: 16 image lines, not 15; named twice: Break (lines 5 and 6); Liverypress "
+       "says \"Amount of files including in config is incorrect\"\n",
+       1},
+      {"not a PNG", WithLine(5, "Close=picture.gif"),
+       "c.txt:7: warning: the image 'picture.gif' is not a PNG; the dock draws with alpha, so use "
+       "PNG images\n",
+       0},
+      {"damaged PNG", WithLine(5, "Close=damaged.png"),
+       "c.txt:7: warning: the image 'damaged.png' is a damaged PNG: chunk 2 (IDAT) at byte 33: "
+       "the CRC is 0x",
+       0},
+      {"no alpha channel", WithLine(5, "Close=rgb.png"),
+       "c.txt:7: warning: the image 'rgb.png' has no alpha channel (RGB without tRNS); the dock "
+       "draws with alpha\n",
+       0},
+      {"borders of other heights", WithLine(1, "MiddleBorder=tall.png"),
+       "c.txt: warning: the borders are not the same height: LeftBorder 8, MiddleBorder 9, "
+       "RightBorder 8 pixels\n",
+       0},
+      {"no description", GoodConfig().substr(14),
+       "c.txt: warning: no description; add a line such as Description=Blue glass\n", 0},
+      {"text after Ctrl-Z", GoodConfig() + "\x1a" + "Colour=red\n",
+       "c.txt:17: warning: 11 bytes after a 0x1A (Ctrl-Z) byte, which ends the configuration: "
+       "they are ignored\n",
+       0},
+      {"larger than 2 GiB", WithLine(5, "Close=huge.png"),
+       "c.txt:7: warning: the image 'huge.png' is not a PNG; the dock draws with alpha, so use "
+       "PNG images\n"
+       "c.txt: error: the skin would be 2147484221 bytes, larger than the 2 GiB a skin can hold\n",
+       1},
+  };
+  // The cases that need names as POSIX systems have them.
+  const std::map<std::string, PosixOnly> posixOnly = {
+      {"other case", PosixOnly::CaseSensitiveNames},
+      {"trailing spaces and a tab", PosixOnly::ReservedNameCharacters},
+      {"backslash", PosixOnly::BackslashInNames},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (const auto need = posixOnly.find(c.name);
+        need != posixOnly.end() && !testing_support::CanCheck(need->second)) {
+      continue;
+    }
+    WriteFile(dir / "c.txt", c.config);
+    const RunResult run = Kit({"lint", "c.txt"});
+    EXPECT_EQ(run.exitStatus, c.status);
+    if (c.out.ends_with("\n")) {
+      EXPECT_EQ(run.out, c.out);
+    } else {
+      EXPECT_TRUE(run.out.starts_with(c.out)) << run.out;
+    }
+    EXPECT_EQ(run.err, "");
+    // Liverypress agrees: it refuses what has errors and accepts the rest,
+    // except an image that is the configuration, which it packs as it is.
+    const RunResult press = Run(PressPath, {"c.txt", "c"});
+    EXPECT_EQ(press.out.empty(), c.status == 0 || c.name == "image is the configuration")
+        << press.out;
+  }
+}
+
+TEST_F(AuthoringTest, LintStrictJsonAndTheFolderOfTheImages) {
+  WriteFile(dir / "picture.gif", "GIF89a");
+  WriteFile(dir / "c.txt", WithLine(5, "Close=picture.gif"));
+  EXPECT_EQ(Kit({"lint", "c.txt"}).exitStatus, 0);
+  EXPECT_EQ(Kit({"lint", "--strict", "c.txt"}).exitStatus, 1);
+  RunResult run = Kit({"lint", "--json", "c.txt", "missing.txt"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(
+      run.out,
+      "{\n"
+      "  \"configurations\": [\n"
+      "    {\n"
+      "      \"file\": \"c.txt\",\n"
+      "      \"findings\": [\n"
+      "        {\"line\": 7, \"level\": \"warning\", \"text\": \"the image 'picture.gif' is "
+      "not a PNG; the dock draws with alpha, so use PNG images\"}\n"
+      "      ],\n"
+      "      \"errors\": 0,\n"
+      "      \"warnings\": 1\n"
+      "    },\n"
+      "    {\n"
+      "      \"file\": \"missing.txt\",\n"
+      "      \"findings\": [\n"
+      "        {\"line\": null, \"level\": \"error\", \"text\": \"cannot open missing.txt: No "
+      "such file or directory\"}\n"
+      "      ],\n"
+      "      \"errors\": 1,\n"
+      "      \"warnings\": 0\n"
+      "    }\n"
+      "  ],\n"
+      "  \"errors\": 1,\n"
+      "  \"warnings\": 1\n"
+      "}\n");
+
+  // Run from the folder above the skin's: the images are not found there.
+  WriteFile(dir / "c.txt", GoodConfig());
+  const std::string parent = dir.path().substr(0, dir.path().find_last_of('/'));
+  const std::string name = dir.path().substr(parent.size() + 1);
+  run = Kit({"lint", name + "/c.txt"}, parent);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_TRUE(run.out.ends_with(name +
+                                "/c.txt: note: images are missing here but exist beside "
+                                "the configuration: run inside " +
+                                name + ", or use -C " + name + "\n"))
+      << run.out;
+  run = Kit({"lint", "-C", name, name + "/c.txt"}, parent);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, name + "/c.txt: ok\n");
+  EXPECT_EQ(Kit({"lint", "-C"}).exitStatus, 2);
+}
+
+TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
+  WriteFile(dir / "empty.png", "");
+  WriteFile(dir / "skin.qbsk", "an old skin");
+  struct Case {
+    std::string name;
+    std::string config;
+    std::vector<std::string> arguments;  // after the configuration, for both programs
+    std::string where;                   // how the diagnostic begins
+    std::string what;                    // what it says before Liverypress's message
+  };
+  const Case cases[] = {
+      {"success", GoodConfig(), {"blue"}, "", ""},
+      {"success with CR LF and no skin name",
+       "Description=d\r\n" + GoodConfig().substr(14),
+       {},
+       "",
+       ""},
+      {"parse error",
+       WithLine(4, "Chek=check.png"),
+       {"blue"},
+       "c.txt:6: error: ",
+       "'Chek' is not a setting (the keys are Description and the element names; 'Liverykit "
+       "lint' says more)"},
+      {"byte order mark",
+       "\xEF\xBB\xBF" + GoodConfig(),
+       {"blue"},
+       "c.txt:1: error: ",
+       "the file starts with a UTF-8 byte order mark, which is read as part of the key; save the "
+       "file without a byte order mark"},
+      {"missing image",
+       WithLine(4, "Check=nothere.png"),
+       {"blue"},
+       "c.txt:6: error: ",
+       "cannot open the image 'nothere.png': No such file or directory"},
+      {"empty image",
+       WithLine(4, "Check=empty.png"),
+       {"blue"},
+       "c.txt:6: error: ",
+       "the image 'empty.png' is empty"},
+      {"fourteen images", WithLine(4, ""), {"blue"}, "c.txt: error: ", "14 image lines, not 15"},
+      {"no configuration",
+       "",
+       {"blue"},
+       "nothing.txt: error: ",
+       "cannot open the configuration: No such file or directory"},
+      {"the configuration is the skin",
+       GoodConfig(),
+       {"c.txt.qbsk"},
+       "c.txt.qbsk: error: ",
+       "the configuration is the skin file"},
+      {"skin in a missing folder",
+       GoodConfig(),
+       {"nofolder/blue"},
+       "c.txt: error: ",
+       "cannot write the skin 'nofolder/blue.qbsk'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / "c.txt", c.config);
+    WriteFile(dir / "c.txt.qbsk", c.config);
+    const std::string config = c.name == "no configuration"                ? "nothing.txt"
+                               : c.name == "the configuration is the skin" ? "c.txt.qbsk"
+                                                                           : "c.txt";
+    // Without a skin name the skin is Skin.qbsk, the old skin.qbsk on Windows.
+    if (c.arguments.empty() && !testing_support::CanCheck(PosixOnly::CaseSensitiveNames)) {
+      continue;
+    }
+    std::vector<std::string> arguments = {config};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const std::string skin = c.arguments.empty()              ? "Skin.qbsk"
+                             : c.arguments[0] == "c.txt.qbsk" ? "c.txt.qbsk"
+                                                              : c.arguments[0] + ".qbsk";
+    const RunResult press = Run(PressPath, arguments);
+    const std::optional<std::string> pressed = ReadFile(dir / skin);
+    ASSERT_EQ(press.exitStatus, 0);
+    if (!c.where.empty() && skin != "c.txt.qbsk") {
+      ::unlink((dir / skin).c_str());
+    }
+    WriteFile(dir / "blue.d", "old rule\n");
+    std::vector<std::string> compile = {"compile", "--depfile", "blue.d", "--phony"};
+    compile.insert(compile.end(), arguments.begin(), arguments.end());
+    const RunResult run = Kit(compile);
+    EXPECT_EQ(run.out, "");
+    if (c.where.empty()) {
+      EXPECT_EQ(press.out, "");
+      EXPECT_EQ(run.exitStatus, 0);
+      EXPECT_EQ(run.err, "");
+      ASSERT_TRUE(pressed.has_value());
+      EXPECT_EQ(ReadFile(dir / skin), pressed);
+      std::string rule = skin + ": c.txt";
+      std::string phony;
+      for (int i = 0; i < 15; ++i) {
+        rule += " " + ImageName(i);
+        phony += ImageName(i) + ":\n";
+      }
+      EXPECT_EQ(ReadFile(dir / "blue.d"), rule + "\n\n" + phony);
+      continue;
+    }
+    ASSERT_TRUE(press.out.ends_with("\n")) << press.out;
+    const std::string message = press.out.substr(0, press.out.size() - 1);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, c.where + c.what + "; Liverypress says \"" + message + "\"\n");
+    EXPECT_EQ(ReadFile(dir / "blue.d"), "old rule\n");
+    if (skin != "c.txt.qbsk") {
+      EXPECT_FALSE(Exists(dir / skin));
+    }
+    EXPECT_EQ(ReadFile(dir / "skin.qbsk"), "an old skin");
+  }
+
+  // Images that Liverypress refuses for what they are, not for their size 0.
+  WriteFile(dir / "huge.png", "");
+  ::truncate((dir / "huge.png").c_str(), 0x7FFFFFFFLL - 100);  // sparse: no disk space
+  struct Refused {
+    std::string image;
+    std::string what;
+  };
+  const Refused refused[] = {
+      {"skin.qbsk", "the image 'skin.qbsk' is the skin file"},
+      {"huge.png", "with the image 'huge.png' the skin would be larger than 2 GiB"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.image);
+    WriteFile(dir / "c.txt", WithLine(4, "Check=" + r.image));
+    const RunResult press = Run(PressPath, {"c.txt", "skin"});
+    EXPECT_EQ(press.out, "Error file size of " + r.image + "\n");
+    const RunResult run = Kit({"compile", "c.txt", "skin"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "c.txt:6: error: " + r.what + "; Liverypress says \"Error file size of " +
+                           r.image + "\"\n");
+    EXPECT_EQ(ReadFile(dir / "skin.qbsk"), "an old skin");
+  }
+
+  // A read error part-way through the configuration, injected by strace.
+  SKIP_UNLESS_POSIX(Strace);
+  if (!Exists("/usr/bin/strace")) {
+    GTEST_SKIP() << "strace is not installed";
+  }
+  WriteFile(dir / "long.txt", "; " + std::string(100000, 'c') + "\n" + GoodConfig());
+  const auto traced = [&](const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {"-o",   "/dev/null",
+                                    "-P",   "long.txt",
+                                    "-E",   "ASAN_OPTIONS=detect_leaks=0",
+                                    "-e",   "trace=read",
+                                    "-e",   "inject=read:error=EIO:when=2",
+                                    program};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return Run("/usr/bin/strace", all);
+  };
+  const RunResult press = traced(PressPath, {"long.txt", "long"});
+  EXPECT_TRUE(press.out.ends_with("Error read of long.txt\n")) << press.out << press.err;
+  RunResult run = traced(KitPath, {"compile", "long.txt", "long"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_TRUE(
+      run.err.ends_with("long.txt: error: reading the configuration failed part-way; "
+                        "Liverypress says \"Error read of long.txt\"\n"))
+      << run.err;
+  // With a depfile the configuration is read first, and the run stops there.
+  run = traced(KitPath, {"compile", "--depfile", "long.d", "long.txt", "long"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_TRUE(run.err.ends_with(
+      "Liverykit: cannot read long.txt: Input/output error; nothing was compiled\n"))
+      << run.err;
+  EXPECT_FALSE(Exists(dir / "long.d"));
+  EXPECT_FALSE(Exists(dir / "long.qbsk"));
+}
+
+TEST_F(AuthoringTest, CompileTakesImagesFromTheFolderGiven) {
+  WriteFile(dir / "c.txt", GoodConfig());
+  ASSERT_EQ(Run(PressPath, {"c.txt", "pressed"}).out, "");
+  const std::string parent = dir.path().substr(0, dir.path().find_last_of('/'));
+  const std::string name = dir.path().substr(parent.size() + 1);
+  RunResult run = Kit({"compile", name + "/c.txt", name + "/kit"}, parent);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, name +
+                         "/c.txt:2: error: cannot open the image 'leftborder.png': No such file "
+                         "or directory; it is in " +
+                         name + ": run inside " + name + ", or use -C " + name +
+                         "; Liverypress says \"Error file size of leftborder.png\"\n");
+  run = Kit({"compile", "-C", name, "--depfile", name + "/kit.d", name + "/c.txt", name + "/kit"},
+            parent);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "kit.qbsk"), ReadFile(dir / "pressed.qbsk"));
+  EXPECT_TRUE(ReadFile(dir / "kit.d")
+                  ->starts_with(name + "/kit.qbsk: " + name + "/c.txt " + name +
+                                "/leftborder.png " + name + "/middleborder.png "));
+}
+
+TEST_F(AuthoringTest, InitOnAMixedFolder) {
+  const std::string images = dir / "mixed";
+  ::mkdir(images.c_str(), 0755);
+  const std::string png = PngBytes(8, 8);
+  for (const char* name :
+       {"left.png", "Middle_Border.png", "right.PNG", "close.png", "Recycler-Full.png",
+        "recycler_full.jpg", "open folder.png", "logo.png"}) {
+    WriteFile(images + "/" + std::string(name), png);
+  }
+  WriteFile(images + "/close.jpg", "xx");
+  WriteFile(images + "/notes.txt", "not an image");
+  RunResult run = Kit({"init", "mixed"});
+  EXPECT_EQ(run.exitStatus, 0);
+  const std::string config = ReadFile(images + "/skin.txt").value();
+  for (const std::string line :
+       {"LeftBorder=left.png\n", "MiddleBorder=Middle_Border.png\n", "RightBorder=right.PNG\n",
+        "Close=close.png\n", "OpenFolder=open folder.png\n", "RecyclerFull=Recycler-Full.png\n",
+        "Check=Check.png\n"}) {
+    EXPECT_NE(config.find(testing_support::WithProgramLineBreaks(line)), std::string::npos)
+        << line << config;
+  }
+  EXPECT_NE(run.err.find("Liverykit: note: both close.png and close.jpg are images for Close; "
+                         "using close.png\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("Liverykit: note: both Recycler-Full.png and recycler_full.jpg are images "
+                         "for RecyclerFull; using Recycler-Full.png\n"),
+            std::string::npos);
+  EXPECT_NE(run.err.find("Liverykit: note: no image for Check; the configuration names Check.png "
+                         "for it\n"),
+            std::string::npos);
+  EXPECT_TRUE(
+      run.err.ends_with("Liverykit: note: did not use logo.png: its name is no "
+                        "element's\n"))
+      << run.err;
+
+  const std::string empty = dir / "empty";
+  ::mkdir(empty.c_str(), 0755);
+  WriteFile(empty + "/logo.png", png);
+  run = Kit({"init", "empty"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err,
+            "Liverykit: no file in empty is named after an element (LeftBorder.png, left.png, "
+            "Recycler-Full.png); nothing was written\n");
+  EXPECT_FALSE(Exists(empty + "/skin.txt"));
+}
+
+// check and preview show the whole-PNG findings of a skin's images.
+TEST_F(AuthoringTest, CheckAndPreviewShowDamagedImages) {
+  std::string damaged = PngBytes(8, 8);
+  damaged[damaged.size() - 12 - 1] ^= 0x01;  // the IDAT chunk's CRC
+  WriteFile(dir / "damaged.png", damaged);
+  WriteFile(dir / "c.txt", WithLine(4, "Check=damaged.png"));
+  ASSERT_EQ(Run(PressPath, {"c.txt", "c"}).out, "");
+  const std::string finding =
+      "entry 4 (Check): damaged PNG: chunk 2 (IDAT) at byte 33: the CRC is 0x";
+  RunResult run = Kit({"check", "c.qbsk"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_TRUE(run.out.starts_with("c.qbsk: warning: " + finding)) << run.out;
+  run = Kit({"preview", "c.qbsk"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NE(ReadFile(dir / "c.html").value_or("").find("damaged PNG: chunk 2 (IDAT) at byte 33"),
+            std::string::npos);
+}
+
+// The make block of the README, as a reader copies it.
+std::string ReadmeMakefile() {
+  const std::string readme = ReadFile(README_PATH).value();
+  const std::size_t start = readme.find("```make\n");
+  if (start == std::string::npos) {
+    return {};
+  }
+  const std::size_t begin = start + 8;
+  return readme.substr(begin, readme.find("```\n", begin) - begin);
+}
+
+TEST_F(AuthoringTest, TheReadmeMakefileFailsOnAFailedSkinAndRebuildsOnAChange) {
+  SKIP_UNLESS_POSIX(MakeRunsThePrograms);
+  if (!Exists("/usr/bin/make")) {
+    GTEST_SKIP() << "make is not installed";
+  }
+  const std::string makefile = ReadmeMakefile();
+  ASSERT_NE(makefile.find("Liverykit compile --depfile $*.d --phony $< $@"), std::string::npos)
+      << makefile;
+  WriteFile(dir / "Makefile", makefile);
+  WriteFile(dir / "blue.txt", GoodConfig());
+  const std::string kitFolder = KitPath.substr(0, KitPath.find_last_of('/'));
+  const auto make = [&] {
+    return Run("/usr/bin/env", {"PATH=" + kitFolder + ":/usr/bin:/bin", "make"});
+  };
+  RunResult run = make();
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out, "Liverykit compile --depfile blue.d --phony blue.txt blue.qbsk\n");
+  ASSERT_EQ(Run(PressPath, {"blue.txt", "pressed"}).out, "");
+  EXPECT_EQ(ReadFile(dir / "blue.qbsk"), ReadFile(dir / "pressed.qbsk"));
+  // Put everything in the past, so that a change is newer whatever the clock's grain.
+  const time_t past = ModificationTime(dir / "blue.qbsk") - 100;
+  for (const std::string& name : {std::string("blue.txt"), std::string("blue.qbsk")}) {
+    SetModificationTime(dir / name, past);
+  }
+  for (int i = 0; i < 15; ++i) {
+    SetModificationTime(dir / ImageName(i), past - 10);
+  }
+  run = make();
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, "make: Nothing to be done for 'all'.\n");
+
+  // A changed image rebuilds the skin.
+  SetModificationTime(dir / "check.png", past + 10);
+  run = make();
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out, "Liverykit compile --depfile blue.d --phony blue.txt blue.qbsk\n");
+  EXPECT_GT(ModificationTime(dir / "blue.qbsk"), past);
+
+  // A deleted image fails make with the compile's message, not make's own.
+  ::rename((dir / "check.png").c_str(), (dir / "check.png.away").c_str());
+  run = make();
+  EXPECT_NE(run.exitStatus, 0);
+  EXPECT_EQ(run.err.find("No rule"), std::string::npos) << run.err;
+  EXPECT_TRUE(
+      run.err.starts_with("blue.txt:6: error: cannot open the image 'check.png': No such "
+                          "file or directory; Liverypress says \"Error file size of "
+                          "check.png\"\n"))
+      << run.err;
+  EXPECT_NE(make().exitStatus, 0);  // and again: the failure is not forgotten
+
+  // An empty image fails as well, and a configuration that no longer holds
+  // the image needs no rule for it.
+  WriteFile(dir / "check.png", "");
+  EXPECT_NE(make().exitStatus, 0);
+  WriteFile(dir / "blue.txt", WithLine(4, "Check=check.png.away"));
+  run = make();
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+}
+
+}  // namespace
