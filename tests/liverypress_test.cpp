@@ -112,6 +112,19 @@ TEST_F(LiverypressTest, CompilesASkinByteForByte) {
   EXPECT_EQ(ReadFile(dir / "blue.qbsk"), ExpectedSkin(InOrder(ElementOrder()), "Blue glass"));
 }
 
+// A configuration from a pipe whose writer is slow: reads wait for its data.
+TEST_F(LiverypressTest, ReadsAConfigurationFromASlowPipe) {
+  MakeImages();
+  WriteFile(dir / "blue.txt", FullConfig("Description=Blue glass\n"));
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  const RunResult run = RunProgram(
+      "/bin/sh", {"-c", "(sleep 0.3; cat blue.txt) | \"$0\" /dev/stdin blue", Program}, options);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(ReadFile(dir / "blue.qbsk"), ExpectedSkin(InOrder(ElementOrder()), "Blue glass"));
+}
+
 TEST_F(LiverypressTest, CompilesTheBundledExampleSkin) {
   const std::string example = std::string(EXAMPLES_DIR) + "/blue";
   const std::vector<std::string> files = {
