@@ -114,6 +114,7 @@ TEST_F(LiverypressTest, CompilesASkinByteForByte) {
 
 // A configuration from a pipe whose writer is slow: reads wait for its data.
 TEST_F(LiverypressTest, ReadsAConfigurationFromASlowPipe) {
+  SKIP_UNLESS_POSIX(DeviceNames);
   MakeImages();
   WriteFile(dir / "blue.txt", FullConfig("Description=Blue glass\n"));
   RunOptions options;

@@ -211,6 +211,8 @@ std::optional<std::string> CannotTest(PosixOnly need) {
       return "Windows names that differ only in case name the same file";
     case PosixOnly::BackslashInNames:
       return "'\\' separates folders in Windows names";
+    case PosixOnly::DeviceNames:
+      return "Windows programs have no /dev/stdin to open";
     case PosixOnly::MakeRunsThePrograms:
       return "make on this system cannot start a Windows program from PATH";
     case PosixOnly::ReservedNameCharacters:

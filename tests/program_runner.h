@@ -82,6 +82,7 @@ enum class PosixOnly {
   CaseSensitiveNames,      // a.png and A.png as two names
   BackslashInNames,        // '\' as a byte of a file name
   MakeRunsThePrograms,     // make starting Liverykit from PATH
+  DeviceNames,             // /dev/stdin and the like as file names
 };
 
 // Why a test that needs `need` cannot run on the programs under test, or
