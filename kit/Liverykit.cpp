@@ -376,7 +376,7 @@ int RunDeps(const std::vector<std::string>& arguments, const std::vector<std::st
   const std::string configPath(given[0]);
   skin::ConfigText configuration;
   if (!configuration.Open(configPath)) {
-    Report("cannot open " + configPath + ": " + platform::LastErrorText());
+    Report("cannot open " + kit::DisplayBytes(configPath) + ": " + configuration.OpenError());
     return ExitFailure;
   }
   std::vector<std::string> images;

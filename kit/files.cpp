@@ -1,12 +1,13 @@
 #include "kit/files.h"
 
+#include "kit/escape.h"
 #include "platform/platform.h"
 
 namespace kit {
 namespace {
 
 bool Fail(std::string* err, std::string_view what, const std::string& path) {
-  *err = std::string(what) + " " + path + ": " + platform::LastErrorText();
+  *err = std::string(what) + " " + DisplayBytes(path) + ": " + platform::LastErrorText();
   return false;
 }
 
@@ -23,8 +24,8 @@ bool FileSource::Open(const std::string& path, std::string* err) {
     return Fail(err, "cannot read", path);
   }
   if (!info.IsRegular) {
-    *err =
-        "cannot read " + path + ": " + (info.IsDirectory ? "it is a folder" : "not a regular file");
+    *err = "cannot read " + DisplayBytes(path) + ": " +
+           (info.IsDirectory ? "Is a directory" : "not a regular file");
     return false;
   }
   size_ = info.Size;

@@ -287,7 +287,7 @@ class Linter {
   void ReadLines() {
     skin::ConfigText configuration;
     if (!configuration.Open(path_)) {
-      Add(0, Level::Error, "cannot open " + path_ + ": " + platform::LastErrorText());
+      Add(0, Level::Error, "cannot open " + DisplayBytes(path_) + ": " + configuration.OpenError());
       return;
     }
     std::string line;

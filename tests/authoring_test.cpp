@@ -594,6 +594,32 @@ TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
   EXPECT_FALSE(Exists(dir / "long.qbsk"));
 }
 
+TEST_F(AuthoringTest, AFolderAsTheConfigurationIsNamedAsOne) {
+  ::mkdir((dir / "cfg.d").c_str(), 0755);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"deps", "cfg.d"}, "", "Liverykit: cannot open cfg.d: Is a directory\n"},
+      {{"compile", "cfg.d", "o"},
+       "",
+       "cfg.d: error: cannot open the configuration: Is a directory; Liverypress says \"Amount "
+       "of files including in config is incorrect\"\n"},
+      {{"lint", "cfg.d"}, "cfg.d: error: cannot read cfg.d: Is a directory\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    const RunResult run = Kit(c.arguments);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+  }
+  EXPECT_EQ(Run(PressPath, {"cfg.d", "o"}).out,
+            "Amount of files including in config is incorrect\n");
+}
+
 TEST_F(AuthoringTest, CompileTakesImagesFromTheFolderGiven) {
   WriteFile(dir / "c.txt", GoodConfig());
   ASSERT_EQ(Run(PressPath, {"c.txt", "pressed"}).out, "");
