@@ -37,7 +37,7 @@ bool FileSource::ReadAt(std::int64_t offset, std::span<unsigned char> out) {
     const std::int64_t got = platform::ReadAt(file_, out.data(), out.size(), offset);
     if (got <= 0) {
       if (errorText_.empty()) {
-        errorText_ = "cannot read " + path_ + ": " +
+        errorText_ = "cannot read " + DisplayBytes(path_) + ": " +
                      (got == 0 ? "the file ended early" : platform::LastErrorText());
       }
       return false;

@@ -313,7 +313,8 @@ class Linter {
       }
     }
     if (configuration.ReadFailed()) {
-      Add(0, Level::Error, "reading " + path_ + " failed part-way: " + platform::LastErrorText());
+      Add(0, Level::Error,
+          "reading " + DisplayBytes(path_) + " failed part-way: " + platform::LastErrorText());
     }
   }
 
@@ -519,7 +520,7 @@ class Linter {
     if (!besideConfig_.empty()) {
       Add(0, Level::Note,
           "images are missing here but exist beside the configuration: run inside " +
-              besideConfig_ + ", or use -C " + besideConfig_);
+              DisplayBytes(besideConfig_) + ", or use -C " + DisplayBytes(besideConfig_));
     }
   }
 

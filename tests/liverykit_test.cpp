@@ -248,6 +248,8 @@ TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
       {"short", "Skin for Lanternix 2.0", 1,
        "the file is 22 bytes, shorter than the 188 bytes of header and directory"},
       {"damaged", damaged, 0, "is 5, but the file is " + std::to_string(damaged.size()) + " bytes"},
+      {"text", "Description=Blue glass\n" + std::string(200, '\n'), 1,
+       "this is not a skin; for a configuration use 'Liverykit lint'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -283,6 +285,16 @@ TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
                              "\"entry\": null, \"field\": \"file\", \"text\": \"" +
                              c.finding + "\"}\n  ],\n  \"errors\": 1,\n  \"warnings\": 0\n}\n");
     }
+    // A preview is written of what is a skin, however damaged, and of
+    // nothing else.
+    run = Kit({"preview", "-o", "p.html", file});
+    EXPECT_EQ(run.exitStatus, c.status);
+    EXPECT_EQ(Exists(dir / "p.html"), c.status == 0);
+    if (c.status != 0) {
+      EXPECT_EQ(run.err, "Liverykit: " + file + ": error: file: " + c.finding +
+                             "\nLiverykit: " + file + ": not a skin; no preview was written\n");
+    }
+    ::unlink((dir / "p.html").c_str());
   }
 }
 
