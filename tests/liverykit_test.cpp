@@ -134,6 +134,40 @@ TEST_F(LiverykitTest, HelpVersionAndUsageErrors) {
   }
 }
 
+// Names reach the terminal escaped in every message, as in every listing:
+// no control byte, line break or stray byte of a name is sent as it is.
+TEST_F(LiverykitTest, MessagesShowNamesEscaped) {
+  ::mkdir((dir / "images").c_str(), 0755);
+  WriteFile(dir / "images/left.png", PngBytes(1, 1));
+  WriteFile(dir / "images/\x1b[1mfoo.png", PngBytes(1, 1));
+  WriteFile(dir / "c\x1b.txt", "Description=d\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string out;
+    std::string errEnd;
+  };
+  const Case cases[] = {
+      {{"list", "\x1b[31mx"}, "", "Liverykit: cannot open \\x1B[31mx: No such file or directory\n"},
+      {{"check", "a\nb"}, "", "Liverykit: cannot open a\\nb: No such file or directory\n"},
+      {{"lint", "a\nb"}, "a\\nb: error: cannot open a\\nb: No such file or directory\n", ""},
+      {{"deps", "\xff.txt"}, "", "Liverykit: cannot open \\xFF.txt: No such file or directory\n"},
+      {{"deps", "c\x1b.txt"},
+       "Skin.qbsk: c\x1b.txt\n",  // a make rule holds the name as it is
+       "Liverykit: note: c\\x1B.txt names 0 images, not 15; Liverypress will refuse it\n"},
+      {{"init", "images"},
+       "",
+       "Liverykit: note: did not use \\x1B[1mfoo.png: its name is no element's\n"},
+      {{"\x1b[2J"}, "", "Liverykit: unknown command '\\x1B[2J'\nTry 'Liverykit --help'.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const RunResult run = Kit(c.arguments);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_TRUE(run.err.ends_with(c.errEnd)) << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+  }
+}
+
 TEST_F(LiverykitTest, HelpCommandGivesTheHelpTexts) {
   const std::vector<std::vector<std::string>> same[] = {
       {{"help"}, {"--help"}},
