@@ -57,6 +57,12 @@ constexpr std::string_view MainHelp =
     "Exit status: 0 on success, 1 when a check finds errors or an operation fails,\n"
     "2 on a usage error.\n";
 
+constexpr std::string_view HelpHelp =
+    "Usage: Liverykit help [COMMAND]\n"
+    "\n"
+    "Shows the help of Liverykit, the same as 'Liverykit --help', or of COMMAND,\n"
+    "the same as 'Liverykit COMMAND --help'.\n";
+
 struct Command {
   std::string_view Name;
   std::vector<std::string_view> Flags;
@@ -381,16 +387,7 @@ int RunInit(const std::vector<std::string>& arguments, const std::vector<std::st
 }
 
 int RunDeps(const std::vector<std::string>& arguments, const std::vector<std::string_view>& flags) {
-  // Empty arguments do not count, as for Liverypress itself.
-  std::vector<std::string_view> given;
-  for (const std::string& argument : arguments) {
-    if (!argument.empty()) {
-      given.emplace_back(argument);
-    }
-  }
-  if (given.empty()) {
-    return UsageError("deps needs a configuration", "deps");
-  }
+  const std::vector<std::string_view> given(arguments.begin(), arguments.end());
   const std::string configPath(given[0]);
   skin::ConfigText configuration;
   if (!configuration.Open(configPath)) {
@@ -530,7 +527,7 @@ const std::vector<Command>& Commands() {
       {"compile",
        {"--phony"},
        1,
-       SIZE_MAX,
+       2,
        kit::CompileHelp,
        [](const std::vector<std::string>& arguments, const std::vector<std::string_view>& flags) {
          return kit::RunCompile(arguments, flags, Out);
@@ -588,6 +585,10 @@ int RunHelp(const std::vector<std::string>& arguments) {
     Out.Write(MainHelp);
     return ExitSuccess;
   }
+  if (name == "help") {
+    Out.Write(HelpHelp);
+    return ExitSuccess;
+  }
   const Command* command = FindCommand(name);
   if (command == nullptr) {
     return UsageError("unknown command '" + kit::DisplayBytes(name) + "'");
@@ -615,6 +616,9 @@ int Dispatch(const std::vector<std::string>& arguments) {
   if (name == "help") {
     return RunHelp(arguments);
   }
+  if (name.size() >= 2 && name[0] == '-') {
+    return UsageError("unknown option '" + kit::DisplayBytes(name) + "'");
+  }
   const Command* command = FindCommand(name);
   if (command == nullptr) {
     return UsageError("unknown command '" + kit::DisplayBytes(name) + "'");
@@ -626,7 +630,9 @@ int Dispatch(const std::vector<std::string>& arguments) {
   bool optionsEnded = false;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+    if (argument.empty()) {
+      continue;  // no file has an empty name; Liverypress skips them too
+    } else if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
       positional.push_back(argument);
     } else if (argument == "--") {
       optionsEnded = true;

@@ -113,10 +113,28 @@ TEST_F(LiverykitTest, HelpVersionAndUsageErrors) {
        2,
        "",
        "Liverykit: unknown option '--json' for check\nTry 'Liverykit check --help'.\n"},
+      {{"-v"}, 2, "", "Liverykit: unknown option '-v'\nTry 'Liverykit --help'.\n"},
+      // Empty arguments are skipped by every command, as by Liverypress.
       {{"deps", "", ""},
        2,
        "",
-       "Liverykit: deps needs a configuration\nTry 'Liverykit deps --help'.\n"},
+       "Liverykit: wrong number of arguments for deps\nTry 'Liverykit deps --help'.\n"},
+      {{"extract", "s.qbsk", ""},
+       2,
+       "",
+       "Liverykit: wrong number of arguments for extract\nTry 'Liverykit extract --help'.\n"},
+      {{"init", ""},
+       2,
+       "",
+       "Liverykit: wrong number of arguments for init\nTry 'Liverykit init --help'.\n"},
+      {{"check", "", "--", "", "--json"},
+       1,
+       "",
+       "Liverykit: cannot open --json: No such file or directory\n"},
+      {{"compile", "a", "b", "c"},
+       2,
+       "",
+       "Liverykit: wrong number of arguments for compile\nTry 'Liverykit compile --help'.\n"},
       {{"check", "--", "--json"},
        1,
        "",
@@ -188,6 +206,9 @@ TEST_F(LiverykitTest, HelpCommandGivesTheHelpTexts) {
     EXPECT_EQ(help.out, option.out);
   }
   EXPECT_NE(Kit({"help"}).out.find("\n  help [COMMAND] "), std::string::npos);
+  const RunResult helpHelp = Kit({"help", "help"});
+  EXPECT_EQ(helpHelp.exitStatus, 0);
+  EXPECT_TRUE(helpHelp.out.starts_with("Usage: Liverykit help [COMMAND]\n")) << helpHelp.out;
 
   struct Failure {
     std::vector<std::string> arguments;
