@@ -1,5 +1,8 @@
 #include "compiler/compile.h"
 
+#include <cstdint>
+#include <string_view>
+
 #include "compiler/config.h"
 #include "platform/platform.h"
 
@@ -29,13 +32,52 @@ CompileFailure Failure(CompileFailureKind kind, long long line, std::string path
   return CompileFailure{kind, line, std::move(path), std::move(message)};
 }
 
-CompileFailure WriteFailure(const SkinWriter& writer) {
-  return Failure(CompileFailureKind::CannotWrite, 0, writer.OutputName,
-                 "Error write of " + writer.OutputName);
-}
+// What a real run does with its images and its end: writes them into the
+// skin through its writer.
+class WritingSteps {
+ public:
+  explicit WritingSteps(SkinWriter& writer) : writer_(writer) {}
+  void Describe(std::string_view text) { writer_.DescriptionText.assign(text); }
+  PackResult Pack(SkinElement element, const std::string& path) {
+    return PackImage(writer_, element, path);
+  }
+  FinishResult Finish() { return FinishSkin(writer_); }
+  const std::string& OutputName() const { return writer_.OutputName; }
 
-// The run proper; the caller discards the output when it fails.
-std::optional<CompileFailure> Run(const std::string& configPath, SkinWriter& writer,
+ private:
+  SkinWriter& writer_;
+};
+
+// What a dry run does instead: opens and inspects each image as PackImage
+// does before it copies, and counts its size, but writes nothing.
+class CheckingSteps {
+ public:
+  void Describe(std::string_view text) { sizes_.DescriptionText.assign(text); }
+  PackResult Pack(SkinElement, const std::string& path) {
+    if (path.empty()) {
+      return PackResult::Empty;
+    }
+    const platform::File image = platform::OpenForReading(path);
+    const std::optional<std::int32_t> size = PackableSize(image, sizes_);
+    if (!size) {
+      return PackResult::Empty;
+    }
+    sizes_.NextDataOffset += *size;
+    return PackResult::Packed;
+  }
+  FinishResult Finish() {
+    return DescriptionFits(sizes_) ? FinishResult::Finished : FinishResult::DescriptionTooLong;
+  }
+  const std::string& OutputName() const { return sizes_.OutputName; }
+
+ private:
+  SkinWriter sizes_;  // never opened: only its offsets and description are used
+};
+
+// The run proper, the same for both kinds of steps; the caller discards the
+// output when it fails.
+template <typename Steps>
+std::optional<CompileFailure> Run(const std::string& configPath, Steps& steps,
                                   const CompileOptions& options) {
   ConfigText configuration;
   configuration.Open(configPath);
@@ -44,6 +86,10 @@ std::optional<CompileFailure> Run(const std::string& configPath, SkinWriter& wri
   std::string line;
   std::string imagePath;
   std::string openedPath;
+  const auto writeFailure = [&steps] {
+    return Failure(CompileFailureKind::CannotWrite, 0, steps.OutputName(),
+                   "Error write of " + steps.OutputName());
+  };
   while (!configuration.AtEnd()) {
     configuration.NextLine(&line);
     ++lineNumber;
@@ -52,20 +98,20 @@ std::optional<CompileFailure> Run(const std::string& configPath, SkinWriter& wri
       case ConfigLine::LineKind::Ignored:
         break;
       case ConfigLine::LineKind::Description:
-        writer.DescriptionText.assign(parsed.Value);
+        steps.Describe(parsed.Value);
         break;
       case ConfigLine::LineKind::Image:
         ++imageLines;
         imagePath.assign(parsed.Value);
         openedPath = ImagePath(imagePath, options);
-        switch (PackImage(writer, parsed.Element, openedPath)) {
+        switch (steps.Pack(parsed.Element, openedPath)) {
           case PackResult::Packed:
             break;
           case PackResult::Empty:
             return Failure(CompileFailureKind::ImageSize, lineNumber, imagePath,
                            "Error file size of " + imagePath);
           case PackResult::OutputFailed:
-            return WriteFailure(writer);
+            return writeFailure();
         }
         break;
       case ConfigLine::LineKind::Invalid:
@@ -84,7 +130,7 @@ std::optional<CompileFailure> Run(const std::string& configPath, SkinWriter& wri
     return Failure(CompileFailureKind::WrongImageCount, 0, configPath,
                    "Amount of files including in config is incorrect");
   }
-  switch (FinishSkin(writer)) {
+  switch (steps.Finish()) {
     case FinishResult::Finished:
       return std::nullopt;
     case FinishResult::DescriptionTooLong:
@@ -93,7 +139,7 @@ std::optional<CompileFailure> Run(const std::string& configPath, SkinWriter& wri
     case FinishResult::OutputFailed:
       break;
   }
-  return WriteFailure(writer);
+  return writeFailure();
 }
 
 }  // namespace
@@ -112,11 +158,18 @@ std::optional<CompileFailure> CompileSkin(const std::string& configPath,
   if (!CreateSkin(outputName, &writer)) {
     return Failure(CompileFailureKind::CannotWrite, 0, outputName, "Error write of " + outputName);
   }
-  std::optional<CompileFailure> failure = Run(configPath, writer, options);
+  WritingSteps steps(writer);
+  std::optional<CompileFailure> failure = Run(configPath, steps, options);
   if (failure) {
     DiscardOutput(writer);
   }
   return failure;
+}
+
+std::optional<CompileFailure> CheckCompile(const std::string& configPath,
+                                           const CompileOptions& options) {
+  CheckingSteps steps;
+  return Run(configPath, steps, options);
 }
 
 }  // namespace skin

@@ -43,4 +43,12 @@ std::optional<CompileFailure> CompileSkin(const std::string& configPath,
                                           const std::string& outputName, SkinWriter& writer,
                                           const CompileOptions& options = {});
 
+// The failure that CompileSkin would give for `configPath`, found without
+// writing anything: the same lines are read in the same order, and each image
+// is opened and inspected as PackImage does, but not copied. The checks of the
+// skin's name (ConfigIsSkin, CannotWrite) are left out, and so are the images'
+// read errors, which only copying finds.
+std::optional<CompileFailure> CheckCompile(const std::string& configPath,
+                                           const CompileOptions& options = {});
+
 }  // namespace skin

@@ -26,11 +26,15 @@ bool ConfigText::Open(const std::string& path) {
   buffer_.clear();
   position_ = 0;
   readFailed_ = false;
+  openError_.clear();
   file_ = platform::OpenForReading(path);
   platform::FileInfo info;
-  if (file_.IsOpen() && platform::Inspect(file_, &info) && info.IsDirectory) {
+  if (!file_.IsOpen()) {
+    openError_ = platform::LastErrorText();
+  } else if (platform::Inspect(file_, &info) && info.IsDirectory) {
     // A folder holds no text; it reads like a file that cannot be opened.
     platform::Close(file_);
+    openError_ = "Is a directory";
   }
   exhausted_ = !file_.IsOpen();
   return file_.IsOpen();

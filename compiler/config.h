@@ -25,8 +25,11 @@ class ConfigText {
   ConfigText(const ConfigText&) = delete;
   ConfigText& operator=(const ConfigText&) = delete;
 
-  // Opens `path` for reading; false (and no lines) when it cannot be opened.
+  // Opens `path` for reading; false (and no lines) when it cannot be opened
+  // or is a folder.
   bool Open(const std::string& path);
+  // Why the last Open failed: the platform's reason, or "Is a directory".
+  const std::string& OpenError() const { return openError_; }
   void Close();
 
   // True when no byte is left, when the next byte is 0x1A (end of text), when
@@ -50,6 +53,7 @@ class ConfigText {
   std::size_t position_ = 0;
   bool exhausted_ = true;
   bool readFailed_ = false;
+  std::string openError_;
 };
 
 struct ConfigLine {

@@ -78,10 +78,12 @@ TEST(NextLineTest, MissingFileAndDirectoryReadAsNoLines) {
   ConfigText missing;
   EXPECT_FALSE(missing.Open(testing::TempDir() + "/no such config"));
   EXPECT_TRUE(missing.AtEnd());
+  EXPECT_EQ(missing.OpenError(), "No such file or directory");
   ConfigText directory;
   EXPECT_FALSE(directory.Open("/"));
   EXPECT_TRUE(directory.AtEnd());
   EXPECT_FALSE(directory.ReadFailed());
+  EXPECT_EQ(directory.OpenError(), "Is a directory");
 }
 
 TEST(ParseConfigLineTest, ClassifiesLines) {

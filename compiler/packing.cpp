@@ -102,21 +102,26 @@ bool CreateSkin(const std::string& name, SkinWriter* writer) {
   return true;
 }
 
+std::optional<std::int32_t> PackableSize(const platform::File& image, const SkinWriter& writer) {
+  platform::FileInfo info;
+  if (!image.IsOpen() || !platform::Inspect(image, &info) || !info.IsRegular || info.Size <= 0 ||
+      info.Identity == writer.OutputIdentity || info.Identity == writer.ExistingIdentity ||
+      info.Size > MaxSkinSize - writer.NextDataOffset) {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(info.Size);
+}
+
 PackResult PackImage(SkinWriter& writer, SkinElement element, const std::string& path) {
   if (path.empty()) {
     return PackResult::Empty;
   }
   const platform::File image = platform::OpenForReading(path);
-  if (!image.IsOpen()) {
+  const std::optional<std::int32_t> packable = PackableSize(image, writer);
+  if (!packable) {
     return PackResult::Empty;
   }
-  platform::FileInfo info;
-  if (!platform::Inspect(image, &info) || !info.IsRegular || info.Size <= 0 ||
-      info.Identity == writer.OutputIdentity || info.Identity == writer.ExistingIdentity ||
-      info.Size > MaxSkinSize - writer.NextDataOffset) {
-    return PackResult::Empty;
-  }
-  const auto size = static_cast<std::int32_t>(info.Size);
+  const std::int32_t size = *packable;
   switch (platform::CopyInto(image, size, writer.Output, writer.NextDataOffset)) {
     case platform::CopyResult::Copied:
       break;
@@ -128,7 +133,7 @@ PackResult PackImage(SkinWriter& writer, SkinElement element, const std::string&
   // An image that grew or shrank while it was copied may have given bytes of
   // two versions, or zeros where it was cut: refused like a short read.
   platform::FileInfo after;
-  if (!platform::Inspect(image, &after) || after.Size != info.Size) {
+  if (!platform::Inspect(image, &after) || after.Size != size) {
     return PackResult::Empty;
   }
   // The entry is filled only once its bytes are in place, so a failed image
@@ -138,10 +143,15 @@ PackResult PackImage(SkinWriter& writer, SkinElement element, const std::string&
   return PackResult::Packed;
 }
 
+bool DescriptionFits(const SkinWriter& writer) {
+  return writer.DescriptionText.size() <=
+         static_cast<std::size_t>(MaxSkinSize - writer.NextDataOffset);
+}
+
 FinishResult FinishSkin(SkinWriter& writer) {
   const std::int32_t imagesEnd = writer.NextDataOffset;
   const std::size_t descriptionLength = writer.DescriptionText.size();
-  if (descriptionLength > static_cast<std::size_t>(MaxSkinSize - imagesEnd)) {
+  if (!DescriptionFits(writer)) {
     return FinishResult::DescriptionTooLong;
   }
   writer.Header.TotalSize = imagesEnd + static_cast<std::int32_t>(descriptionLength);

@@ -48,6 +48,11 @@ enum class PackResult {
   OutputFailed,  // writing the output failed
 };
 
+// PackImage's checks of the open image `image` before a byte of it is copied:
+// its size when it is a regular, non-empty file, neither the output nor the
+// file the skin replaces, that fits behind writer.NextDataOffset; else none.
+std::optional<std::int32_t> PackableSize(const platform::File& image, const SkinWriter& writer);
+
 // Copies the image file at `path` to the output behind the images already
 // there and fills the element's directory entry.
 PackResult PackImage(SkinWriter& writer, SkinElement element, const std::string& path);
@@ -57,6 +62,9 @@ enum class FinishResult {
   DescriptionTooLong,  // the description would make the skin larger than 2 GiB
   OutputFailed,        // writing, closing or renaming the output failed
 };
+
+// False when the description would make the skin larger than 2 GiB.
+bool DescriptionFits(const SkinWriter& writer);
 
 // Writes the header, the directory and the description, closes the output
 // and puts it in place under the skin's name.

@@ -57,6 +57,12 @@ constexpr std::string_view MainHelp =
     "Exit status: 0 on success, 1 when a check finds errors or an operation fails,\n"
     "2 on a usage error.\n";
 
+constexpr std::string_view HelpHelp =
+    "Usage: Liverykit help [COMMAND]\n"
+    "\n"
+    "Shows the help of Liverykit, the same as 'Liverykit --help', or of COMMAND,\n"
+    "the same as 'Liverykit COMMAND --help'.\n";
+
 struct Command {
   std::string_view Name;
   std::vector<std::string_view> Flags;
@@ -123,6 +129,22 @@ bool ReadSkinFile(const std::string& path, kit::FileSource* source, skin::SkinRe
   return true;
 }
 
+constexpr std::string_view NotASkin =
+    "this is not a skin; for a configuration use 'Liverykit lint'";
+
+// A file long enough for a header that reads as text is most likely a
+// configuration, not a damaged skin: its report becomes that one finding,
+// with no header to list. A shorter one keeps the finding of its size.
+void TakeTextForNoSkin(kit::FileSource& source, skin::SkinReport* report) {
+  if (!report->HasHeader || !kit::LooksLikeText(source)) {
+    return;
+  }
+  skin::SkinReport text;
+  text.FileSize = report->FileSize;
+  text.Findings.push_back(skin::Finding{skin::Severity::Error, -1, "file", std::string(NotASkin)});
+  *report = std::move(text);
+}
+
 void ReportErrors(const std::string& path, const skin::SkinReport& report) {
   for (const skin::Finding& finding : report.Findings) {
     if (finding.Level == skin::Severity::Error) {
@@ -138,6 +160,7 @@ int RunList(const std::vector<std::string>& arguments, const std::vector<std::st
   if (!ReadSkinFile(path, &source, &report)) {
     return ExitFailure;
   }
+  TakeTextForNoSkin(source, &report);
   const bool written = HasFlag(flags, "--json") ? kit::WriteListJson(path, report, source, Out)
                                                 : kit::WriteListText(path, report, source, Out);
   if (!written) {
@@ -163,8 +186,7 @@ int RunCheck(const std::vector<std::string>& arguments, const std::vector<std::s
       continue;
     }
     if (kit::LooksLikeText(source)) {
-      Out.Write(kit::DisplayBytes(path) +
-                ": error: this is not a skin; for a configuration use 'Liverykit lint'\n");
+      Out.Write(kit::DisplayBytes(path) + ": error: " + std::string(NotASkin) + "\n");
       status = ExitFailure;
       continue;
     }
@@ -248,7 +270,7 @@ int RunExtract(const std::vector<std::string>& arguments,
   }
   if (report.HasErrors()) {
     ReportErrors(path, report);
-    Report(path + ": the skin is damaged; nothing was extracted");
+    Report(kit::DisplayBytes(path) + ": the skin is damaged; nothing was extracted");
     return ExitFailure;
   }
   std::int64_t descriptionCut = -1;
@@ -272,7 +294,7 @@ int RunExtract(const std::vector<std::string>& arguments,
   if (!force) {
     for (const std::string& name : names) {
       if (kit::NameExists(directory + "/" + name)) {
-        Report(directory + "/" + name + " exists; use --force to replace it");
+        Report(kit::DisplayBytes(directory + "/" + name) + " exists; use --force to replace it");
         return ExitFailure;
       }
     }
@@ -306,13 +328,15 @@ int RunExtract(const std::vector<std::string>& arguments,
       return giveUp(err);
     }
     if (!platform::Close(output)) {
-      return giveUp("cannot write " + file.Path + ": " + platform::LastErrorText());
+      return giveUp("cannot write " + kit::DisplayBytes(file.Path) + ": " +
+                    platform::LastErrorText());
     }
   }
   for (std::size_t i = 0; i < pending.size(); ++i) {
     if (!platform::RenameOver(pending[i].Temporary, pending[i].Path)) {
-      const std::string message = "cannot rename " + pending[i].Temporary + " to " +
-                                  pending[i].Path + ": " + platform::LastErrorText();
+      const std::string message = "cannot rename " + kit::DisplayBytes(pending[i].Temporary) +
+                                  " to " + kit::DisplayBytes(pending[i].Path) + ": " +
+                                  platform::LastErrorText();
       pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(i));
       return giveUp(message);
     }
@@ -346,12 +370,12 @@ int RunInit(const std::vector<std::string>& arguments, const std::vector<std::st
     return ExitFailure;
   }
   if (!force && kit::NameExists(configPath)) {
-    Report(configPath + " exists; use --force to replace it");
+    Report(kit::DisplayBytes(configPath) + " exists; use --force to replace it");
     return ExitFailure;
   }
   const kit::InitPlan plan = kit::PlanInit(std::move(names), FolderName(directory));
   if (!plan.Matched) {
-    Report("no file in " + directory +
+    Report("no file in " + kit::DisplayBytes(directory) +
            " is named after an element (LeftBorder.png, left.png, Recycler-Full.png); nothing "
            "was written");
     return ExitFailure;
@@ -367,20 +391,11 @@ int RunInit(const std::vector<std::string>& arguments, const std::vector<std::st
 }
 
 int RunDeps(const std::vector<std::string>& arguments, const std::vector<std::string_view>& flags) {
-  // Empty arguments do not count, as for Liverypress itself.
-  std::vector<std::string_view> given;
-  for (const std::string& argument : arguments) {
-    if (!argument.empty()) {
-      given.emplace_back(argument);
-    }
-  }
-  if (given.empty()) {
-    return UsageError("deps needs a configuration", "deps");
-  }
+  const std::vector<std::string_view> given(arguments.begin(), arguments.end());
   const std::string configPath(given[0]);
   skin::ConfigText configuration;
   if (!configuration.Open(configPath)) {
-    Report("cannot open " + configPath + ": " + platform::LastErrorText());
+    Report("cannot open " + kit::DisplayBytes(configPath) + ": " + configuration.OpenError());
     return ExitFailure;
   }
   std::vector<std::string> images;
@@ -389,7 +404,7 @@ int RunDeps(const std::vector<std::string>& arguments, const std::vector<std::st
     configuration.NextLine(&line);
     const skin::ConfigLine parsed = skin::ParseConfigLine(line);
     if (parsed.Kind == skin::ConfigLine::LineKind::Invalid) {
-      Report(configPath + ":" + std::to_string(lineNumber) +
+      Report(kit::DisplayBytes(configPath) + ":" + std::to_string(lineNumber) +
              ": not a setting; Liverypress stops here with \"Error parse in " +
              std::to_string(lineNumber) + " line\"");
       return ExitFailure;
@@ -399,12 +414,12 @@ int RunDeps(const std::vector<std::string>& arguments, const std::vector<std::st
     }
   }
   if (configuration.ReadFailed()) {
-    Report("cannot read " + configPath + ": " + platform::LastErrorText());
+    Report("cannot read " + kit::DisplayBytes(configPath) + ": " + platform::LastErrorText());
     return ExitFailure;
   }
   configuration.Close();
   if (images.size() != skin::SkinElementCount) {
-    Report("note: " + configPath + " names " +
+    Report("note: " + kit::DisplayBytes(configPath) + " names " +
            skin::CountOf(static_cast<long long>(images.size()), "image") +
            ", not 15; Liverypress will refuse it");
   }
@@ -432,9 +447,10 @@ int RunPreview(const std::vector<std::string>& arguments,
   if (!ReadSkinFile(path, &source, &report)) {
     return ExitFailure;
   }
+  TakeTextForNoSkin(source, &report);
   if (!report.HasHeader) {
     ReportErrors(path, report);
-    Report(path + ": not a skin; no preview was written");
+    Report(kit::DisplayBytes(path) + ": not a skin; no preview was written");
     return ExitFailure;
   }
   // The page shows what check finds, the whole-PNG checks included.
@@ -515,7 +531,7 @@ const std::vector<Command>& Commands() {
       {"compile",
        {"--phony"},
        1,
-       SIZE_MAX,
+       2,
        kit::CompileHelp,
        [](const std::vector<std::string>& arguments, const std::vector<std::string_view>& flags) {
          return kit::RunCompile(arguments, flags, Out);
@@ -573,9 +589,13 @@ int RunHelp(const std::vector<std::string>& arguments) {
     Out.Write(MainHelp);
     return ExitSuccess;
   }
+  if (name == "help") {
+    Out.Write(HelpHelp);
+    return ExitSuccess;
+  }
   const Command* command = FindCommand(name);
   if (command == nullptr) {
-    return UsageError("unknown command '" + name + "'");
+    return UsageError("unknown command '" + kit::DisplayBytes(name) + "'");
   }
   Out.Write(command->Help);
   return ExitSuccess;
@@ -600,9 +620,12 @@ int Dispatch(const std::vector<std::string>& arguments) {
   if (name == "help") {
     return RunHelp(arguments);
   }
+  if (name.size() >= 2 && name[0] == '-') {
+    return UsageError("unknown option '" + kit::DisplayBytes(name) + "'");
+  }
   const Command* command = FindCommand(name);
   if (command == nullptr) {
-    return UsageError("unknown command '" + name + "'");
+    return UsageError("unknown command '" + kit::DisplayBytes(name) + "'");
   }
   std::vector<std::string> positional;
   std::vector<std::string_view> flags;
@@ -611,7 +634,9 @@ int Dispatch(const std::vector<std::string>& arguments) {
   bool optionsEnded = false;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+    if (argument.empty()) {
+      continue;  // no file has an empty name; Liverypress skips them too
+    } else if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
       positional.push_back(argument);
     } else if (argument == "--") {
       optionsEnded = true;
@@ -622,12 +647,12 @@ int Dispatch(const std::vector<std::string>& arguments) {
       flags.emplace_back(argument);
     } else if (HasFlag(command->ValueOptions, argument)) {
       if (++i == arguments.size()) {
-        return UsageError("option '" + argument + "' needs a value", name);
+        return UsageError("option '" + kit::DisplayBytes(argument) + "' needs a value", name);
       }
       valued.push_back(argument + "=" + arguments[i]);
       flags.emplace_back(valued.back());
     } else {
-      return UsageError("unknown option '" + argument + "' for " + name, name);
+      return UsageError("unknown option '" + kit::DisplayBytes(argument) + "' for " + name, name);
     }
   }
   if (positional.size() < command->MinArguments || positional.size() > command->MaxArguments) {

@@ -41,7 +41,7 @@ ConfigScan ScanConfig(const std::string& path) {
   ConfigScan scan;
   skin::ConfigText configuration;
   if (!configuration.Open(path)) {
-    scan.OpenError = platform::LastErrorText();
+    scan.OpenError = configuration.OpenError();
     return scan;
   }
   scan.Opened = true;

@@ -1,5 +1,6 @@
 #include "kit/files.h"
 
+#include "kit/escape.h"
 #include "kit/plans.h"
 #include "platform/platform.h"
 
@@ -7,7 +8,7 @@ namespace kit {
 namespace {
 
 bool Fail(std::string* err, std::string_view what, const std::string& path) {
-  *err = std::string(what) + " " + path + ": " + platform::LastErrorText();
+  *err = std::string(what) + " " + DisplayBytes(path) + ": " + platform::LastErrorText();
   return false;
 }
 
@@ -24,8 +25,8 @@ bool FileSource::Open(const std::string& path, std::string* err) {
     return Fail(err, "cannot read", path);
   }
   if (!info.IsRegular) {
-    *err =
-        "cannot read " + path + ": " + (info.IsDirectory ? "it is a folder" : "not a regular file");
+    *err = "cannot read " + DisplayBytes(path) + ": " +
+           (info.IsDirectory ? "Is a directory" : "not a regular file");
     return false;
   }
   size_ = info.Size;
@@ -37,7 +38,7 @@ bool FileSource::ReadAt(std::int64_t offset, std::span<unsigned char> out) {
     const std::int64_t got = platform::ReadAt(file_, out.data(), out.size(), offset);
     if (got <= 0) {
       if (errorText_.empty()) {
-        errorText_ = "cannot read " + path_ + ": " +
+        errorText_ = "cannot read " + DisplayBytes(path_) + ": " +
                      (got == 0 ? "the file ended early" : platform::LastErrorText());
       }
       return false;

@@ -173,11 +173,13 @@ class Linter {
     platform::FileInfo info;
     platform::InspectPath(path_, &info);
     configIdentity_ = info.Identity;
-    if (!CheckEncoding(source) || !FindCtrlZ(source)) {
-      return Sorted();
+    if (CheckEncoding(source) && FindCtrlZ(source)) {
+      ReadLines();
+      CheckCounts();
     }
-    ReadLines();
-    CheckCounts();
+    if (isText_) {
+      NoteLiverypressStop();
+    }
     return Sorted();
   }
 
@@ -198,6 +200,19 @@ class Linter {
     return std::move(findings_);
   }
 
+  // Where the compile run stops, found by the run itself without writing:
+  // one note, at the line that Liverypress names.
+  void NoteLiverypressStop() {
+    const std::optional<skin::CompileFailure> failure = skin::CheckCompile(path_, options_);
+    if (!failure) {
+      return;
+    }
+    const std::string message = "\"" + DisplayBytes(failure->Message) + "\"";
+    Add(failure->Line, Level::Note,
+        failure->Line > 0 ? "Liverypress stops here with " + message
+                          : "Liverypress says " + message);
+  }
+
   // False when the text is not something the lines can be read from.
   bool CheckEncoding(FileSource& source) {
     std::string head(static_cast<std::size_t>(std::min<std::int64_t>(
@@ -205,10 +220,12 @@ class Linter {
                      '\0');
     if (!source.ReadAt(0, std::span(reinterpret_cast<unsigned char*>(head.data()), head.size()))) {
       Add(0, Level::Error, source.ErrorText());
+      isText_ = false;
       return false;
     }
     if (head.starts_with(skin::SkinSignature)) {
       Add(0, Level::Error, "this is a skin, not a configuration; for a skin use 'Liverykit check'");
+      isText_ = false;
       return false;
     }
     const bool utf32 = head.starts_with(std::string_view("\xFF\xFE\0\0", 4)) ||
@@ -256,6 +273,7 @@ class Linter {
         });
     if (!read) {
       Add(0, Level::Error, source.ErrorText());
+      isText_ = false;
       return false;
     }
     if (found >= 0 && found + 1 < source.Size()) {
@@ -269,7 +287,7 @@ class Linter {
   void ReadLines() {
     skin::ConfigText configuration;
     if (!configuration.Open(path_)) {
-      Add(0, Level::Error, "cannot open " + path_ + ": " + platform::LastErrorText());
+      Add(0, Level::Error, "cannot open " + DisplayBytes(path_) + ": " + configuration.OpenError());
       return;
     }
     std::string line;
@@ -293,17 +311,10 @@ class Linter {
           CheckKey(number, text.substr(0, text.find('=')));
           break;
       }
-      if (firstInvalid_ == 0 &&
-          skin::ParseConfigLine(line).Kind == skin::ConfigLine::LineKind::Invalid) {
-        firstInvalid_ = number;  // where Liverypress, byte order mark and all, stops
-      }
     }
     if (configuration.ReadFailed()) {
-      Add(0, Level::Error, "reading " + path_ + " failed part-way: " + platform::LastErrorText());
-    }
-    if (firstInvalid_ > 0) {
-      Add(firstInvalid_, Level::Note,
-          StringPrintf("Liverypress stops here with \"Error parse in %lld line\"", firstInvalid_));
+      Add(0, Level::Error,
+          "reading " + DisplayBytes(path_) + " failed part-way: " + platform::LastErrorText());
     }
   }
 
@@ -375,7 +386,7 @@ class Linter {
     lines_[element].push_back(line);
     const std::string name(SkinElementNames[element]);
     if (path.empty()) {
-      Add(line, Level::Error, name + "= names no file; Liverypress stops here");
+      Add(line, Level::Error, name + "= names no file");
       images_.push_back(image);
       return;
     }
@@ -407,9 +418,7 @@ class Linter {
     } else if (info.Identity == configIdentity_) {
       Add(line, Level::Error, "the image " + shown + " is the configuration itself");
     } else if (info.Size == 0) {
-      Add(line, Level::Error,
-          "the image " + shown + " is empty; Liverypress stops here with \"Error file size of " +
-              DisplayBytes(path) + "\"");
+      Add(line, Level::Error, "the image " + shown + " is empty");
     } else {
       image.Size = info.Size;
       CheckImageBytes(line, opened, &image);
@@ -492,8 +501,7 @@ class Linter {
       if (!twice.empty()) {
         text += "; named twice: " + join(twice);
       }
-      Add(0, Level::Error,
-          text + "; Liverypress says \"Amount of files including in config is incorrect\"");
+      Add(0, Level::Error, text);
     }
     std::int64_t total = static_cast<std::int64_t>(skin::FirstDataOffset) +
                          static_cast<std::int64_t>(description_.size());
@@ -512,7 +520,7 @@ class Linter {
     if (!besideConfig_.empty()) {
       Add(0, Level::Note,
           "images are missing here but exist beside the configuration: run inside " +
-              besideConfig_ + ", or use -C " + besideConfig_);
+              DisplayBytes(besideConfig_) + ", or use -C " + DisplayBytes(besideConfig_));
     }
   }
 
@@ -537,7 +545,9 @@ class Linter {
   const skin::CompileOptions& options_;
   platform::FileIdentity configIdentity_;
   bool hasBom_ = false;
-  long long firstInvalid_ = 0;
+  // False for what is no configuration to read lines from: a skin, or a
+  // file that cannot be read.
+  bool isText_ = true;
   std::string description_;
   std::array<std::vector<long long>, SkinElementCount> lines_;
   std::vector<ImageLine> images_;

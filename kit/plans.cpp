@@ -93,7 +93,7 @@ ExtractPlan PlanExtract(const skin::SkinReport& report, std::string_view skinPat
       plan.Differences.push_back(StringPrintf(
           "the description holds a line break or 0x1A byte at byte %lld, which a configuration "
           "line cannot hold; %s keeps only the bytes before it",
-          static_cast<long long>(descriptionCut), plan.ConfigName.c_str()));
+          static_cast<long long>(descriptionCut), DisplayBytes(plan.ConfigName).c_str()));
     }
   }
 
@@ -164,15 +164,14 @@ InitPlan PlanInit(std::vector<std::string> fileNames, std::string_view descripti
       plan.Matched = true;
       chosen = files[0];
       for (std::size_t j = 1; j < files.size(); ++j) {
-        plan.Notes.push_back(StringPrintf("both %s and %s are images for %s; using %s",
-                                          chosen.c_str(), files[j].c_str(), elementName.c_str(),
-                                          chosen.c_str()));
+        plan.Notes.push_back("both " + DisplayBytes(chosen) + " and " + DisplayBytes(files[j]) +
+                             " are images for " + elementName + "; using " + DisplayBytes(chosen));
       }
     }
     plan.ConfigText.append(elementName).append("=").append(chosen).push_back('\n');
   }
   for (const std::string& name : unused) {
-    plan.Notes.push_back("did not use " + name + ": its name is no element's");
+    plan.Notes.push_back("did not use " + DisplayBytes(name) + ": its name is no element's");
   }
   return plan;
 }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,35 @@ void SetModificationTime(const std::string& path, time_t seconds) {
 time_t ModificationTime(const std::string& path) {
   struct stat status;
   return ::stat(path.c_str(), &status) == 0 ? status.st_mtime : 0;
+}
+
+// The Liverypress messages that lint's notes name ("Liverypress stops here
+// with "..."" or "Liverypress says "...""), one a line, as Liverypress prints
+// them: lint shows a tab as \t and a backslash doubled.
+std::string NamedMessages(const std::string& lintOut) {
+  std::string named;
+  std::size_t start = 0;
+  for (std::size_t end; (end = lintOut.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = lintOut.substr(start, end - start);
+    for (const std::string marker :
+         {": note: Liverypress stops here with \"", ": note: Liverypress says \""}) {
+      const std::size_t at = line.find(marker);
+      if (at == std::string::npos || !line.ends_with("\"")) {
+        continue;
+      }
+      const std::string shown =
+          line.substr(at + marker.size(), line.size() - at - marker.size() - 1);
+      for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] == '\\' && i + 1 < shown.size()) {
+          named += shown[++i] == 't' ? '\t' : shown[i];
+        } else {
+          named += shown[i];
+        }
+      }
+      named += '\n';
+    }
+  }
+  return named;
 }
 
 class AuthoringTest : public testing::Test {
@@ -146,9 +176,9 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
     utf16 += c;
     utf16 += '\0';
   }
-  const std::string count =
-      "c.txt: error: 14 image lines, not 15; missing: Check; Liverypress says \"Amount of files "
-      "including in config is incorrect\"\n";
+  const std::string count = "c.txt: error: 14 image lines, not 15; missing: Check\n";
+  const std::string amount =
+      "c.txt: note: Liverypress says \"Amount of files including in config is incorrect\"\n";
   struct Case {
     std::string name;
     std::string config;
@@ -197,53 +227,65 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
        1},
       {"UTF-16 without a byte order mark", utf16,
        "c.txt:1: error: the file looks like UTF-16 or UTF-32 text (zero bytes between the "
-       "letters), which Liverypress cannot read; save it as UTF-8 or ASCII\n",
+       "letters), which Liverypress cannot read; save it as UTF-8 or ASCII\n" +
+           amount,
        1},
       {"UTF-16 with a byte order mark", "\xFF\xFE" + utf16,
        "c.txt:1: error: the file is UTF-16 text (it starts with that byte order mark), which "
-       "Liverypress cannot read; save it as UTF-8 or ASCII\n",
+       "Liverypress cannot read; save it as UTF-8 or ASCII\n" +
+           amount,
        1},
       {"UTF-32 with a byte order mark", std::string("\xFF\xFE\0\0", 4) + "D\0\0\0",
        "c.txt:1: error: the file is UTF-32 text (it starts with that byte order mark), which "
-       "Liverypress cannot read; save it as UTF-8 or ASCII\n",
+       "Liverypress cannot read; save it as UTF-8 or ASCII\n" +
+           amount,
        1},
       {"other case", WithLine(10, "Folder=Folder.PNG"),
        "c.txt:12: error: cannot open the image 'Folder.PNG': No such file or directory; did you "
-       "mean 'folder.png'?\n",
+       "mean 'folder.png'?\n"
+       "c.txt:12: note: Liverypress stops here with \"Error file size of Folder.PNG\"\n",
        1},
       {"other extension", WithLine(10, "Folder=folder.bmp"),
        "c.txt:12: error: cannot open the image 'folder.bmp': No such file or directory; did you "
-       "mean 'folder.png'?\n",
+       "mean 'folder.png'?\n"
+       "c.txt:12: note: Liverypress stops here with \"Error file size of folder.bmp\"\n",
        1},
       {"trailing spaces and a tab", WithLine(10, "Folder=folder.png \t "),
        "c.txt:12: error: cannot open the image 'folder.png \\t\\x20': No such file or directory "
-       "(the path holds invisible bytes, shown escaped); did you mean 'folder.png'?\n",
+       "(the path holds invisible bytes, shown escaped); did you mean 'folder.png'?\n"
+       "c.txt:12: note: Liverypress stops here with \"Error file size of folder.png \\t \"\n",
        1},
       {"backslash", WithLine(0, "LeftBorder=img\\leftborder.png"),
        "c.txt:2: error: cannot open the image 'img\\\\leftborder.png': No such file or directory; "
-       "'\\' is no folder separator here: write '/'\n",
+       "'\\' is no folder separator here: write '/'\n"
+       "c.txt:2: note: Liverypress stops here with \"Error file size of img\\\\leftborder.png\"\n",
        1},
       {"no file named", WithLine(0, "LeftBorder="),
-       "c.txt:2: error: LeftBorder= names no file; Liverypress stops here\n", 1},
+       "c.txt:2: error: LeftBorder= names no file\n"
+       "c.txt:2: note: Liverypress stops here with \"Error file size of \"\n",
+       1},
       {"empty image", WithLine(0, "LeftBorder=empty.png"),
-       "c.txt:2: error: the image 'empty.png' is empty; Liverypress stops here with \"Error file "
-       "size of empty.png\"\n",
+       "c.txt:2: error: the image 'empty.png' is empty\n"
+       "c.txt:2: note: Liverypress stops here with \"Error file size of empty.png\"\n",
        1},
       {"folder as image", WithLine(0, "LeftBorder=folder.d"),
-       "c.txt:2: error: the image 'folder.d' is a folder\n", 1},
+       "c.txt:2: error: the image 'folder.d' is a folder\n"
+       "c.txt:2: note: Liverypress stops here with \"Error file size of folder.d\"\n",
+       1},
       {"image is the configuration", WithLine(0, "LeftBorder=c.txt"),
        "c.txt:2: error: the image 'c.txt' is the configuration itself\n", 1},
       {"missing elements and one twice", WithLine(4, "Break=break.png") + "Break=break.png\n",
        "c.txt:17: warning: Break is named again (lines 5, 6 and 17): the later line wins, and both "
        "files' bytes are stored in the skin\n"
        "c.txt: error: 16 image lines, not 15; missing: Check; named twice: Break (lines 5, 6 and "
-       "17); Liverypress says \"Amount of files including in config is incorrect\"\n",
+       "17)\n" +
+           amount,
        1},
       {"named twice", WithLine(4, "Break=break.png") + "Check=check.png\n",
        "c.txt:6: warning: Break is named again (lines 5 and 6): the later line wins, and both "
        "files' bytes are stored in the skin\n"
-       "c.txt: error: 16 image lines, not 15; named twice: Break (lines 5 and 6); Liverypress "
-       "says \"Amount of files including in config is incorrect\"\n",
+       "c.txt: error: 16 image lines, not 15; named twice: Break (lines 5 and 6)\n" +
+           amount,
        1},
       {"not a PNG", WithLine(5, "Close=picture.gif"),
        "c.txt:7: warning: the image 'picture.gif' is not a PNG; the dock draws with alpha, so use "
@@ -270,6 +312,7 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
       {"larger than 2 GiB", WithLine(5, "Close=huge.png"),
        "c.txt:7: warning: the image 'huge.png' is not a PNG; the dock draws with alpha, so use "
        "PNG images\n"
+       "c.txt:11: note: Liverypress stops here with \"Error file size of stackon.png\"\n"
        "c.txt: error: the skin would be 2147484221 bytes, larger than the 2 GiB a skin can hold\n",
        1},
   };
@@ -295,10 +338,59 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
     }
     EXPECT_EQ(run.err, "");
     // Liverypress agrees: it refuses what has errors and accepts the rest,
-    // except an image that is the configuration, which it packs as it is.
+    // except an image that is the configuration, which it packs as it is;
+    // and lint names the one message that it prints.
     const RunResult press = Run(PressPath, {"c.txt", "c"});
     EXPECT_EQ(press.out.empty(), c.status == 0 || c.name == "image is the configuration")
         << press.out;
+    EXPECT_EQ(NamedMessages(run.out), press.out) << run.out;
+  }
+}
+
+// Configurations put together at random from lines Liverypress refuses in
+// different ways: lint names just the message Liverypress prints, where it
+// prints it.
+TEST_F(AuthoringTest, LintNamesWhereLiverypressStops) {
+  WriteFile(dir / "empty.png", "");
+  ::mkdir((dir / "folder.d").c_str(), 0755);
+  const std::vector<std::string> odd = {"Colour=red",
+                                        " Check=check.png",
+                                        "=x",
+                                        "Close=",
+                                        "Break=empty.png",
+                                        "Folder=none.png",
+                                        "Check=folder.d",
+                                        "# a comment",
+                                        "",
+                                        "Description=d",
+                                        "Close=c.txt",
+                                        "\xEF\xBB\xBF"
+                                        "Description=d"};
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 60; ++round) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 15; ++i) {
+      if (random() % 4 != 0) {
+        lines.push_back(ElementNames[i] + "=" + ImageName(i));
+      }
+    }
+    for (unsigned extra = random() % 4; extra > 0; --extra) {
+      const std::string& line = odd[random() % odd.size()];
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(random() % (lines.size() + 1)),
+                   line);
+    }
+    std::string config;
+    for (const std::string& line : lines) {
+      config += line + (random() % 5 == 0 ? "\r\n" : "\n");
+    }
+    SCOPED_TRACE(config);
+    WriteFile(dir / "c.txt", config);
+    const RunResult lint = Kit({"lint", "c.txt"});
+    const RunResult press = Run(PressPath, {"c.txt", "c"});
+    EXPECT_EQ(NamedMessages(lint.out), press.out) << lint.out;
+    if (!press.out.empty()) {
+      EXPECT_EQ(lint.exitStatus, 1);
+    }
   }
 }
 
@@ -517,6 +609,32 @@ TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
       << run.err;
   EXPECT_FALSE(Exists(dir / "long.d"));
   EXPECT_FALSE(Exists(dir / "long.qbsk"));
+}
+
+TEST_F(AuthoringTest, AFolderAsTheConfigurationIsNamedAsOne) {
+  ::mkdir((dir / "cfg.d").c_str(), 0755);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"deps", "cfg.d"}, "", "Liverykit: cannot open cfg.d: Is a directory\n"},
+      {{"compile", "cfg.d", "o"},
+       "",
+       "cfg.d: error: cannot open the configuration: Is a directory; Liverypress says \"Amount "
+       "of files including in config is incorrect\"\n"},
+      {{"lint", "cfg.d"}, "cfg.d: error: cannot read cfg.d: Is a directory\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    const RunResult run = Kit(c.arguments);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+  }
+  EXPECT_EQ(Run(PressPath, {"cfg.d", "o"}).out,
+            "Amount of files including in config is incorrect\n");
 }
 
 TEST_F(AuthoringTest, CompileTakesImagesFromTheFolderGiven) {

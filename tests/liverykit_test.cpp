@@ -114,10 +114,28 @@ TEST_F(LiverykitTest, HelpVersionAndUsageErrors) {
        2,
        "",
        "Liverykit: unknown option '--json' for check\nTry 'Liverykit check --help'.\n"},
+      {{"-v"}, 2, "", "Liverykit: unknown option '-v'\nTry 'Liverykit --help'.\n"},
+      // Empty arguments are skipped by every command, as by Liverypress.
       {{"deps", "", ""},
        2,
        "",
-       "Liverykit: deps needs a configuration\nTry 'Liverykit deps --help'.\n"},
+       "Liverykit: wrong number of arguments for deps\nTry 'Liverykit deps --help'.\n"},
+      {{"extract", "s.qbsk", ""},
+       2,
+       "",
+       "Liverykit: wrong number of arguments for extract\nTry 'Liverykit extract --help'.\n"},
+      {{"init", ""},
+       2,
+       "",
+       "Liverykit: wrong number of arguments for init\nTry 'Liverykit init --help'.\n"},
+      {{"check", "", "--", "", "--json"},
+       1,
+       "",
+       "Liverykit: cannot open --json: No such file or directory\n"},
+      {{"compile", "a", "b", "c"},
+       2,
+       "",
+       "Liverykit: wrong number of arguments for compile\nTry 'Liverykit compile --help'.\n"},
       {{"check", "--", "--json"},
        1,
        "",
@@ -132,6 +150,40 @@ TEST_F(LiverykitTest, HelpVersionAndUsageErrors) {
       EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(run.err, c.err);
+  }
+}
+
+// Names reach the terminal escaped in every message, as in every listing:
+// no control byte, line break or stray byte of a name is sent as it is.
+TEST_F(LiverykitTest, MessagesShowNamesEscaped) {
+  ::mkdir((dir / "images").c_str(), 0755);
+  WriteFile(dir / "images/left.png", PngBytes(1, 1));
+  WriteFile(dir / "images/\x1b[1mfoo.png", PngBytes(1, 1));
+  WriteFile(dir / "c\x1b.txt", "Description=d\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string out;
+    std::string errEnd;
+  };
+  const Case cases[] = {
+      {{"list", "\x1b[31mx"}, "", "Liverykit: cannot open \\x1B[31mx: No such file or directory\n"},
+      {{"check", "a\nb"}, "", "Liverykit: cannot open a\\nb: No such file or directory\n"},
+      {{"lint", "a\nb"}, "a\\nb: error: cannot open a\\nb: No such file or directory\n", ""},
+      {{"deps", "\xff.txt"}, "", "Liverykit: cannot open \\xFF.txt: No such file or directory\n"},
+      {{"deps", "c\x1b.txt"},
+       "Skin.qbsk: c\x1b.txt\n",  // a make rule holds the name as it is
+       "Liverykit: note: c\\x1B.txt names 0 images, not 15; Liverypress will refuse it\n"},
+      {{"init", "images"},
+       "",
+       "Liverykit: note: did not use \\x1B[1mfoo.png: its name is no element's\n"},
+      {{"\x1b[2J"}, "", "Liverykit: unknown command '\\x1B[2J'\nTry 'Liverykit --help'.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const RunResult run = Kit(c.arguments);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_TRUE(run.err.ends_with(c.errEnd)) << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
   }
 }
 
@@ -155,6 +207,9 @@ TEST_F(LiverykitTest, HelpCommandGivesTheHelpTexts) {
     EXPECT_EQ(help.out, option.out);
   }
   EXPECT_NE(Kit({"help"}).out.find("\n  help [COMMAND] "), std::string::npos);
+  const RunResult helpHelp = Kit({"help", "help"});
+  EXPECT_EQ(helpHelp.exitStatus, 0);
+  EXPECT_TRUE(helpHelp.out.starts_with("Usage: Liverykit help [COMMAND]\n")) << helpHelp.out;
 
   struct Failure {
     std::vector<std::string> arguments;
@@ -249,6 +304,8 @@ TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
       {"short", "Skin for Lanternix 2.0", 1,
        "the file is 22 bytes, shorter than the 188 bytes of header and directory"},
       {"damaged", damaged, 0, "is 5, but the file is " + std::to_string(damaged.size()) + " bytes"},
+      {"text", "Description=Blue glass\n" + std::string(200, '\n'), 1,
+       "this is not a skin; for a configuration use 'Liverykit lint'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -284,6 +341,16 @@ TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
                              "\"entry\": null, \"field\": \"file\", \"text\": \"" +
                              c.finding + "\"}\n  ],\n  \"errors\": 1,\n  \"warnings\": 0\n}\n");
     }
+    // A preview is written of what is a skin, however damaged, and of
+    // nothing else.
+    run = Kit({"preview", "-o", "p.html", file});
+    EXPECT_EQ(run.exitStatus, c.status);
+    EXPECT_EQ(Exists(dir / "p.html"), c.status == 0);
+    if (c.status != 0) {
+      EXPECT_EQ(run.err, "Liverykit: " + file + ": error: file: " + c.finding +
+                             "\nLiverykit: " + file + ": not a skin; no preview was written\n");
+    }
+    ::unlink((dir / "p.html").c_str());
   }
 }
 
