@@ -100,8 +100,7 @@ TEST_F(PreviewCommandTest, AFailedWriteLeavesNoPageAndTheOldOneAlone) {
 
   run = Kit({"preview", "-o", "no/such/folder.html", "s.qbsk"});
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.err,
-            "Liverykit: cannot create no/such/.folder.html.part0: No such file or directory\n");
+  EXPECT_EQ(run.err, "Liverykit: cannot create no/such/folder.html: No such file or directory\n");
 }
 
 TEST_F(PreviewCommandTest, WhatIsNoSkinGetsNoPage) {
