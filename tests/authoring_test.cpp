@@ -502,6 +502,83 @@ TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
   EXPECT_FALSE(Exists(dir / "long.qbsk"));
 }
 
+// The permission bits of a file, or -1 when there is no such file.
+int Permissions(const std::string& path) {
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
+}
+
+// A depfile that would replace the configuration or the skin, or that
+// cannot be written at all, stops the run before anything is touched; an
+// old skin stays as it was.
+TEST_F(AuthoringTest, CompileRefusesADepfileItCannotWriteBeforeTheSkin) {
+  WriteFile(dir / "c.txt", GoodConfig());
+  WriteFile(dir / "old.qbsk", "an old skin");
+  ::symlink("c.txt", (dir / "link.d").c_str());
+  ::link((dir / "old.qbsk").c_str(), (dir / "hard.d").c_str());
+  ::mkdir((dir / "folder.d").c_str(), 0755);
+  struct Case {
+    std::string depfile;
+    std::string skin;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"c.txt", "new", "the depfile c.txt is the configuration; nothing was compiled"},
+      {"./c.txt", "new", "the depfile ./c.txt is the configuration; nothing was compiled"},
+      {"link.d", "new", "the depfile link.d is the configuration; nothing was compiled"},
+      {"new.qbsk", "new", "the depfile new.qbsk is the skin; nothing was compiled"},
+      {"old.qbsk", "old", "the depfile old.qbsk is the skin; nothing was compiled"},
+      {"hard.d", "old", "the depfile hard.d is the skin; nothing was compiled"},
+      {"folder.d", "old", "cannot write folder.d: it is a folder; nothing was compiled"},
+      {"no/such/x.d", "old",
+       "cannot create no/such/x.d: No such file or directory; nothing was compiled"},
+  };
+  const std::vector<std::string> before = testing_support::ListDirectory(dir.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.depfile);
+    const RunResult run = Kit({"compile", "--depfile", c.depfile, "c.txt", c.skin});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "Liverykit: " + c.err + "\n");
+    EXPECT_EQ(ReadFile(dir / "c.txt"), GoodConfig());
+    EXPECT_EQ(ReadFile(dir / "old.qbsk"), "an old skin");
+    EXPECT_EQ(testing_support::ListDirectory(dir.path()), before);
+  }
+}
+
+// The rule replaces the final target of a link and keeps the permission
+// bits of the file it replaces; a FIFO is written in place.
+TEST_F(AuthoringTest, CompileWritesTheDepfileThroughLinksAndIntoFifos) {
+  WriteFile(dir / "c.txt", GoodConfig());
+  std::string rule = "s.qbsk: c.txt";
+  for (int i = 0; i < 15; ++i) {
+    rule += " " + ImageName(i);
+  }
+  rule += "\n";
+  WriteFile(dir / "target.d", "old rule\n");
+  ::chmod((dir / "target.d").c_str(), 0640);
+  ::symlink("target.d", (dir / "link.d").c_str());
+  RunResult run = Kit({"compile", "--depfile", "link.d", "c.txt", "s"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "target.d"), rule);
+  EXPECT_EQ(Permissions(dir / "target.d"), 0640);
+  struct stat status;
+  ASSERT_EQ(::lstat((dir / "link.d").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+
+  ASSERT_EQ(::mkfifo((dir / "pipe.d").c_str(), 0644), 0);
+  // The reading end is open before the run, so the rule waits in the pipe.
+  const int reader = ::open((dir / "pipe.d").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  run = Kit({"compile", "--depfile", "pipe.d", "c.txt", "s"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  char buffer[4096];
+  const ssize_t got = ::read(reader, buffer, sizeof buffer);
+  ::close(reader);
+  EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0), rule);
+  ASSERT_EQ(::lstat((dir / "pipe.d").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
 TEST_F(AuthoringTest, CompileTakesImagesFromTheFolderGiven) {
   WriteFile(dir / "c.txt", GoodConfig());
   ASSERT_EQ(Run(PressPath, {"c.txt", "pressed"}).out, "");

@@ -85,6 +85,29 @@ TEST_F(PreviewCommandTest, ReplacesAnExistingFileOnlyWithForce) {
             (std::vector<std::string>{"elsewhere", "link.html", "s.html", "s.qbsk"}));
 }
 
+// The page is never written over the skin, whatever name leads to it; a
+// page that replaces another keeps its permission bits.
+TEST_F(PreviewCommandTest, ThePageIsNeverTheSkinAndAReplacedPageKeepsItsPermissions) {
+  const std::optional<std::string> skin = ReadFile(dir / "s.qbsk");
+  ::symlink("s.qbsk", (dir / "link.qbsk").c_str());
+  for (const std::string page : {"s.qbsk", "./s.qbsk", "link.qbsk"}) {
+    SCOPED_TRACE(page);
+    const RunResult run = Kit({"preview", "--force", "-o", page, "s.qbsk"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "Liverykit: the page " + page + " is the skin; no preview was written\n");
+  }
+  EXPECT_EQ(ReadFile(dir / "s.qbsk"), skin);
+  WriteFile(dir / "s.html", "old page");
+  ::chmod((dir / "s.html").c_str(), 0600);
+  const RunResult run = Kit({"preview", "--force", "s.qbsk"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_TRUE(IsPage(dir / "s.html"));
+  struct stat status;
+  ASSERT_EQ(::stat((dir / "s.html").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"link.qbsk", "s.html", "s.qbsk"}));
+}
+
 TEST_F(PreviewCommandTest, AFailedWriteLeavesNoPageAndTheOldOneAlone) {
   RunOptions options;
   options.fileSizeLimit = 10000;
