@@ -315,7 +315,7 @@ int RunCompile(const std::vector<std::string>& arguments,
                                        : PlaceOutput(depOutput, depfile, &err))) {
     // The new skin stays: make's .DELETE_ON_ERROR removes a target whose
     // recipe failed, and the old rule is still there.
-    ReportError(err + "; the skin " + DisplayBytes(outputName) + " was written without it");
+    ReportError(err + "; the skin " + DisplayBytes(outputName) + " was compiled without it");
     return ExitFailure;
   }
   return ExitSuccess;

@@ -95,7 +95,7 @@ bool PlaceOutput(skin::OutputFile& output, const std::string& path, std::string*
   if (skin::PlaceOutput(output)) {
     return true;
   }
-  Fail(err, "cannot put in place", path);
+  *err = "cannot put the new " + path + " in place: " + platform::LastErrorText();
   skin::DiscardOutput(output);
   return false;
 }

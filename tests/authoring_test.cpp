@@ -577,6 +577,26 @@ TEST_F(AuthoringTest, CompileWritesTheDepfileThroughLinksAndIntoFifos) {
   EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0), rule);
   ASSERT_EQ(::lstat((dir / "pipe.d").c_str(), &status), 0);
   EXPECT_TRUE(S_ISFIFO(status.st_mode));
+
+  // Only the rename of the depfile fails, injected by strace (the first
+  // rename is the skin's): the new skin stays, for make to delete.
+  if (!Exists("/usr/bin/strace")) {
+    GTEST_SKIP() << "strace is not installed";
+  }
+  ::unlink((dir / "s.qbsk").c_str());
+  WriteFile(dir / "s.d", "old rule\n");
+  run = Run("/usr/bin/strace", {"-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+                                "trace=rename", "-e", "inject=rename:error=EIO:when=2", KitPath,
+                                "compile", "--depfile", "s.d", "c.txt", "s"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err,
+            "Liverykit: cannot put the new s.d in place: Input/output error; the skin s.qbsk was "
+            "compiled without it\n");
+  EXPECT_EQ(ReadFile(dir / "s.d"), "old rule\n");
+  EXPECT_TRUE(Exists(dir / "s.qbsk"));
+  for (const std::string& name : testing_support::ListDirectory(dir.path())) {
+    EXPECT_FALSE(name.starts_with(".")) << name;
+  }
 }
 
 TEST_F(AuthoringTest, CompileTakesImagesFromTheFolderGiven) {
