@@ -1,6 +1,7 @@
 # Packages of an install: `cpack --preset default` in the build folder, or
 # `cmake --workflow --preset package`. On Linux a Debian package
-# (liverypress_<version>_<arch>.deb) and a .tar.gz of the same files.
+# (liverypress_<version>_<arch>.deb) and a .tar.gz of the same files; for
+# Windows (the `windows` preset) Liverypress-<version>-win64.zip.
 
 set(LIVERYPRESS_MAINTAINER "The Liverypress developers <liverypress@example.org>"
     CACHE STRING "Maintainer named in the packages")
@@ -24,6 +25,11 @@ set(CPACK_PACKAGE_FILE_NAME "liverypress-${PROJECT_VERSION}-${package_system}")
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(CPACK_GENERATOR DEB TGZ)
+elseif(WIN32)
+  # The download for Windows: one zip with everything at its top.
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-win64")
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -70,7 +70,9 @@ struct Command {
 };
 
 // Standard output, written as it is produced; main reports a failed write.
-kit::Output Out(platform::WriteStandardOutput);
+kit::Output Out([](std::string_view bytes) {
+  return platform::WriteStandardOutput(kit::WithLineBreaks(bytes));
+});
 
 bool HasFlag(const std::vector<std::string_view>& flags, std::string_view flag) {
   return std::find(flags.begin(), flags.end(), flag) != flags.end();
@@ -90,7 +92,7 @@ std::optional<std::string_view> FlagValue(const std::vector<std::string_view>& f
 
 void Report(std::string_view message) {
   std::string line = "Liverykit: ";
-  line.append(message).push_back('\n');
+  line.append(message).append(platform::LineBreak);
   platform::WriteStandardError(line);
 }
 
@@ -100,7 +102,7 @@ int UsageError(std::string_view message, std::string_view command = {}) {
   if (!command.empty()) {
     hint.append(command).append(" ");
   }
-  hint.append("--help'.\n");
+  hint.append("--help'.").append(platform::LineBreak);
   platform::WriteStandardError(hint);
   return ExitUsage;
 }
@@ -220,14 +222,14 @@ bool WriteExtractConfig(const kit::ExtractPlan& plan, const skin::SkinReport& re
   if (plan.KeptDescription > 0) {
     if (!platform::WriteAll(file, "Description=") ||
         !kit::CopyRange(source, report.Description.Offset, plan.KeptDescription, file, path, err) ||
-        !platform::WriteAll(file, "\n")) {
+        !platform::WriteAll(file, platform::LineBreak)) {
       if (err->empty()) {
         *err = "cannot write " + path + ": " + platform::LastErrorText();
       }
       return false;
     }
   }
-  if (!platform::WriteAll(file, plan.ImageLines)) {
+  if (!platform::WriteAll(file, kit::WithLineBreaks(plan.ImageLines))) {
     *err = "cannot write " + path + ": " + platform::LastErrorText();
     return false;
   }
@@ -325,10 +327,11 @@ int RunExtract(const std::vector<std::string>& arguments,
 std::string FolderName(const std::string& directory) {
   const std::optional<std::string> absolute = platform::AbsolutePath(directory);
   std::string_view name = absolute ? *absolute : directory;
-  while (name.size() > 1 && name.back() == '/') {
+  const std::string_view separators = kit::FolderSeparators();
+  while (name.size() > 1 && separators.find(name.back()) != std::string_view::npos) {
     name.remove_suffix(1);
   }
-  const std::size_t slash = name.find_last_of('/');
+  const std::size_t slash = name.find_last_of(separators);
   return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
 }
 
@@ -353,7 +356,7 @@ int RunInit(const std::vector<std::string>& arguments, const std::vector<std::st
            "was written");
     return ExitFailure;
   }
-  if (!kit::WriteNewFile(configPath, plan.ConfigText, &err)) {
+  if (!kit::WriteNewFile(configPath, kit::WithLineBreaks(plan.ConfigText), &err)) {
     Report(err);
     return ExitFailure;
   }
@@ -646,7 +649,8 @@ int main(int argc, char** argv) {
     }
     return status;
   } catch (const std::bad_alloc&) {
-    platform::WriteStandardError("Liverykit: out of memory\n");
+    platform::WriteStandardError("Liverykit: out of memory");
+    platform::WriteStandardError(platform::LineBreak);
     return ExitFailure;
   }
 }

@@ -171,7 +171,7 @@ std::string Diagnostic(const skin::CompileFailure& failure, const std::string& c
     line += ":" + std::to_string(failure.Line);
   }
   return line + ": error: " + what + "; Liverypress says \"" + DisplayBytes(failure.Message) +
-         "\"\n";
+         "\"" + std::string(platform::LineBreak);
 }
 
 // Writes `rule` to the depfile `path` and closes it: its temporary file, or
@@ -213,7 +213,7 @@ const std::string_view CompileHelp =
 
 void ReportError(std::string_view message) {
   std::string line = "Liverykit: ";
-  line.append(message).push_back('\n');
+  line.append(message).append(platform::LineBreak);
   platform::WriteStandardError(line);
 }
 
@@ -241,7 +241,7 @@ int RunCompile(const std::vector<std::string>& arguments,
   }
   if (given.empty()) {
     ReportError("compile needs a configuration");
-    platform::WriteStandardError("Try 'Liverykit compile --help'.\n");
+    platform::WriteStandardError(WithLineBreaks("Try 'Liverykit compile --help'.\n"));
     return 2;
   }
   const std::string configPath(given[0]);

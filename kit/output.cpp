@@ -4,6 +4,19 @@
 
 namespace kit {
 
+std::string WithLineBreaks(std::string_view text) {
+  std::string converted;
+  converted.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\n') {
+      converted.append(platform::LineBreak);
+    } else {
+      converted.push_back(c);
+    }
+  }
+  return converted;
+}
+
 void Output::Write(std::string_view bytes) {
   if (failed_) {
     return;

@@ -9,6 +9,10 @@
 
 namespace kit {
 
+// `text`, whose lines end with "\n", with the platform's line break instead
+// (CR LF on Windows): for what Liverykit prints and the files it writes.
+std::string WithLineBreaks(std::string_view text);
+
 class Output {
  public:
   // `write` writes all of its bytes or returns false (with the cause for

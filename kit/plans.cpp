@@ -7,6 +7,7 @@
 #include "compiler/config.h"
 #include "format/StringPrintf.h"
 #include "kit/escape.h"
+#include "platform/platform.h"
 
 namespace kit {
 namespace {
@@ -16,7 +17,7 @@ using skin::SkinElementNames;
 using skin::StringPrintf;
 
 std::string BaseName(std::string_view path) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of(FolderSeparators());
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
@@ -75,6 +76,10 @@ std::optional<std::size_t> ElementForFileName(std::string_view name) {
 }
 
 }  // namespace
+
+std::string_view FolderSeparators() {
+  return platform::LineBreak == "\r\n" ? "/\\" : "/";
+}
 
 ExtractPlan PlanExtract(const skin::SkinReport& report, std::string_view skinPath,
                         std::int64_t descriptionCut) {

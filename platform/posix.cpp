@@ -148,8 +148,19 @@ std::intptr_t File::Release() {
 }
 
 File OpenForReading(const std::string& path) {
-  // Non-blocking, so that opening a FIFO cannot hang the run.
-  return FromDescriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  // Opened non-blocking, so that opening a FIFO cannot hang the run; reads
+  // then block again, so that a pipe's data is waited for, not an error.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+      const int saved = errno;
+      ::close(fd);
+      errno = saved;
+      return File();
+    }
+  }
+  return FromDescriptor(fd);
 }
 
 File CreateExclusive(const std::string& path) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ namespace {
 using testing_support::ElementNames;
 using testing_support::Exists;
 using testing_support::PngBytes;
+using testing_support::PosixOnly;
 using testing_support::ReadFile;
 using testing_support::RunOptions;
 using testing_support::RunProgram;
@@ -271,8 +273,18 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
        "c.txt: error: the skin would be 2147484221 bytes, larger than the 2 GiB a skin can hold\n",
        1},
   };
+  // The cases that need names as POSIX systems have them.
+  const std::map<std::string, PosixOnly> posixOnly = {
+      {"other case", PosixOnly::CaseSensitiveNames},
+      {"trailing spaces and a tab", PosixOnly::ReservedNameCharacters},
+      {"backslash", PosixOnly::BackslashInNames},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (const auto need = posixOnly.find(c.name);
+        need != posixOnly.end() && !testing_support::CanCheck(need->second)) {
+      continue;
+    }
     WriteFile(dir / "c.txt", c.config);
     const RunResult run = Kit({"lint", "c.txt"});
     EXPECT_EQ(run.exitStatus, c.status);
@@ -404,6 +416,10 @@ TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
     const std::string config = c.name == "no configuration"                ? "nothing.txt"
                                : c.name == "the configuration is the skin" ? "c.txt.qbsk"
                                                                            : "c.txt";
+    // Without a skin name the skin is Skin.qbsk, the old skin.qbsk on Windows.
+    if (c.arguments.empty() && !testing_support::CanCheck(PosixOnly::CaseSensitiveNames)) {
+      continue;
+    }
     std::vector<std::string> arguments = {config};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     const std::string skin = c.arguments.empty()              ? "Skin.qbsk"
@@ -470,6 +486,7 @@ TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
   }
 
   // A read error part-way through the configuration, injected by strace.
+  SKIP_UNLESS_POSIX(Strace);
   if (!Exists("/usr/bin/strace")) {
     GTEST_SKIP() << "strace is not installed";
   }
@@ -514,25 +531,28 @@ int Permissions(const std::string& path) {
 TEST_F(AuthoringTest, CompileRefusesADepfileItCannotWriteBeforeTheSkin) {
   WriteFile(dir / "c.txt", GoodConfig());
   WriteFile(dir / "old.qbsk", "an old skin");
-  ::symlink("c.txt", (dir / "link.d").c_str());
-  ::link((dir / "old.qbsk").c_str(), (dir / "hard.d").c_str());
   ::mkdir((dir / "folder.d").c_str(), 0755);
   struct Case {
     std::string depfile;
     std::string skin;
     std::string err;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"c.txt", "new", "the depfile c.txt is the configuration; nothing was compiled"},
       {"./c.txt", "new", "the depfile ./c.txt is the configuration; nothing was compiled"},
-      {"link.d", "new", "the depfile link.d is the configuration; nothing was compiled"},
       {"new.qbsk", "new", "the depfile new.qbsk is the skin; nothing was compiled"},
       {"old.qbsk", "old", "the depfile old.qbsk is the skin; nothing was compiled"},
-      {"hard.d", "old", "the depfile hard.d is the skin; nothing was compiled"},
       {"folder.d", "old", "cannot write folder.d: it is a folder; nothing was compiled"},
       {"no/such/x.d", "old",
        "cannot create no/such/x.d: No such file or directory; nothing was compiled"},
   };
+  if (testing_support::CanCheck(PosixOnly::SymbolicLinks)) {
+    ::symlink("c.txt", (dir / "link.d").c_str());
+    ::link((dir / "old.qbsk").c_str(), (dir / "hard.d").c_str());
+    cases.push_back(
+        {"link.d", "new", "the depfile link.d is the configuration; nothing was compiled"});
+    cases.push_back({"hard.d", "old", "the depfile hard.d is the skin; nothing was compiled"});
+  }
   const std::vector<std::string> before = testing_support::ListDirectory(dir.path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.depfile);
@@ -548,6 +568,7 @@ TEST_F(AuthoringTest, CompileRefusesADepfileItCannotWriteBeforeTheSkin) {
 // The rule replaces the final target of a link and keeps the permission
 // bits of the file it replaces; a FIFO is written in place.
 TEST_F(AuthoringTest, CompileWritesTheDepfileThroughLinksAndIntoFifos) {
+  SKIP_UNLESS_POSIX(SymbolicLinks);
   WriteFile(dir / "c.txt", GoodConfig());
   std::string rule = "s.qbsk: c.txt";
   for (int i = 0; i < 15; ++i) {
@@ -580,6 +601,7 @@ TEST_F(AuthoringTest, CompileWritesTheDepfileThroughLinksAndIntoFifos) {
 
   // Only the rename of the depfile fails, injected by strace (the first
   // rename is the skin's): the new skin stays, for make to delete.
+  SKIP_UNLESS_POSIX(Strace);
   if (!Exists("/usr/bin/strace")) {
     GTEST_SKIP() << "strace is not installed";
   }
@@ -638,7 +660,8 @@ TEST_F(AuthoringTest, InitOnAMixedFolder) {
        {"LeftBorder=left.png\n", "MiddleBorder=Middle_Border.png\n", "RightBorder=right.PNG\n",
         "Close=close.png\n", "OpenFolder=open folder.png\n", "RecyclerFull=Recycler-Full.png\n",
         "Check=Check.png\n"}) {
-    EXPECT_NE(config.find(line), std::string::npos) << line << config;
+    EXPECT_NE(config.find(testing_support::WithProgramLineBreaks(line)), std::string::npos)
+        << line << config;
   }
   EXPECT_NE(run.err.find("Liverykit: note: both close.png and close.jpg are images for Close; "
                          "using close.png\n"),
@@ -696,6 +719,7 @@ std::string ReadmeMakefile() {
 }
 
 TEST_F(AuthoringTest, TheReadmeMakefileFailsOnAFailedSkinAndRebuildsOnAChange) {
+  SKIP_UNLESS_POSIX(MakeRunsThePrograms);
   if (!Exists("/usr/bin/make")) {
     GTEST_SKIP() << "make is not installed";
   }

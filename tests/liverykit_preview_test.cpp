@@ -89,8 +89,12 @@ TEST_F(PreviewCommandTest, ReplacesAnExistingFileOnlyWithForce) {
 // page that replaces another keeps its permission bits.
 TEST_F(PreviewCommandTest, ThePageIsNeverTheSkinAndAReplacedPageKeepsItsPermissions) {
   const std::optional<std::string> skin = ReadFile(dir / "s.qbsk");
-  ::symlink("s.qbsk", (dir / "link.qbsk").c_str());
-  for (const std::string page : {"s.qbsk", "./s.qbsk", "link.qbsk"}) {
+  std::vector<std::string> pages = {"s.qbsk", "./s.qbsk"};
+  if (testing_support::CanCheck(testing_support::PosixOnly::SymbolicLinks)) {
+    ::symlink("s.qbsk", (dir / "link.qbsk").c_str());
+    pages.push_back("link.qbsk");
+  }
+  for (const std::string& page : pages) {
     SCOPED_TRACE(page);
     const RunResult run = Kit({"preview", "--force", "-o", page, "s.qbsk"});
     EXPECT_EQ(run.exitStatus, 1);
@@ -104,8 +108,10 @@ TEST_F(PreviewCommandTest, ThePageIsNeverTheSkinAndAReplacedPageKeepsItsPermissi
   EXPECT_TRUE(IsPage(dir / "s.html"));
   struct stat status;
   ASSERT_EQ(::stat((dir / "s.html").c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0600u);
-  EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"link.qbsk", "s.html", "s.qbsk"}));
+  if (!testing_support::TestingWindowsPrograms()) {  // no permission bits there
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+  }
+  EXPECT_EQ(ReadFile(dir / "s.qbsk"), skin);
 }
 
 TEST_F(PreviewCommandTest, AFailedWriteLeavesNoPageAndTheOldOneAlone) {
@@ -113,7 +119,9 @@ TEST_F(PreviewCommandTest, AFailedWriteLeavesNoPageAndTheOldOneAlone) {
   options.fileSizeLimit = 10000;
   RunResult run = Kit({"preview", "s.qbsk"}, options);
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.err, "Liverykit: cannot write s.html: File too large\n");
+  if (testing_support::CanCheck(testing_support::PosixOnly::FileSizeLimitError)) {
+    EXPECT_EQ(run.err, "Liverykit: cannot write s.html: File too large\n");
+  }
   EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"s.qbsk"});
   WriteFile(dir / "s.html", "old page");
   run = Kit({"preview", "--force", "s.qbsk"}, options);
@@ -158,6 +166,7 @@ TEST_F(PreviewCommandTest, WhatIsNoSkinGetsNoPage) {
 // A skin far larger than the address space the command may use: each image
 // is base64-encoded as it is read, the description escaped piece by piece.
 TEST_F(PreviewCommandTest, MemoryExhaustionNeverComesOnLargeSkins) {
+  SKIP_UNLESS_POSIX(AddressSpaceLimit);
   const std::string description(8 << 20, '<');
   const std::string head = PngHeaderBytes(48, 48);
   std::vector<StoredImage> stored = Images();

@@ -32,6 +32,7 @@ using testing_support::RunResult;
 using testing_support::ScratchDirectory;
 using testing_support::StdoutKind;
 using testing_support::StoredImage;
+using testing_support::WithProgramLineBreaks;
 using testing_support::WriteFile;
 
 const std::string Kit = LIVERYKIT_PATH;
@@ -435,8 +436,9 @@ TEST_F(LiverykitTest, ExtractThenRecompileGivesTheSameBytes) {
     EXPECT_EQ(ReadFile(out + "/" + c.name + ".qbsk"), c.skin);
   }
   EXPECT_EQ(ReadFile(dir / "out-shuffled/Close.bin"), "GIF89a, not a PNG");
-  EXPECT_TRUE(ReadFile(dir / "out-shuffled/shuffled.txt")
-                  ->starts_with("Indicator=Indicator.png\nBreak=Break.png\n"));
+  EXPECT_TRUE(
+      ReadFile(dir / "out-shuffled/shuffled.txt")
+          ->starts_with(WithProgramLineBreaks("Indicator=Indicator.png\nBreak=Break.png\n")));
 }
 
 TEST_F(LiverykitTest, ExtractSaysWhatARebuildWillNotGiveBack) {
@@ -451,7 +453,8 @@ TEST_F(LiverykitTest, ExtractSaysWhatARebuildWillNotGiveBack) {
             "add a line for it to odd.txt\n"
             "Liverykit: note: 48 bytes at offset 350 belong to no element and are not extracted; "
             "the rebuilt skin will not hold them\n");
-  EXPECT_TRUE(ReadFile(dir / "out/odd.txt")->starts_with("Description=two\nLeftBorder="));
+  EXPECT_TRUE(ReadFile(dir / "out/odd.txt")
+                  ->starts_with(WithProgramLineBreaks("Description=two\nLeftBorder=")));
   EXPECT_EQ(ListDirectory(dir / "out").size(), 15u);
 }
 
@@ -466,6 +469,7 @@ TEST_F(LiverykitTest, ExtractRefusesToReplaceFilesOrToFollowLinks) {
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, "Liverykit: out/Break.png exists; use --force to replace it\n");
   EXPECT_EQ(ReadFile(dir / "out/Break.png"), "mine");
+  SKIP_UNLESS_POSIX(SymbolicLinks);
   run = Kit({"extract", "--force", "s.qbsk", "out"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(ReadFile(dir / "outside.png"), "keep me");
@@ -480,6 +484,27 @@ TEST_F(LiverykitTest, ExtractRefusesToReplaceFilesOrToFollowLinks) {
       run.err.ends_with("Liverykit: damaged.qbsk: the skin is damaged; nothing was extracted\n"));
   EXPECT_FALSE(Exists(dir / "out2"));
 }
+
+// On Windows '\' separates folders as '/' does: extract names the
+// configuration after the skin's own name, init the skin after its folder,
+// preview writes the page where it is told.
+#ifdef TESTING_WINDOWS_PROGRAMS
+TEST_F(LiverykitTest, ExtractAndInitSplitNamesAtBackslashesOnWindows) {
+  ::mkdir((dir / "sub").c_str(), 0755);
+  WriteFile(dir / "sub/s.qbsk", BuildSkin(Images(ElementOrder()), ""));
+  RunResult run = Kit({"extract", "sub\\s.qbsk", "out"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_TRUE(ReadFile(dir / "out/s.txt").has_value());
+  run = Kit({"init", "--force", "sub\\..\\out\\"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_TRUE(
+      ReadFile(dir / "out/skin.txt")->starts_with(WithProgramLineBreaks("Description=out\n")));
+  // The page's temporary file goes beside the page, in the folder named.
+  run = Kit({"preview", "-o", "out\\page.html", "sub\\s.qbsk"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_TRUE(Exists(dir / "out/page.html"));
+}
+#endif
 
 TEST_F(LiverykitTest, InitWritesAConfigurationForAFolderOfImages) {
   const std::string images = dir / "images";
@@ -501,22 +526,22 @@ TEST_F(LiverykitTest, InitWritesAConfigurationForAFolderOfImages) {
   EXPECT_EQ(run.err,
             "Liverykit: note: no image for StackOn; the configuration names StackOn.png for it\n");
   EXPECT_EQ(ReadFile(images + "/skin.txt"),
-            "Description=images\n"
-            "LeftBorder=leftborder.png\n"
-            "MiddleBorder=MiddleBorder.PNG\n"
-            "RightBorder=RightBorder.png\n"
-            "Break=break.PNG\n"
-            "Check=Check.png\n"
-            "Close=Close.PNG\n"
-            "OpenFolder=openfolder.png\n"
-            "Indicator=Indicator.PNG\n"
-            "StackOff=StackOff.png\n"
-            "StackOn=StackOn.png\n"
-            "Folder=Folder.png\n"
-            "ControlPanel=ControlPanel.PNG\n"
-            "MyComputer=mycomputer.png\n"
-            "Recycler=Recycler.PNG\n"
-            "RecyclerFull=RecyclerFull.png\n");
+            WithProgramLineBreaks("Description=images\n"
+                                  "LeftBorder=leftborder.png\n"
+                                  "MiddleBorder=MiddleBorder.PNG\n"
+                                  "RightBorder=RightBorder.png\n"
+                                  "Break=break.PNG\n"
+                                  "Check=Check.png\n"
+                                  "Close=Close.PNG\n"
+                                  "OpenFolder=openfolder.png\n"
+                                  "Indicator=Indicator.PNG\n"
+                                  "StackOff=StackOff.png\n"
+                                  "StackOn=StackOn.png\n"
+                                  "Folder=Folder.png\n"
+                                  "ControlPanel=ControlPanel.PNG\n"
+                                  "MyComputer=mycomputer.png\n"
+                                  "Recycler=Recycler.PNG\n"
+                                  "RecyclerFull=RecyclerFull.png\n"));
   run = Kit({"init", "images"});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, "Liverykit: images/skin.txt exists; use --force to replace it\n");
@@ -552,6 +577,7 @@ TEST_F(LiverykitTest, DepsAgreesWithLiverypressAndWithMake) {
       << run.out;
 
   // make agrees: the skin is up to date, and out of date once any image changes.
+  SKIP_UNLESS_POSIX(ReservedNameCharacters);
   ASSERT_EQ(PressIn(dir.path(), {"awk ward.txt", "out#1"}).out, "");
   WriteFile(dir / "Makefile", run.out + "\nout\\#1.qbsk:\n\ttouch 'out#1.qbsk'\n");
   const auto makeQuestion = [&] {
@@ -584,6 +610,7 @@ TEST_F(LiverykitTest, DepsAgreesWithLiverypressAndWithMake) {
 // make finds the files up to date, names them in $@ and $^, remakes the skin
 // when the image changes, and still runs when the image is deleted.
 TEST_F(LiverykitTest, DepsNamesReachMakeAsThemselves) {
+  SKIP_UNLESS_POSIX(ReservedNameCharacters);
   if (!Exists("/usr/bin/make")) {
     GTEST_SKIP() << "make is not installed";
   }
@@ -704,6 +731,7 @@ TEST_F(LiverykitTest, DepsReportsConfigurationsLiverypressRefuses) {
       run.err.ends_with("Liverykit: cannot write the file name \"a;b.png\" in a make rule\n"));
   EXPECT_EQ(Kit({"deps", "missing.txt"}).err,
             "Liverykit: cannot open missing.txt: No such file or directory\n");
+  SKIP_UNLESS_POSIX(Strace);
   if (Exists("/usr/bin/strace")) {
     // A read that fails part-way must not pass for the end of the text.
     WriteFile(dir / "long.txt", "; " + std::string(100000, 'c') + "\nLeftBorder=a.png\n");
@@ -755,8 +783,10 @@ TEST_F(LiverykitTest, ExtractLeavesTheFolderAsItWasWhenAWriteFails) {
     options.fileSizeLimit = 10000;
     const RunResult run = Kit(c.arguments, options);
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err,
-              "Liverykit: cannot write " + c.arguments.back() + "/StackOn.png: File too large\n");
+    if (testing_support::CanCheck(testing_support::PosixOnly::FileSizeLimitError)) {
+      EXPECT_EQ(run.err,
+                "Liverykit: cannot write " + c.arguments.back() + "/StackOn.png: File too large\n");
+    }
     EXPECT_EQ(Exists(folder), c.folderExists);
     if (!c.folderExists) {
       continue;
@@ -779,6 +809,7 @@ TEST_F(LiverykitTest, ExtractLeavesTheFolderAsItWasWhenAWriteFails) {
 // An entry whose kind cannot be told makes the folder unreadable: init
 // writes nothing rather than a configuration naming an image that is there.
 TEST_F(LiverykitTest, InitFailsOnAFolderEntryItCannotInspect) {
+  SKIP_UNLESS_POSIX(SymbolicLinks);
   const std::string images = dir / "images";
   ::mkdir(images.c_str(), 0755);
   WriteFile(images + "/LeftBorder.png", "image");
@@ -821,6 +852,7 @@ TEST_F(LiverykitTest, InitFailsOnAFolderEntryItCannotInspect) {
 // copy images in pieces. The description is of control bytes, which escape
 // to four times their size.
 TEST_F(LiverykitTest, MemoryExhaustionNeverComesOnLargeSkins) {
+  SKIP_UNLESS_POSIX(AddressSpaceLimit);
   const std::string description(24 << 20, '\x01');
   std::vector<StoredImage> stored = Images(ElementOrder());
   const std::string skin = BuildSkin(stored, "");
@@ -868,6 +900,7 @@ TEST_F(LiverykitTest, MemoryExhaustionNeverComesOnLargeSkins) {
 // A file past the largest skin is refused from its size alone, and what
 // does run out of memory (a 256 MiB configuration line for deps) fails.
 TEST_F(LiverykitTest, MemoryExhaustionIsAFailureAndHugeFilesAreNotRead) {
+  SKIP_UNLESS_POSIX(AddressSpaceLimit);
   const std::string path = dir / "huge.qbsk";
   WriteFile(path, "");
   ASSERT_EQ(::truncate(path.c_str(), 1LL << 31), 0);  // sparse
@@ -929,13 +962,18 @@ TEST_F(LiverykitTest, InitReplacesTheConfigurationOnlyWithAWholeNewOne) {
   options.fileSizeLimit = 100;  // the configuration is longer, the message shorter
   RunResult run = Kit({"init", "--force", "images"}, options);
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.err, "Liverykit: cannot write images/skin.txt: File too large\n");
+  if (testing_support::CanCheck(testing_support::PosixOnly::FileSizeLimitError)) {
+    EXPECT_EQ(run.err, "Liverykit: cannot write images/skin.txt: File too large\n");
+  }
   EXPECT_EQ(ReadFile(images + "/skin.txt"), "my configuration\n");
   EXPECT_EQ(ListDirectory(images), (std::vector<std::string>{"LeftBorder.png", "skin.txt"}));
   run = Kit({"init", "--force", "images"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_TRUE(ReadFile(images + "/skin.txt")->starts_with("Description=images\n"));
-  EXPECT_EQ(Permissions(images + "/skin.txt"), 0600);
+  EXPECT_TRUE(
+      ReadFile(images + "/skin.txt")->starts_with(WithProgramLineBreaks("Description=images\n")));
+  if (!testing_support::TestingWindowsPrograms()) {  // no permission bits there
+    EXPECT_EQ(Permissions(images + "/skin.txt"), 0600);
+  }
 }
 
 // No file that extract writes may be the skin it reads.
@@ -953,6 +991,7 @@ TEST_F(LiverykitTest, ExtractNeverWritesOverTheSkin) {
 // A run cut short by a signal removes every temporary file it made: an
 // extract holds sixteen at once, a compile the skin's and the depfile's.
 TEST_F(LiverykitTest, InterruptedRunsLeaveTheFolderAsItWas) {
+  SKIP_UNLESS_POSIX(Signals);
   // Element 14's image grows to 512 MiB of zero bytes (sparse).
   const std::vector<StoredImage> stored = Images(ElementOrder());
   std::string skin = BuildSkin(stored, "");

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <iostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -111,6 +112,20 @@ TEST_F(LiverypressTest, CompilesASkinByteForByte) {
   EXPECT_EQ(ReadFile(dir / "blue.qbsk"), ExpectedSkin(InOrder(ElementOrder()), "Blue glass"));
 }
 
+// A configuration from a pipe whose writer is slow: reads wait for its data.
+TEST_F(LiverypressTest, ReadsAConfigurationFromASlowPipe) {
+  SKIP_UNLESS_POSIX(DeviceNames);
+  MakeImages();
+  WriteFile(dir / "blue.txt", FullConfig("Description=Blue glass\n"));
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  const RunResult run = RunProgram(
+      "/bin/sh", {"-c", "(sleep 0.3; cat blue.txt) | \"$0\" /dev/stdin blue", Program}, options);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(ReadFile(dir / "blue.qbsk"), ExpectedSkin(InOrder(ElementOrder()), "Blue glass"));
+}
+
 TEST_F(LiverypressTest, CompilesTheBundledExampleSkin) {
   const std::string example = std::string(EXAMPLES_DIR) + "/blue";
   const std::vector<std::string> files = {
@@ -128,6 +143,40 @@ TEST_F(LiverypressTest, CompilesTheBundledExampleSkin) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(ReadFile(dir / "blue.qbsk"),
             ExpectedSkin(stored, "Blue glass: the example skin of Liverypress"));
+}
+
+#ifdef LINUX_LIVERYPRESS_PATH
+// The Windows program writes the example skin byte for byte as the Linux one.
+TEST_F(LiverypressTest, WritesTheExampleSkinOfTheLinuxBuild) {
+  RunOptions options;
+  options.workingDirectory = std::string(EXAMPLES_DIR) + "/blue";
+  EXPECT_EQ(RunProgram(Program, {"blue.txt", dir / "windows"}, options).out, "");
+  EXPECT_EQ(RunProgram(LINUX_LIVERYPRESS_PATH, {"blue.txt", dir / "linux"}, options).out, "");
+  const std::optional<std::string> windows = ReadFile(dir / "windows.qbsk");
+  ASSERT_TRUE(windows.has_value());
+  EXPECT_EQ(windows, ReadFile(dir / "linux.qbsk"));
+}
+#endif
+
+// Names are UTF-8 bytes, from the configuration and the command line alike,
+// and reach the file system and the messages as they are.
+TEST_F(LiverypressTest, NonAsciiNamesFromTheConfigurationAndTheCommandLine) {
+  MakeImages();
+  const std::string image = "bl\xC3\xA5 \xE2\x82\xAC.png";  // "blå €.png"
+  WriteFile(dir / image, "a blue image");
+  std::string config = FullConfig("Description=\xC3\xA9t\xC3\xA9\n");
+  config.replace(config.find(ImageLine(3)), ImageLine(3).size(), "Break=" + image + "\n");
+  WriteFile(dir / "sk\xC3\xAEn.txt", config);
+  const RunResult run = Run({"sk\xC3\xAEn.txt", "\xC3\xBC\xC3\xB1\xC3\xAF"});
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  std::vector<Stored> stored = InOrder(ElementOrder());
+  stored[3].bytes = "a blue image";
+  EXPECT_EQ(ReadFile(dir / "\xC3\xBC\xC3\xB1\xC3\xAF.qbsk"),
+            ExpectedSkin(stored, "\xC3\xA9t\xC3\xA9"));
+
+  WriteFile(dir / "missing.txt", "Break=\xC3\xB1o.png\n");
+  EXPECT_EQ(Run({"missing.txt", "m"}).out, "Error file size of \xC3\xB1o.png\n");
 }
 
 TEST_F(LiverypressTest, StoresDataInTheOrderOfTheLinesWithCrLfAndNoDescription) {
@@ -263,6 +312,7 @@ TEST_F(LiverypressTest, UnreadableImageIsReportedLikeAnEmptyOne) {
   options.workingDirectory = dir.path();
   std::string program = Program;
   if (::geteuid() == 0) {
+    SKIP_UNLESS_POSIX(Setuid);
     // Root reads files whatever their mode, so run as nobody, from a copy of
     // the program that nobody can reach.
     ::chmod(dir.path().c_str(), 0777);
@@ -414,6 +464,11 @@ TEST_F(LiverypressTest, OutputThatCannotBeWrittenIsReported) {
        {Case{"inside images", 1000, true}, Case{"at description", full.size() - 3, true},
         Case{"signal not ignored", 1000, false}}) {
     SCOPED_TRACE(c.name);
+    const auto reason = testing_support::CannotTest(testing_support::PosixOnly::FileSizeSignal);
+    if (!c.ignoreSignal && reason) {
+      std::cout << "Skipped case \"" << c.name << "\": " << *reason << "\n";
+      continue;
+    }
     WriteFile(dir / "out.qbsk", "an earlier skin");
     RunOptions options;
     options.fileSizeLimit = c.limit;
@@ -448,6 +503,7 @@ TEST_F(LiverypressTest, RefusesASkinOver2GiBBeforeReadingTheImage) {
 // Images are copied through a bounded buffer: one far larger than the
 // address-space limit still packs.
 TEST_F(LiverypressTest, MemoryExhaustionPacksAnImageLargerThanMemory) {
+  SKIP_UNLESS_POSIX(AddressSpaceLimit);
   MakeImages();
   ASSERT_EQ(::truncate((dir / "img2.png").c_str(), 256LL << 20), 0);  // sparse 256 MiB
   WriteFile(dir / "cfg.txt", FullConfig());
@@ -463,6 +519,7 @@ TEST_F(LiverypressTest, MemoryExhaustionPacksAnImageLargerThanMemory) {
 
 // A description line longer than memory is what still runs out.
 TEST_F(LiverypressTest, MemoryExhaustionExitsOneAndRemovesTheOutput) {
+  SKIP_UNLESS_POSIX(AddressSpaceLimit);
   MakeImages();
   WriteFile(dir / "cfg.txt", FullConfig() + "Description=");
   ASSERT_EQ(::truncate((dir / "cfg.txt").c_str(), 1LL << 30), 0);  // sparse: 1 GiB line
@@ -478,6 +535,7 @@ TEST_F(LiverypressTest, MemoryExhaustionExitsOneAndRemovesTheOutput) {
 // valgrind reports every descriptor still open at exit; only the three
 // standard ones may be.
 TEST_F(LiverypressTest, LeavesNoDescriptorOpen) {
+  SKIP_UNLESS_POSIX(Valgrind);
   if (!Exists("/usr/bin/valgrind")) {
     GTEST_SKIP() << "valgrind is not installed";
   }
@@ -547,6 +605,7 @@ TEST_F(LiverypressTest, ConcurrentRunsOnOneNameLeaveOneCompleteSkin) {
 // Ctrl-C, a stopped make, a closed terminal: the run ends by that signal,
 // removes its temporary file, and the old skin (or no skin) stays.
 TEST_F(LiverypressTest, InterruptedRunLeavesTheOldSkinAsItWas) {
+  SKIP_UNLESS_POSIX(Signals);
   MakeLargeSkinSource(dir, 64 << 20);
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     for (const bool oldSkin : {true, false}) {
@@ -580,9 +639,36 @@ TEST_F(LiverypressTest, InterruptedRunLeavesTheOldSkinAsItWas) {
   }
 }
 
+// Ctrl-C on Windows: the console's handler removes the temporary file and
+// ends the run with the status of an interrupted program; the old skin stays.
+#ifdef TESTING_WINDOWS_PROGRAMS
+TEST_F(LiverypressTest, CtrlCOnWindowsLeavesTheOldSkinAsItWas) {
+  MakeLargeSkinSource(dir, 64 << 20);
+  WriteFile(dir / "skin.qbsk", "an earlier skin");
+  RunOptions options;
+  options.whileRunning = [&](int pid) {
+    for (int wait = 0; wait < 20000; ++wait) {
+      const std::vector<std::string> hidden = HiddenFiles(dir.path());
+      if (!hidden.empty() && FileSize(dir / hidden[0]) > 0) {
+        break;
+      }
+      ::usleep(100);
+    }
+    // Wine gives SIGINT to the program as a Ctrl-C event.
+    testing_support::SendSignal(pid, SIGINT);
+  };
+  const RunResult run = Run({"large.txt", "skin"}, options);
+  EXPECT_EQ(run.exitStatus, 0xC000013A & 0xFF);  // STATUS_CONTROL_C_EXIT
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(ReadFile(dir / "skin.qbsk"), "an earlier skin");
+  EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
+}
+#endif
+
 // A failing disk part-way through the configuration is an error, not the
 // end of the text: the lines after it would be missing from the skin.
 TEST_F(LiverypressTest, ReadErrorInTheConfigurationIsReported) {
+  SKIP_UNLESS_POSIX(Strace);
   if (!Exists("/usr/bin/strace")) {
     GTEST_SKIP() << "strace is not installed";
   }
@@ -608,6 +694,7 @@ TEST_F(LiverypressTest, ReadErrorInTheConfigurationIsReported) {
 // points where it did, the permission bits stay, another hard link keeps
 // the old skin, and an image that is the old skin is refused and survives.
 TEST_F(LiverypressTest, ReplacingASkinKeepsLinksAndPermissions) {
+  SKIP_UNLESS_POSIX(SymbolicLinks);
   MakeImages();
   WriteFile(dir / "cfg.txt", FullConfig());
   const std::string expected = ExpectedSkin(InOrder(ElementOrder()), "");
@@ -661,6 +748,7 @@ TEST_F(LiverypressTest, ReadOnlyFolderKeepsTheOldSkin) {
   options.workingDirectory = dir.path();
   std::string program = Program;
   if (::geteuid() == 0) {
+    SKIP_UNLESS_POSIX(Setuid);
     // Root writes into any folder: run as nobody, from a copy of the program.
     ::chmod(dir.path().c_str(), 0777);
     options.userId = 65534;

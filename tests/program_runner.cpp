@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 
@@ -18,6 +19,34 @@
 
 namespace testing_support {
 namespace {
+
+#ifdef TESTING_WINDOWS_PROGRAMS
+constexpr bool WindowsPrograms = true;
+constexpr const char* ProgramWrapper = TEST_PROGRAM_WRAPPER;
+#else
+constexpr bool WindowsPrograms = false;
+constexpr const char* ProgramWrapper = "";
+#endif
+
+bool IsWindowsProgram(const std::string& program) {
+  return WindowsPrograms && program.ends_with(".exe");
+}
+
+// Checks that every line break in `text` is CR LF and gives them as "\n".
+std::string FromCrLf(const std::string& text, const char* stream) {
+  std::string lines;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      continue;
+    }
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+      ADD_FAILURE() << "a line break without CR on " << stream << " at byte " << i << ": "
+                    << testing::PrintToString(text);
+    }
+    lines.push_back(text[i]);
+  }
+  return lines;
+}
 
 std::string ReadAll(int fd) {
   std::string text;
@@ -85,12 +114,17 @@ int AnonymousFile() {
     ::_exit(126);
   }
   std::vector<char*> argv;
+  if (IsWindowsProgram(program)) {
+    // Wine's fixme lines would land in what the tests compare.
+    ::setenv("WINEDEBUG", "-all", 0);
+    argv.push_back(const_cast<char*>(ProgramWrapper));
+  }
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
   argv.push_back(nullptr);
-  ::execv(program.c_str(), argv.data());
+  ::execv(argv[0], argv.data());
   ::_exit(127);
 }
 
@@ -122,7 +156,69 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   result.err = ReadAll(errFd);
   ::close(outFd);
   ::close(errFd);
+  if (IsWindowsProgram(program)) {
+    result.out = FromCrLf(result.out, "standard output");
+    result.err = FromCrLf(result.err, "standard error");
+  }
   return result;
+}
+
+bool TestingWindowsPrograms() {
+  return WindowsPrograms;
+}
+
+std::string WithProgramLineBreaks(std::string_view text) {
+  std::string converted;
+  for (const char c : text) {
+    if (c == '\n' && WindowsPrograms) {
+      converted.push_back('\r');
+    }
+    converted.push_back(c);
+  }
+  return converted;
+}
+
+bool CanCheck(PosixOnly need) {
+  const std::optional<std::string> reason = CannotTest(need);
+  if (reason) {
+    std::cout << "Not checked: " << *reason << "\n";
+  }
+  return !reason;
+}
+
+std::optional<std::string> CannotTest(PosixOnly need) {
+  if (!WindowsPrograms) {
+    return std::nullopt;
+  }
+  switch (need) {
+    case PosixOnly::Setuid:
+      return "Windows programs under Wine cannot run as another user";
+    case PosixOnly::AddressSpaceLimit:
+      return "an address-space limit leaves Wine itself no room to start";
+    case PosixOnly::FileSizeSignal:
+      return "a Windows program cannot ignore SIGXFSZ, so Wine is ended by it";
+    case PosixOnly::FileSizeLimitError:
+      return "Wine reports a write past a POSIX file-size limit as a general failure";
+    case PosixOnly::Valgrind:
+      return "valgrind does not run Windows programs";
+    case PosixOnly::Strace:
+      return "strace cannot inject errors into Wine's system calls by name";
+    case PosixOnly::Signals:
+      return "Windows programs are not ended by POSIX signals";
+    case PosixOnly::SymbolicLinks:
+      return "Wine shows a POSIX symbolic link as its target and deletes the target for it";
+    case PosixOnly::CaseSensitiveNames:
+      return "Windows names that differ only in case name the same file";
+    case PosixOnly::BackslashInNames:
+      return "'\\' separates folders in Windows names";
+    case PosixOnly::DeviceNames:
+      return "Windows programs have no /dev/stdin to open";
+    case PosixOnly::MakeRunsThePrograms:
+      return "make on this system cannot start a Windows program from PATH";
+    case PosixOnly::ReservedNameCharacters:
+      return "Windows file names cannot hold : * ? \" < > | \\ or control characters";
+  }
+  return std::nullopt;
 }
 
 ScratchDirectory::ScratchDirectory() {

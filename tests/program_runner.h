@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testing_support {
@@ -34,7 +35,9 @@ struct RunResult {
 };
 
 // Runs `program` with `arguments` (argv[1] onwards); the child inherits no
-// descriptors beyond its standard ones.
+// descriptors beyond its standard ones. A Windows program (.exe) is started
+// through the wrapper the tests were built with (Wine); every line break in
+// what it prints must be CR LF, and `out` and `err` give them as "\n".
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const RunOptions& options = {});
 
@@ -58,6 +61,42 @@ class ScratchDirectory {
  private:
   std::string path_;
 };
+
+// True when the programs under test are the Windows build, run under Wine.
+bool TestingWindowsPrograms();
+
+// `text` with each "\n" as the line break of the programs under test.
+std::string WithProgramLineBreaks(std::string_view text);
+
+// What a test of the Windows programs cannot have: each is a reason to skip.
+enum class PosixOnly {
+  Setuid,              // running as another user
+  AddressSpaceLimit,   // RLIMIT_AS
+  FileSizeSignal,      // SIGXFSZ at its default action
+  FileSizeLimitError,  // the error text of a write past RLIMIT_FSIZE
+  Valgrind,
+  Strace,
+  Signals,
+  SymbolicLinks,
+  ReservedNameCharacters,  // names holding : * ? " < > | \ or control characters
+  CaseSensitiveNames,      // a.png and A.png as two names
+  BackslashInNames,        // '\' as a byte of a file name
+  MakeRunsThePrograms,     // make starting Liverykit from PATH
+  DeviceNames,             // /dev/stdin and the like as file names
+};
+
+// Why a test that needs `need` cannot run on the programs under test, or
+// nothing when it can.
+std::optional<std::string> CannotTest(PosixOnly need);
+
+// True when a check that needs `need` can be made on the programs under
+// test; otherwise false, and the reason is printed.
+bool CanCheck(PosixOnly need);
+
+// Skips the test when the programs under test cannot have `need`.
+#define SKIP_UNLESS_POSIX(need)                                                          \
+  if (const auto reason = testing_support::CannotTest(testing_support::PosixOnly::need)) \
+  GTEST_SKIP() << *reason
 
 void WriteFile(const std::string& path, const std::string& bytes);
 std::optional<std::string> ReadFile(const std::string& path);

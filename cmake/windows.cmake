@@ -1,0 +1,14 @@
+# The Windows build: an application manifest in both programs, and what the
+# zip Liverypress-<version>-win64.zip holds (cmake/Packaging.cmake): both
+# programs, the README and the licence, side by side.
+
+# The manifest makes UTF-8 the programs' ANSI code page, so that argv and
+# names read from a configuration are UTF-8, and lets them use long paths.
+foreach(tool Liverypress Liverykit)
+  target_sources(${tool} PRIVATE ${PROJECT_SOURCE_DIR}/platform/windows.rc)
+endforeach()
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/platform/windows.rc APPEND PROPERTY
+  OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/platform/windows.manifest)
+
+install(TARGETS Liverypress Liverykit RUNTIME DESTINATION .)
+install(FILES README.md LICENSE DESTINATION .)
