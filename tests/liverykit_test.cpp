@@ -991,7 +991,10 @@ TEST_F(LiverykitTest, ExtractNeverWritesOverTheSkin) {
 // A run cut short by a signal removes every temporary file it made: an
 // extract holds sixteen at once, a compile the skin's and the depfile's.
 TEST_F(LiverykitTest, InterruptedRunsLeaveTheFolderAsItWas) {
-  SKIP_UNLESS_POSIX(Signals);
+  // Wine gives SIGINT to a Windows program as a Ctrl-C event.
+  const bool windows = testing_support::TestingWindowsPrograms();
+  const std::vector<int> signals =
+      windows ? std::vector<int>{SIGINT} : std::vector<int>{SIGTERM, SIGINT, SIGHUP};
   // Element 14's image grows to 512 MiB of zero bytes (sparse).
   const std::vector<StoredImage> stored = Images(ElementOrder());
   std::string skin = BuildSkin(stored, "");
@@ -1022,7 +1025,7 @@ TEST_F(LiverykitTest, InterruptedRunsLeaveTheFolderAsItWas) {
       {{"compile", "--depfile", "large.d", "large.txt", "large"}, dir.path()},
   };
   for (const Case& c : cases) {
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const int signal : signals) {
       SCOPED_TRACE(c.arguments[0] + " " + std::to_string(signal));
       const std::vector<std::string> before = ListDirectory(c.folder);
       RunOptions options;
@@ -1040,7 +1043,11 @@ TEST_F(LiverykitTest, InterruptedRunsLeaveTheFolderAsItWas) {
         testing_support::SendSignal(pid, signal);
       };
       const RunResult run = Kit(c.arguments, options);
-      EXPECT_EQ(run.signal, signal) << run.err;
+      if (windows) {
+        EXPECT_EQ(run.exitStatus, 0xC000013A & 0xFF) << run.err;  // STATUS_CONTROL_C_EXIT
+      } else {
+        EXPECT_EQ(run.signal, signal) << run.err;
+      }
       EXPECT_EQ(ListDirectory(c.folder), before);
       EXPECT_EQ(ReadFile(dir / "out/Break.png"), "an old image");
       EXPECT_EQ(ReadFile(dir / "large.d"), "old rule\n");
