@@ -2,101 +2,21 @@
 
 #include <array>
 #include <cstddef>
-#include <random>
 #include <span>
 #include <string_view>
 
 namespace skin {
-namespace {
-
-// How often a fresh random name is tried before the folder is taken to be
-// unwritable; a clash needs another run to draw the same 48 bits.
-constexpr int TemporaryNameAttempts = 16;
-// The most of the skin's own name that goes into the temporary name, so that
-// it stays within the 255 bytes a file name may have.
-constexpr std::size_t TemporaryBaseLimit = 200;
-
-// The folder part of `path` with its separator ("" for a bare name).
-std::string_view FolderPart(std::string_view path) {
-  const bool windows = platform::LineBreak == "\r\n";
-  const std::size_t slash = path.find_last_of(windows ? "/\\:" : "/");
-  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
-}
-
-// Creates ".NAME.XXXXXXXXXXXX" beside `finalName`, a name no other run picks.
-platform::File CreateTemporaryBeside(const std::string& finalName, std::string* temporaryName) {
-  const std::string_view folder = FolderPart(finalName);
-  std::string_view base = std::string_view(finalName).substr(folder.size());
-  if (base.size() > TemporaryBaseLimit) {
-    std::size_t cut = TemporaryBaseLimit;
-    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) {
-      --cut;  // not inside a UTF-8 sequence
-    }
-    base = base.substr(0, cut);
-  }
-  std::random_device entropy;
-  std::mt19937_64 generator((std::uint64_t{entropy()} << 32) ^ entropy());
-  constexpr std::string_view Digits = "0123456789abcdefghijklmnopqrstuvwxyz";
-  for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
-    std::string name(folder);
-    name.append(".").append(base).append(".");
-    std::uint64_t bits = generator();
-    for (int i = 0; i < 12; ++i, bits /= Digits.size()) {
-      name.push_back(Digits[bits % Digits.size()]);
-    }
-    platform::File file = platform::CreateExclusive(name);
-    if (file.IsOpen()) {
-      // Removed by a signal from here on, before a byte of it is written.
-      platform::RemoveOnInterrupt(name);
-      *temporaryName = std::move(name);
-      return file;
-    }
-    if (!platform::LastErrorWasExists()) {
-      break;
-    }
-  }
-  return platform::File();
-}
-
-void StopOutput(SkinWriter& writer) {
-  platform::Close(writer.Output);
-  platform::RemoveOnInterrupt("");
-}
-
-}  // namespace
-
 bool CreateSkin(const std::string& name, SkinWriter* writer) {
   *writer = SkinWriter{};
   writer->OutputName = name;
-  platform::FileInfo existing;
-  const bool exists = platform::InspectPath(name, &existing);
-  if (exists && existing.IsDirectory) {
+  if (OpenOutput(name, &writer->Output) != OpenOutputResult::Opened) {
     return false;
   }
-  if (exists && !existing.IsRegular) {
-    // A device or a FIFO under the skin's name (/dev/null, a pipe) cannot be
-    // replaced by a rename: it is written in place.
-    writer->FinalName = name;
-    writer->Output = platform::CreateOrTruncate(name);
-  } else {
-    writer->FinalName = platform::FinalTarget(name);
-    writer->Output = CreateTemporaryBeside(writer->FinalName, &writer->TemporaryName);
-    // The new skin keeps the permissions of the one it replaces; a new one
-    // gets the usual 0666 less the umask.
-    if (writer->Output.IsOpen() && exists && existing.IsRegular &&
-        !platform::SetPermissions(writer->Output, existing.Permissions)) {
-      DiscardOutput(*writer);
-      return false;
-    }
-  }
-  if (!writer->Output.IsOpen()) {
-    return false;
-  }
-  if (exists) {
-    writer->ExistingIdentity = existing.Identity;
+  if (writer->Output.Existing) {
+    writer->ExistingIdentity = writer->Output.Existing->Identity;
   }
   platform::FileInfo info;
-  if (platform::Inspect(writer->Output, &info)) {
+  if (platform::Inspect(writer->Output.File, &info)) {
     writer->OutputIdentity = info.Identity;
   }
   return true;
@@ -122,7 +42,7 @@ PackResult PackImage(SkinWriter& writer, SkinElement element, const std::string&
     return PackResult::Empty;
   }
   const std::int32_t size = *packable;
-  switch (platform::CopyInto(image, size, writer.Output, writer.NextDataOffset)) {
+  switch (platform::CopyInto(image, size, writer.Output.File, writer.NextDataOffset)) {
     case platform::CopyResult::Copied:
       break;
     case platform::CopyResult::SourceFailed:
@@ -162,29 +82,17 @@ FinishResult FinishSkin(SkinWriter& writer) {
   std::array<unsigned char, FirstDataOffset> fixedPart;
   EncodeHeader(writer.Header, std::span(fixedPart).first<HeaderSize>());
   EncodeDirectory(writer.Directory, std::span(fixedPart).subspan<DirectoryOffset, DirectorySize>());
-  if (!platform::WriteAt(writer.Output, fixedPart.data(), fixedPart.size(), 0) ||
-      !platform::WriteAt(writer.Output, writer.DescriptionText.data(), descriptionLength,
+  if (!platform::WriteAt(writer.Output.File, fixedPart.data(), fixedPart.size(), 0) ||
+      !platform::WriteAt(writer.Output.File, writer.DescriptionText.data(), descriptionLength,
                          imagesEnd) ||
-      !platform::Close(writer.Output)) {
+      !FinishOutput(writer.Output)) {
     return FinishResult::OutputFailed;
   }
-  if (!writer.TemporaryName.empty()) {
-    if (!platform::RenameOver(writer.TemporaryName, writer.FinalName)) {
-      return FinishResult::OutputFailed;
-    }
-    writer.TemporaryName.clear();
-  }
-  StopOutput(writer);
   return FinishResult::Finished;
 }
 
 void DiscardOutput(SkinWriter& writer) {
-  platform::Close(writer.Output);
-  if (!writer.TemporaryName.empty()) {
-    platform::DeleteName(writer.TemporaryName);
-    writer.TemporaryName.clear();
-  }
-  StopOutput(writer);
+  DiscardOutput(writer.Output);
 }
 
 }  // namespace skin

@@ -10,20 +10,15 @@
 #include <optional>
 #include <string>
 
+#include "compiler/output_file.h"
 #include "format/SkinFormat.h"
 #include "platform/platform.h"
 
 namespace skin {
 
 struct SkinWriter {
-  platform::File Output;   // the file being written, open for reading and writing
-  std::string OutputName;  // the skin's name, as the run was given it
-  // The file that the finished skin replaces: the final target of a link
-  // named as the skin, else OutputName.
-  std::string FinalName;
-  // The temporary file written in FinalName's folder; empty when the skin's
-  // name is a device or FIFO, which is written in place.
-  std::string TemporaryName;
+  OutputFile Output;                      // the skin being written
+  std::string OutputName;                 // the skin's name, as the run was given it
   platform::FileIdentity OutputIdentity;  // so an image that is the output can be refused
   // The file that carried the skin's name before the run, if any: an image
   // that is that file is refused as well.

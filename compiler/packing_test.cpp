@@ -33,9 +33,9 @@ TEST(DiscardOutputTest, LeavesTheSkinsNameAsItWas) {
   ASSERT_TRUE(platform::WriteAll(old, "old skin") && platform::Close(old));
   SkinWriter writer;
   ASSERT_TRUE(CreateSkin(path, &writer));
-  ASSERT_FALSE(writer.TemporaryName.empty());
-  EXPECT_TRUE(platform::NameExists(writer.TemporaryName));
-  const std::string temporary = writer.TemporaryName;
+  ASSERT_FALSE(writer.Output.TemporaryName.empty());
+  EXPECT_TRUE(platform::NameExists(writer.Output.TemporaryName));
+  const std::string temporary = writer.Output.TemporaryName;
   DiscardOutput(writer);
   EXPECT_FALSE(platform::NameExists(temporary));
   platform::FileInfo info;

@@ -234,7 +234,7 @@ bool FindDescriptionCut(const skin::SkinReport& report, kit::FileSource& source,
 // One file of an extract, written under a temporary name first.
 struct PendingFile {
   std::string Path;
-  std::string Temporary;
+  skin::OutputFile Output;
 };
 
 // Writes the configuration of `plan` to `file`.
@@ -246,13 +246,13 @@ bool WriteExtractConfig(const kit::ExtractPlan& plan, const skin::SkinReport& re
         !kit::CopyRange(source, report.Description.Offset, plan.KeptDescription, file, path, err) ||
         !platform::WriteAll(file, platform::LineBreak)) {
       if (err->empty()) {
-        *err = "cannot write " + path + ": " + platform::LastErrorText();
+        *err = "cannot write " + kit::DisplayBytes(path) + ": " + platform::LastErrorText();
       }
       return false;
     }
   }
   if (!platform::WriteAll(file, kit::WithLineBreaks(plan.ImageLines))) {
-    *err = "cannot write " + path + ": " + platform::LastErrorText();
+    *err = "cannot write " + kit::DisplayBytes(path) + ": " + platform::LastErrorText();
     return false;
   }
   return true;
@@ -285,6 +285,12 @@ int RunExtract(const std::vector<std::string>& arguments,
   }
   names.push_back(plan.ConfigName);
 
+  for (const std::string& name : names) {
+    if (kit::SameFile(directory + "/" + name, path)) {
+      Report(kit::DisplayBytes(directory + "/" + name) + " is the skin; nothing was extracted");
+      return ExitFailure;
+    }
+  }
   std::string err;
   const bool folderExisted = kit::NameExists(directory);
   if (!kit::EnsureDirectory(directory, &err)) {
@@ -301,10 +307,12 @@ int RunExtract(const std::vector<std::string>& arguments,
   }
   // Every file is written under a temporary name and renamed into place
   // only once all are complete, so a failure leaves the folder as it was.
+  // A link in the folder is replaced, never followed out of it.
   std::vector<PendingFile> pending;
+  pending.reserve(names.size());
   const auto giveUp = [&](const std::string& message) {
-    for (const PendingFile& file : pending) {
-      platform::DeleteName(file.Temporary);
+    for (PendingFile& file : pending) {
+      skin::DiscardOutput(file.Output);
     }
     if (!folderExisted) {
       platform::RemoveEmptyFolder(directory);
@@ -313,32 +321,22 @@ int RunExtract(const std::vector<std::string>& arguments,
     return ExitFailure;
   };
   for (std::size_t i = 0; i < names.size(); ++i) {
-    PendingFile file{directory + "/" + names[i], {}};
-    platform::File output;
-    if (!kit::CreateTemporaryBeside(file.Path, &output, &file.Temporary, &err)) {
+    PendingFile& file = pending.emplace_back(PendingFile{directory + "/" + names[i], {}});
+    if (!kit::OpenOutput(file.Path, skin::Links::Replace, &file.Output, &err)) {
       return giveUp(err);
     }
-    pending.push_back(file);
-    const bool written = i < plan.Images.size()
-                             ? kit::CopyRange(source, plan.Images[i].Data.Offset,
-                                              plan.Images[i].Data.Size, output, file.Path, &err)
-                             : WriteExtractConfig(plan, report, source, output, file.Path, &err);
-    if (!written) {
-      platform::Close(output);  // Windows deletes no file that is still open
+    const bool written =
+        i < plan.Images.size()
+            ? kit::CopyRange(source, plan.Images[i].Data.Offset, plan.Images[i].Data.Size,
+                             file.Output.File, file.Path, &err)
+            : WriteExtractConfig(plan, report, source, file.Output.File, file.Path, &err);
+    if (!written || !kit::CloseOutput(file.Output, file.Path, &err)) {
       return giveUp(err);
-    }
-    if (!platform::Close(output)) {
-      return giveUp("cannot write " + kit::DisplayBytes(file.Path) + ": " +
-                    platform::LastErrorText());
     }
   }
-  for (std::size_t i = 0; i < pending.size(); ++i) {
-    if (!platform::RenameOver(pending[i].Temporary, pending[i].Path)) {
-      const std::string message = "cannot rename " + kit::DisplayBytes(pending[i].Temporary) +
-                                  " to " + kit::DisplayBytes(pending[i].Path) + ": " +
-                                  platform::LastErrorText();
-      pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(i));
-      return giveUp(message);
+  for (PendingFile& file : pending) {
+    if (!kit::PlaceOutput(file.Output, file.Path, &err)) {
+      return giveUp(err);
     }
   }
   for (const std::string& difference : plan.Differences) {
@@ -380,7 +378,7 @@ int RunInit(const std::vector<std::string>& arguments, const std::vector<std::st
            "was written");
     return ExitFailure;
   }
-  if (!kit::WriteNewFile(configPath, kit::WithLineBreaks(plan.ConfigText), force, &err)) {
+  if (!kit::WriteNewFile(configPath, kit::WithLineBreaks(plan.ConfigText), &err)) {
     Report(err);
     return ExitFailure;
   }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "compiler/compile.h"
 #include "compiler/config.h"
@@ -173,25 +174,25 @@ std::string Diagnostic(const skin::CompileFailure& failure, const std::string& c
          "\"" + std::string(platform::LineBreak);
 }
 
-// Writes `rule` to `path` under a temporary name renamed into place.
-bool WriteDepfile(const std::string& path, std::string_view rule, std::string* err) {
-  platform::File file;
-  std::string temporary;
-  if (!CreateTemporaryBeside(path, &file, &temporary, err)) {
+// Writes `rule` to the depfile `path` and closes it: its temporary file, or
+// the file itself when it is a device or a FIFO.
+bool WriteDepfile(const std::string& path, std::string_view rule, skin::OutputFile* output,
+                  std::string* err) {
+  if (!OpenOutput(path, skin::Links::Follow, output, err)) {
     return false;
   }
-  if (!platform::WriteAll(file, rule) || !platform::Close(file)) {
-    *err = "cannot write " + temporary + ": " + platform::LastErrorText();
-    platform::Close(file);
-    platform::DeleteName(temporary);
+  if (!platform::WriteAll(output->File, rule)) {
+    *err = "cannot write " + DisplayBytes(path) + ": " + platform::LastErrorText();
+    skin::DiscardOutput(*output);
     return false;
   }
-  if (!platform::RenameOver(temporary, path)) {
-    *err = "cannot rename " + temporary + " to " + path + ": " + platform::LastErrorText();
-    platform::DeleteName(temporary);
-    return false;
-  }
-  return true;
+  return CloseOutput(*output, path, err);
+}
+
+// True when the depfile `path` is a device or a FIFO, written in place.
+bool WrittenInPlace(const std::string& path) {
+  platform::FileInfo info;
+  return platform::InspectPath(path, &info) && !info.IsRegular && !info.IsDirectory;
 }
 
 }  // namespace
@@ -249,11 +250,23 @@ int RunCompile(const std::vector<std::string>& arguments,
   options.ImageFolder = OptionValue(flags, "-C");
   const std::string depfile = OptionValue(flags, "--depfile");
 
-  // With a depfile, the configuration is read first, so that a rule that
-  // cannot be written stops the run before the skin is touched.
+  // With a depfile, the configuration is read and the rule written under a
+  // temporary name first, so that a rule that cannot be written stops the
+  // run before the skin is touched. The rule goes into place only after a
+  // successful compile.
   ConfigScan scan;
   std::string rule;
+  skin::OutputFile depOutput;
+  bool depInPlace = false;
   if (!depfile.empty()) {
+    for (const auto& [other, what] :
+         {std::pair{configPath, "the configuration"}, std::pair{outputName, "the skin"}}) {
+      if (SameFile(depfile, other)) {
+        ReportError("the depfile " + DisplayBytes(depfile) + " is " + what +
+                    "; nothing was compiled");
+        return ExitFailure;
+      }
+    }
     scan = ScanConfig(configPath);
     if (!scan.ReadError.empty()) {
       ReportError("cannot read " + DisplayBytes(configPath) + ": " + scan.ReadError +
@@ -271,6 +284,13 @@ int RunCompile(const std::vector<std::string>& arguments,
                   "\" in a make rule; nothing was compiled");
       return ExitFailure;
     }
+    // A device or a FIFO is not written before the skin is compiled.
+    depInPlace = WrittenInPlace(depfile);
+    std::string err;
+    if (!depInPlace && !WriteDepfile(depfile, rule, &depOutput, &err)) {
+      ReportError(err + "; nothing was compiled");
+      return ExitFailure;
+    }
   }
 
   skin::SkinWriter writer;
@@ -279,9 +299,11 @@ int RunCompile(const std::vector<std::string>& arguments,
     failure = skin::CompileSkin(configPath, outputName, writer, options);
   } catch (const std::bad_alloc&) {
     skin::DiscardOutput(writer);
+    skin::DiscardOutput(depOutput);
     throw;
   }
   if (failure) {
+    skin::DiscardOutput(depOutput);
     if (depfile.empty()) {
       scan = ScanConfig(configPath);  // for the details of the diagnostic
     }
@@ -289,10 +311,11 @@ int RunCompile(const std::vector<std::string>& arguments,
     return ExitFailure;
   }
   std::string err;
-  if (!depfile.empty() && !WriteDepfile(depfile, rule, &err)) {
-    // A skin without its rule would look up to date to make for good.
-    platform::DeleteName(outputName);
-    ReportError(err + "; the skin " + outputName + " was removed");
+  if (!depfile.empty() && !(depInPlace ? WriteDepfile(depfile, rule, &depOutput, &err)
+                                       : PlaceOutput(depOutput, depfile, &err))) {
+    // The new skin stays: make's .DELETE_ON_ERROR removes a target whose
+    // recipe failed, and the old rule is still there.
+    ReportError(err + "; the skin " + DisplayBytes(outputName) + " was compiled without it");
     return ExitFailure;
   }
   return ExitSuccess;

@@ -1,5 +1,7 @@
 #include "kit/files.h"
 
+#include <optional>
+
 #include "kit/escape.h"
 #include "kit/plans.h"
 #include "platform/platform.h"
@@ -68,43 +70,80 @@ bool CopyRange(FileSource& source, std::int64_t offset, std::int64_t size,
   return true;
 }
 
-bool CreateTemporaryBeside(const std::string& path, platform::File* file, std::string* temporary,
-                           std::string* err) {
-  const std::size_t slash = path.find_last_of(FolderSeparators());
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  // A name left by a run that was cut short is passed over, not reused.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *temporary = folder + "." + name + ".part" + std::to_string(attempt);
-    *file = platform::CreateExclusive(*temporary);
-    if (file->IsOpen()) {
+bool OpenOutput(const std::string& path, skin::Links links, skin::OutputFile* output,
+                std::string* err) {
+  switch (skin::OpenOutput(path, output, links)) {
+    case skin::OpenOutputResult::Opened:
       return true;
-    }
-    const std::string cause = platform::LastErrorText();
-    if (!platform::NameExists(*temporary)) {
-      *err = "cannot create " + *temporary + ": " + cause;
+    case skin::OpenOutputResult::IsFolder:
+      *err = "cannot write " + DisplayBytes(path) + ": it is a folder";
       return false;
-    }
+    case skin::OpenOutputResult::Failed:
+      break;
   }
-  *err = "cannot create " + *temporary + ": too many files of that name are left";
+  return Fail(err, "cannot create", path);
+}
+
+bool CloseOutput(skin::OutputFile& output, const std::string& path, std::string* err) {
+  if (skin::CloseOutput(output)) {
+    return true;
+  }
+  Fail(err, "cannot write", path);
+  skin::DiscardOutput(output);
   return false;
 }
 
-bool WriteNewFile(const std::string& path, std::string_view bytes, bool replace, std::string* err) {
-  if (replace && !platform::DeleteName(path) && !platform::LastErrorWasNotFound()) {
-    return Fail(err, "cannot replace", path);
+bool PlaceOutput(skin::OutputFile& output, const std::string& path, std::string* err) {
+  if (skin::PlaceOutput(output)) {
+    return true;
   }
-  platform::File file = platform::CreateExclusive(path);
-  if (!file.IsOpen()) {
-    return Fail(err, "cannot create", path);
-  }
-  if (!platform::WriteAll(file, bytes) || !platform::Close(file)) {
-    Fail(err, "cannot write", path);
-    platform::Close(file);
-    platform::DeleteName(path);
+  *err = "cannot put the new " + DisplayBytes(path) + " in place: " + platform::LastErrorText();
+  skin::DiscardOutput(output);
+  return false;
+}
+
+bool WriteNewFile(const std::string& path, std::string_view bytes, std::string* err) {
+  skin::OutputFile output;
+  if (!OpenOutput(path, skin::Links::Replace, &output, err)) {
     return false;
   }
-  return true;
+  if (!platform::WriteAll(output.File, bytes)) {
+    Fail(err, "cannot write", path);
+    skin::DiscardOutput(output);
+    return false;
+  }
+  return CloseOutput(output, path, err) && PlaceOutput(output, path, err);
+}
+
+namespace {
+
+// The absolute name of the file that writing `path` replaces, whether it
+// exists or not; empty when its folder cannot be found.
+std::string ReplacedName(const std::string& path) {
+  const std::string target = platform::FinalTarget(path);
+  const std::size_t slash = target.find_last_of(FolderSeparators());
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : target.substr(0, slash);
+  const std::optional<std::string> absolute = platform::AbsolutePath(folder);
+  if (!absolute) {
+    return {};
+  }
+  return *absolute + "/" + (slash == std::string::npos ? target : target.substr(slash + 1));
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+  platform::FileInfo first;
+  platform::FileInfo second;
+  const bool firstExists = platform::InspectPath(a, &first);
+  const bool secondExists = platform::InspectPath(b, &second);
+  if (firstExists && secondExists) {
+    return first.Identity == second.Identity;
+  }
+  const std::string name = ReplacedName(a);
+  return !name.empty() && name == ReplacedName(b);
 }
 
 bool NameExists(const std::string& path) {

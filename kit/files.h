@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compiler/output_file.h"
 #include "format/ByteSource.h"
 #include "platform/platform.h"
 
@@ -32,15 +33,22 @@ class FileSource final : public skin::ByteSource {
 bool CopyRange(FileSource& source, std::int64_t offset, std::int64_t size,
                const platform::File& target, const std::string& targetPath, std::string* err);
 
-// Creates a new file beside `path` under a name of its own (".NAME.partN")
-// for writing it before it is renamed to `path`.
-bool CreateTemporaryBeside(const std::string& path, platform::File* file, std::string* temporary,
-                           std::string* err);
+// Opens the output `path` (see skin::OpenOutput); `err` says why not.
+bool OpenOutput(const std::string& path, skin::Links links, skin::OutputFile* output,
+                std::string* err);
+// Closes the output, or discards it and says why not.
+bool CloseOutput(skin::OutputFile& output, const std::string& path, std::string* err);
+// Renames the closed output into place, or discards it and says why not.
+bool PlaceOutput(skin::OutputFile& output, const std::string& path, std::string* err);
 
-// Writes `bytes` to a new file at `path`. An existing file is an error unless
-// `replace`; then it is removed first, so that a symlink in its place is
-// replaced rather than followed. A failed write leaves no file behind.
-bool WriteNewFile(const std::string& path, std::string_view bytes, bool replace, std::string* err);
+// Writes `bytes` to `path` under a temporary name renamed into place; a
+// link of that name is replaced, not followed. A failed write leaves `path`
+// as it was.
+bool WriteNewFile(const std::string& path, std::string_view bytes, std::string* err);
+
+// True when `a` and `b` are the same file, whatever names or links lead to
+// it, or name the same file that is yet to be made.
+bool SameFile(const std::string& a, const std::string& b);
 
 // True when something (a file, a directory, a link) has this name.
 bool NameExists(const std::string& path);

@@ -297,41 +297,35 @@ bool WritePreviewPage(std::string_view file, const SkinReport& report, skin::Byt
 
 bool WritePreviewFile(const std::string& path, bool replace, std::string_view file,
                       const SkinReport& report, FileSource& source, std::string* err) {
+  if (SameFile(path, std::string(file))) {
+    *err = "the page " + DisplayBytes(path) + " is the skin; no preview was written";
+    return false;
+  }
   if (!replace && platform::NameExists(path)) {
     *err = path + " exists; use --force to replace it";
     return false;
   }
-  platform::File page;
-  std::string temporary;
-  if (!CreateTemporaryBeside(path, &page, &temporary, err)) {
+  // A link of the page's name is replaced, not followed.
+  skin::OutputFile page;
+  if (!OpenOutput(path, skin::Links::Replace, &page, err)) {
     return false;
   }
-  platform::RemoveOnInterrupt(temporary);
   const auto giveUp = [&](std::string message) {
-    platform::Close(page);
-    platform::DeleteName(temporary);
-    platform::RemoveOnInterrupt("");
+    skin::DiscardOutput(page);
     *err = std::move(message);
     return false;
   };
-  Output out([&page](std::string_view bytes) { return platform::WriteAll(page, bytes); });
+  Output out([&page](std::string_view bytes) { return platform::WriteAll(page.File, bytes); });
   const bool read = WritePreviewPage(file, report, source, out);
   if (!out.Flush()) {
-    return giveUp("cannot write " + path + ": " + out.ErrorText());
+    return giveUp("cannot write " + DisplayBytes(path) + ": " + out.ErrorText());
   }
   if (!read) {
     return giveUp(source.ErrorText());
   }
-  if (!platform::Close(page)) {
-    return giveUp("cannot write " + path + ": " + platform::LastErrorText());
-  }
   // Without --force the name was free a moment ago; a file made since then
   // is replaced as one made just after the rename would be.
-  if (!platform::RenameOver(temporary, path)) {
-    return giveUp("cannot rename " + temporary + " to " + path + ": " + platform::LastErrorText());
-  }
-  platform::RemoveOnInterrupt("");
-  return true;
+  return CloseOutput(page, path, err) && PlaceOutput(page, path, err);
 }
 
 }  // namespace kit

@@ -132,10 +132,16 @@ bool LastErrorWasExists();
 // errors rather than signals, and (on Windows) keeps error dialogs away.
 void PrepareProcess();
 
+// The most files that RemoveOnInterrupt holds at once.
+constexpr int InterruptFilesMax = 32;
+
 // Removes the file `path` if the process is interrupted (SIGINT, SIGTERM,
 // SIGHUP; Ctrl-C or a closed console window), then ends the process as that
-// signal would. An empty path stops doing so. The path is copied here, before
-// any interruption can come.
-void RemoveOnInterrupt(const std::string& path);
+// signal would; until KeepOnInterrupt(path). Several files can be held at
+// once. The path is copied here, before any interruption can come. False
+// when InterruptFilesMax files are held already or the path is too long.
+bool RemoveOnInterrupt(const std::string& path);
+// Stops removing `path` on an interruption (a no-op for a path not held).
+void KeepOnInterrupt(const std::string& path);
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -131,6 +132,32 @@ TEST_F(PlatformTest, RenamesOverANameAndDeletesNames) {
   EXPECT_FALSE(NameExists(Path("old")));
   EXPECT_FALSE(DeleteName(Path("old")));
   EXPECT_TRUE(LastErrorWasNotFound());
+}
+
+// An interruption removes every file held for it (an extract holds sixteen
+// at once) and none that was let go.
+TEST_F(PlatformTest, HoldsSeveralFilesForAnInterruption) {
+  std::vector<std::string> names;
+  for (int i = 0; i < InterruptFilesMax; ++i) {
+    Write("held" + std::to_string(i), "x");
+    names.push_back(Path("held" + std::to_string(i)));
+    EXPECT_TRUE(RemoveOnInterrupt(names.back()));
+  }
+  const std::string extra = Path("one more");
+  EXPECT_FALSE(RemoveOnInterrupt(extra));
+  KeepOnInterrupt(names[0]);
+  EXPECT_TRUE(RemoveOnInterrupt(extra));
+  KeepOnInterrupt(extra);
+#if GTEST_HAS_DEATH_TEST && !defined(_WIN32)
+  EXPECT_EXIT(std::raise(SIGTERM), testing::KilledBySignal(SIGTERM), "");
+  EXPECT_TRUE(NameExists(names[0]));
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    EXPECT_FALSE(NameExists(names[i])) << names[i];
+  }
+#endif
+  for (const std::string& name : names) {
+    KeepOnInterrupt(name);
+  }
 }
 
 TEST_F(PlatformTest, MakesFoldersAndListsTheirRegularFiles) {

@@ -82,19 +82,46 @@ constexpr std::size_t CopyBufferSize = 1 << 20;
 // Images from this size on get their range preallocated before the copy.
 constexpr std::int64_t PreallocateFrom = 128 << 10;
 
-// The path that the interrupt handler removes, copied into static storage so
-// that the handler reads no memory that may be changing under it.
-char interruptPath[PATH_MAX + 1];
-volatile sig_atomic_t interruptPathSet = 0;
+// The paths that the interrupt handler removes, copied into static storage
+// so that the handler reads no memory that may be changing under it. A slot
+// changes only while the signals are blocked.
+struct InterruptSlot {
+  char Path[PATH_MAX + 1];
+  volatile sig_atomic_t Used;
+};
+InterruptSlot interruptSlots[InterruptFilesMax];
 constexpr int InterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void RemoveAndReraise(int signal) {
-  if (interruptPathSet != 0) {
-    ::unlink(interruptPath);
+  const int saved = errno;
+  for (InterruptSlot& slot : interruptSlots) {
+    if (slot.Used != 0) {
+      ::unlink(slot.Path);
+    }
   }
+  errno = saved;
   ::signal(signal, SIG_DFL);
   ::raise(signal);
 }
+
+// Blocks the interrupt signals for as long as it lives.
+class InterruptsBlocked {
+ public:
+  InterruptsBlocked() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : InterruptSignals) {
+      sigaddset(&signals, signal);
+    }
+    ::sigprocmask(SIG_BLOCK, &signals, &previous_);
+  }
+  ~InterruptsBlocked() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  InterruptsBlocked(const InterruptsBlocked&) = delete;
+  InterruptsBlocked& operator=(const InterruptsBlocked&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 }  // namespace
 
@@ -494,22 +521,24 @@ void PrepareProcess() {
   ::signal(SIGXFSZ, SIG_IGN);
 }
 
-void RemoveOnInterrupt(const std::string& path) {
+bool RemoveOnInterrupt(const std::string& path) {
   if (path.empty() || path.size() > PATH_MAX) {
-    interruptPathSet = 0;
-    return;
+    return false;
   }
-  // Block the signals while the path changes, so the handler never sees
-  // half of it.
-  sigset_t signals;
-  sigset_t previous;
-  sigemptyset(&signals);
-  for (const int signal : InterruptSignals) {
-    sigaddset(&signals, signal);
+  const int saved = errno;
+  const InterruptsBlocked blocked;
+  InterruptSlot* free = nullptr;
+  for (InterruptSlot& slot : interruptSlots) {
+    if (slot.Used == 0) {
+      free = &slot;
+      break;
+    }
   }
-  ::sigprocmask(SIG_BLOCK, &signals, &previous);
-  ::memcpy(interruptPath, path.c_str(), path.size() + 1);
-  interruptPathSet = 1;
+  if (free == nullptr) {
+    return false;
+  }
+  ::memcpy(free->Path, path.c_str(), path.size() + 1);
+  free->Used = 1;
   for (const int signal : InterruptSignals) {
     struct sigaction current = {};
     ::sigaction(signal, nullptr, &current);
@@ -522,7 +551,20 @@ void RemoveOnInterrupt(const std::string& path) {
     sigemptyset(&action.sa_mask);
     ::sigaction(signal, &action, nullptr);
   }
-  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  errno = saved;
+  return true;
+}
+
+void KeepOnInterrupt(const std::string& path) {
+  const int saved = errno;
+  const InterruptsBlocked blocked;
+  for (InterruptSlot& slot : interruptSlots) {
+    if (slot.Used != 0 && path == slot.Path) {
+      slot.Used = 0;
+      break;
+    }
+  }
+  errno = saved;
 }
 
 }  // namespace platform

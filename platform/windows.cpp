@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <climits>
 #include <cwchar>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -261,10 +262,11 @@ DWORD Attributes(const std::string& path) {
   return name.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(name.c_str());
 }
 
-// The file the Ctrl handler removes, converted before any interruption can
-// come; the lock keeps the handler from seeing half of a new name.
+// The files the Ctrl handler removes, converted before any interruption can
+// come; the lock keeps the handler (which runs on a thread of its own) from
+// seeing a slot change under it.
 SRWLOCK interruptLock = SRWLOCK_INIT;
-std::wstring* interruptPath = nullptr;
+std::wstring* interruptPaths[InterruptFilesMax] = {};
 bool interruptHandlerInstalled = false;
 
 BOOL WINAPI RemoveAndExit(DWORD event) {
@@ -279,8 +281,10 @@ BOOL WINAPI RemoveAndExit(DWORD event) {
       return FALSE;
   }
   ::AcquireSRWLockExclusive(&interruptLock);
-  if (interruptPath != nullptr) {
-    ::DeleteFileW(interruptPath->c_str());
+  for (const std::wstring* path : interruptPaths) {
+    if (path != nullptr) {
+      ::DeleteFileW(path->c_str());
+    }
   }
   ::ExitProcess(InterruptedExitStatus);
 }
@@ -626,21 +630,45 @@ void PrepareProcess() {
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
 }
 
-void RemoveOnInterrupt(const std::string& path) {
-  std::wstring* next = nullptr;
-  if (!path.empty()) {
-    std::wstring name = Wide(path);
-    if (!name.empty()) {
-      next = new std::wstring(std::move(name));
+bool RemoveOnInterrupt(const std::string& path) {
+  if (path.empty()) {
+    return false;
+  }
+  std::wstring name = Wide(path);
+  if (name.empty()) {
+    return false;
+  }
+  auto next = std::make_unique<std::wstring>(std::move(name));
+  ::AcquireSRWLockExclusive(&interruptLock);
+  std::wstring** free = std::find(std::begin(interruptPaths), std::end(interruptPaths), nullptr);
+  const bool held = free != std::end(interruptPaths);
+  if (held) {
+    *free = next.release();
+    if (!interruptHandlerInstalled) {
+      interruptHandlerInstalled = ::SetConsoleCtrlHandler(RemoveAndExit, TRUE) != 0;
     }
   }
+  ::ReleaseSRWLockExclusive(&interruptLock);
+  return held;
+}
+
+void KeepOnInterrupt(const std::string& path) {
+  const std::wstring name = Wide(path);
+  if (name.empty()) {
+    return;
+  }
+  const DWORD saved = ::GetLastError();
+  std::wstring* kept = nullptr;
   ::AcquireSRWLockExclusive(&interruptLock);
-  std::wstring* previous = std::exchange(interruptPath, next);
-  if (next != nullptr && !interruptHandlerInstalled) {
-    interruptHandlerInstalled = ::SetConsoleCtrlHandler(RemoveAndExit, TRUE) != 0;
+  for (std::wstring*& slot : interruptPaths) {
+    if (slot != nullptr && *slot == name) {
+      kept = std::exchange(slot, nullptr);
+      break;
+    }
   }
   ::ReleaseSRWLockExclusive(&interruptLock);
-  delete previous;
+  delete kept;
+  ::SetLastError(saved);
 }
 
 }  // namespace platform

@@ -637,6 +637,108 @@ TEST_F(AuthoringTest, AFolderAsTheConfigurationIsNamedAsOne) {
             "Amount of files including in config is incorrect\n");
 }
 
+// The permission bits of a file, or -1 when there is no such file.
+int Permissions(const std::string& path) {
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
+}
+
+// A depfile that would replace the configuration or the skin, or that
+// cannot be written at all, stops the run before anything is touched; an
+// old skin stays as it was.
+TEST_F(AuthoringTest, CompileRefusesADepfileItCannotWriteBeforeTheSkin) {
+  WriteFile(dir / "c.txt", GoodConfig());
+  WriteFile(dir / "old.qbsk", "an old skin");
+  ::mkdir((dir / "folder.d").c_str(), 0755);
+  struct Case {
+    std::string depfile;
+    std::string skin;
+    std::string err;
+  };
+  std::vector<Case> cases = {
+      {"c.txt", "new", "the depfile c.txt is the configuration; nothing was compiled"},
+      {"./c.txt", "new", "the depfile ./c.txt is the configuration; nothing was compiled"},
+      {"new.qbsk", "new", "the depfile new.qbsk is the skin; nothing was compiled"},
+      {"old.qbsk", "old", "the depfile old.qbsk is the skin; nothing was compiled"},
+      {"folder.d", "old", "cannot write folder.d: it is a folder; nothing was compiled"},
+      {"no/such/x.d", "old",
+       "cannot create no/such/x.d: No such file or directory; nothing was compiled"},
+  };
+  if (testing_support::CanCheck(PosixOnly::SymbolicLinks)) {
+    ::symlink("c.txt", (dir / "link.d").c_str());
+    ::link((dir / "old.qbsk").c_str(), (dir / "hard.d").c_str());
+    cases.push_back(
+        {"link.d", "new", "the depfile link.d is the configuration; nothing was compiled"});
+    cases.push_back({"hard.d", "old", "the depfile hard.d is the skin; nothing was compiled"});
+  }
+  const std::vector<std::string> before = testing_support::ListDirectory(dir.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.depfile);
+    const RunResult run = Kit({"compile", "--depfile", c.depfile, "c.txt", c.skin});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "Liverykit: " + c.err + "\n");
+    EXPECT_EQ(ReadFile(dir / "c.txt"), GoodConfig());
+    EXPECT_EQ(ReadFile(dir / "old.qbsk"), "an old skin");
+    EXPECT_EQ(testing_support::ListDirectory(dir.path()), before);
+  }
+}
+
+// The rule replaces the final target of a link and keeps the permission
+// bits of the file it replaces; a FIFO is written in place.
+TEST_F(AuthoringTest, CompileWritesTheDepfileThroughLinksAndIntoFifos) {
+  SKIP_UNLESS_POSIX(SymbolicLinks);
+  WriteFile(dir / "c.txt", GoodConfig());
+  std::string rule = "s.qbsk: c.txt";
+  for (int i = 0; i < 15; ++i) {
+    rule += " " + ImageName(i);
+  }
+  rule += "\n";
+  WriteFile(dir / "target.d", "old rule\n");
+  ::chmod((dir / "target.d").c_str(), 0640);
+  ::symlink("target.d", (dir / "link.d").c_str());
+  RunResult run = Kit({"compile", "--depfile", "link.d", "c.txt", "s"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "target.d"), rule);
+  EXPECT_EQ(Permissions(dir / "target.d"), 0640);
+  struct stat status;
+  ASSERT_EQ(::lstat((dir / "link.d").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+
+  ASSERT_EQ(::mkfifo((dir / "pipe.d").c_str(), 0644), 0);
+  // The reading end is open before the run, so the rule waits in the pipe.
+  const int reader = ::open((dir / "pipe.d").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  run = Kit({"compile", "--depfile", "pipe.d", "c.txt", "s"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  char buffer[4096];
+  const ssize_t got = ::read(reader, buffer, sizeof buffer);
+  ::close(reader);
+  EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0), rule);
+  ASSERT_EQ(::lstat((dir / "pipe.d").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+
+  // Only the rename of the depfile fails, injected by strace (the first
+  // rename is the skin's): the new skin stays, for make to delete.
+  SKIP_UNLESS_POSIX(Strace);
+  if (!Exists("/usr/bin/strace")) {
+    GTEST_SKIP() << "strace is not installed";
+  }
+  ::unlink((dir / "s.qbsk").c_str());
+  WriteFile(dir / "s.d", "old rule\n");
+  run = Run("/usr/bin/strace", {"-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+                                "trace=rename", "-e", "inject=rename:error=EIO:when=2", KitPath,
+                                "compile", "--depfile", "s.d", "c.txt", "s"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err,
+            "Liverykit: cannot put the new s.d in place: Input/output error; the skin s.qbsk was "
+            "compiled without it\n");
+  EXPECT_EQ(ReadFile(dir / "s.d"), "old rule\n");
+  EXPECT_TRUE(Exists(dir / "s.qbsk"));
+  for (const std::string& name : testing_support::ListDirectory(dir.path())) {
+    EXPECT_FALSE(name.starts_with(".")) << name;
+  }
+}
+
 TEST_F(AuthoringTest, CompileTakesImagesFromTheFolderGiven) {
   WriteFile(dir / "c.txt", GoodConfig());
   ASSERT_EQ(Run(PressPath, {"c.txt", "pressed"}).out, "");

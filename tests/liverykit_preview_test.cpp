@@ -85,6 +85,35 @@ TEST_F(PreviewCommandTest, ReplacesAnExistingFileOnlyWithForce) {
             (std::vector<std::string>{"elsewhere", "link.html", "s.html", "s.qbsk"}));
 }
 
+// The page is never written over the skin, whatever name leads to it; a
+// page that replaces another keeps its permission bits.
+TEST_F(PreviewCommandTest, ThePageIsNeverTheSkinAndAReplacedPageKeepsItsPermissions) {
+  const std::optional<std::string> skin = ReadFile(dir / "s.qbsk");
+  std::vector<std::string> pages = {"s.qbsk", "./s.qbsk"};
+  if (testing_support::CanCheck(testing_support::PosixOnly::SymbolicLinks)) {
+    ::symlink("s.qbsk", (dir / "link.qbsk").c_str());
+    pages.push_back("link.qbsk");
+  }
+  for (const std::string& page : pages) {
+    SCOPED_TRACE(page);
+    const RunResult run = Kit({"preview", "--force", "-o", page, "s.qbsk"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "Liverykit: the page " + page + " is the skin; no preview was written\n");
+  }
+  EXPECT_EQ(ReadFile(dir / "s.qbsk"), skin);
+  WriteFile(dir / "s.html", "old page");
+  ::chmod((dir / "s.html").c_str(), 0600);
+  const RunResult run = Kit({"preview", "--force", "s.qbsk"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_TRUE(IsPage(dir / "s.html"));
+  struct stat status;
+  ASSERT_EQ(::stat((dir / "s.html").c_str(), &status), 0);
+  if (!testing_support::TestingWindowsPrograms()) {  // no permission bits there
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+  }
+  EXPECT_EQ(ReadFile(dir / "s.qbsk"), skin);
+}
+
 TEST_F(PreviewCommandTest, AFailedWriteLeavesNoPageAndTheOldOneAlone) {
   RunOptions options;
   options.fileSizeLimit = 10000;
@@ -102,8 +131,7 @@ TEST_F(PreviewCommandTest, AFailedWriteLeavesNoPageAndTheOldOneAlone) {
 
   run = Kit({"preview", "-o", "no/such/folder.html", "s.qbsk"});
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.err,
-            "Liverykit: cannot create no/such/.folder.html.part0: No such file or directory\n");
+  EXPECT_EQ(run.err, "Liverykit: cannot create no/such/folder.html: No such file or directory\n");
 }
 
 TEST_F(PreviewCommandTest, WhatIsNoSkinGetsNoPage) {

@@ -2,6 +2,7 @@
 // the Liverypress it must agree with.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -995,3 +996,128 @@ TEST_F(LiverykitTest, MemoryExhaustionIsAFailureAndHugeFilesAreNotRead) {
 }
 
 }  // namespace
+
+namespace {
+
+int Permissions(const std::string& path) {
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
+}
+
+std::vector<std::string> HiddenFiles(const std::string& path) {
+  std::vector<std::string> hidden;
+  for (const std::string& name : ListDirectory(path)) {
+    if (name.starts_with(".")) {
+      hidden.push_back(name);
+    }
+  }
+  return hidden;
+}
+
+}  // namespace
+
+// init --force writes the new configuration beside the old one, which a
+// failed write (a full disk) leaves as it was; a replaced one keeps its
+// permission bits.
+TEST_F(LiverykitTest, InitReplacesTheConfigurationOnlyWithAWholeNewOne) {
+  const std::string images = dir / "images";
+  ::mkdir(images.c_str(), 0755);
+  WriteFile(images + "/LeftBorder.png", Images({0})[0].bytes);
+  WriteFile(images + "/skin.txt", "my configuration\n");
+  ::chmod((images + "/skin.txt").c_str(), 0600);
+  RunOptions options;
+  options.fileSizeLimit = 100;  // the configuration is longer, the message shorter
+  RunResult run = Kit({"init", "--force", "images"}, options);
+  EXPECT_EQ(run.exitStatus, 1);
+  if (testing_support::CanCheck(testing_support::PosixOnly::FileSizeLimitError)) {
+    EXPECT_EQ(run.err, "Liverykit: cannot write images/skin.txt: File too large\n");
+  }
+  EXPECT_EQ(ReadFile(images + "/skin.txt"), "my configuration\n");
+  EXPECT_EQ(ListDirectory(images), (std::vector<std::string>{"LeftBorder.png", "skin.txt"}));
+  run = Kit({"init", "--force", "images"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_TRUE(
+      ReadFile(images + "/skin.txt")->starts_with(WithProgramLineBreaks("Description=images\n")));
+  if (!testing_support::TestingWindowsPrograms()) {  // no permission bits there
+    EXPECT_EQ(Permissions(images + "/skin.txt"), 0600);
+  }
+}
+
+// No file that extract writes may be the skin it reads.
+TEST_F(LiverykitTest, ExtractNeverWritesOverTheSkin) {
+  const std::string skin = BuildSkin(Images(ElementOrder()), "");
+  ::mkdir((dir / "out").c_str(), 0755);
+  WriteFile(dir / "out/Break.png", skin);
+  const RunResult run = Kit({"extract", "--force", "out/Break.png", "out"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "Liverykit: out/Break.png is the skin; nothing was extracted\n");
+  EXPECT_EQ(ReadFile(dir / "out/Break.png"), skin);
+  EXPECT_EQ(ListDirectory(dir / "out"), std::vector<std::string>{"Break.png"});
+}
+
+// A run cut short by a signal removes every temporary file it made: an
+// extract holds sixteen at once, a compile the skin's and the depfile's.
+TEST_F(LiverykitTest, InterruptedRunsLeaveTheFolderAsItWas) {
+  // Wine gives SIGINT to a Windows program as a Ctrl-C event.
+  const bool windows = testing_support::TestingWindowsPrograms();
+  const std::vector<int> signals =
+      windows ? std::vector<int>{SIGINT} : std::vector<int>{SIGTERM, SIGINT, SIGHUP};
+  // Element 14's image grows to 512 MiB of zero bytes (sparse).
+  const std::vector<StoredImage> stored = Images(ElementOrder());
+  std::string skin = BuildSkin(stored, "");
+  const std::uint32_t bigImage = 512u << 20;
+  const auto total = static_cast<std::uint32_t>(skin.size() - stored[14].bytes.size() + bigImage);
+  skin.replace(22, 4, Le32(total));
+  skin.replace(38 + 140 + 2, 4, Le32(bigImage));
+  WriteFile(dir / "large.qbsk", skin);
+  ASSERT_EQ(::truncate((dir / "large.qbsk").c_str(), total), 0);
+  std::string config;
+  for (int i = 0; i < 15; ++i) {
+    const std::string name = "large" + std::to_string(i) + ".png";
+    WriteFile(dir / name, "L");
+    ASSERT_EQ(::truncate((dir / name).c_str(), 64 << 20), 0);
+    config += ElementNames[i] + "=" + name + "\n";
+  }
+  WriteFile(dir / "large.txt", config);
+  WriteFile(dir / "large.d", "old rule\n");
+  ::mkdir((dir / "out").c_str(), 0755);
+  WriteFile(dir / "out/Break.png", "an old image");
+
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string folder;  // where the temporary files are
+  };
+  const Case cases[] = {
+      {{"extract", "--force", "large.qbsk", "out"}, dir / "out"},
+      {{"compile", "--depfile", "large.d", "large.txt", "large"}, dir.path()},
+  };
+  for (const Case& c : cases) {
+    for (const int signal : signals) {
+      SCOPED_TRACE(c.arguments[0] + " " + std::to_string(signal));
+      const std::vector<std::string> before = ListDirectory(c.folder);
+      RunOptions options;
+      options.whileRunning = [&](int pid) {
+        // Wait for a temporary file to take a large image, then stop.
+        for (int wait = 0; wait < 20000; ++wait) {
+          const std::vector<std::string> hidden = HiddenFiles(c.folder);
+          if (std::any_of(hidden.begin(), hidden.end(), [&](const std::string& name) {
+                return testing_support::FileSize(c.folder + "/" + name) > (1 << 20);
+              })) {
+            break;
+          }
+          ::usleep(100);
+        }
+        testing_support::SendSignal(pid, signal);
+      };
+      const RunResult run = Kit(c.arguments, options);
+      if (windows) {
+        EXPECT_EQ(run.exitStatus, 0xC000013A & 0xFF) << run.err;  // STATUS_CONTROL_C_EXIT
+      } else {
+        EXPECT_EQ(run.signal, signal) << run.err;
+      }
+      EXPECT_EQ(ListDirectory(c.folder), before);
+      EXPECT_EQ(ReadFile(dir / "out/Break.png"), "an old image");
+      EXPECT_EQ(ReadFile(dir / "large.d"), "old rule\n");
+    }
+  }
+}
