@@ -31,6 +31,10 @@ bool ConfigText::Open(const std::string& path) {
   platform::FileInfo info;
   if (!file_.IsOpen()) {
     openError_ = platform::LastErrorText();
+    // Windows refuses to open a folder as a file at all.
+    if (platform::InspectPath(path, &info) && info.IsDirectory) {
+      openError_ = "Is a directory";
+    }
   } else if (platform::Inspect(file_, &info) && info.IsDirectory) {
     // A folder holds no text; it reads like a file that cannot be opened.
     platform::Close(file_);

@@ -19,10 +19,15 @@ bool Fail(std::string* err, std::string_view what, const std::string& path) {
 bool FileSource::Open(const std::string& path, std::string* err) {
   path_ = path;
   file_ = platform::OpenForReading(path);
-  if (!file_.IsOpen()) {
-    return Fail(err, "cannot open", path);
-  }
   platform::FileInfo info;
+  if (!file_.IsOpen()) {
+    Fail(err, "cannot open", path);
+    // Windows refuses to open a folder as a file at all.
+    if (platform::InspectPath(path, &info) && info.IsDirectory) {
+      *err = "cannot read " + DisplayBytes(path) + ": Is a directory";
+    }
+    return false;
+  }
   if (!platform::Inspect(file_, &info)) {
     return Fail(err, "cannot read", path);
   }

@@ -157,6 +157,7 @@ TEST_F(LiverykitTest, HelpVersionAndUsageErrors) {
 // Names reach the terminal escaped in every message, as in every listing:
 // no control byte, line break or stray byte of a name is sent as it is.
 TEST_F(LiverykitTest, MessagesShowNamesEscaped) {
+  SKIP_UNLESS_POSIX(ReservedNameCharacters);
   ::mkdir((dir / "images").c_str(), 0755);
   WriteFile(dir / "images/left.png", PngBytes(1, 1));
   WriteFile(dir / "images/\x1b[1mfoo.png", PngBytes(1, 1));
