@@ -2,10 +2,8 @@
 // table of broken configurations, compile against Liverypress on the same
 // inputs, init on a mixed folder, and the README's Makefile under real make.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -20,6 +18,7 @@ namespace {
 
 using testing_support::ElementNames;
 using testing_support::Exists;
+using testing_support::ModificationTime;
 using testing_support::PngBytes;
 using testing_support::PosixOnly;
 using testing_support::ReadFile;
@@ -27,6 +26,7 @@ using testing_support::RunOptions;
 using testing_support::RunProgram;
 using testing_support::RunResult;
 using testing_support::ScratchDirectory;
+using testing_support::SetModificationTime;
 using testing_support::WriteFile;
 
 const std::string KitPath = LIVERYKIT_PATH;
@@ -59,16 +59,6 @@ std::string WithLine(int element, const std::string& line) {
   std::string config = GoodConfig();
   const std::string old = ElementNames[element] + "=" + ImageName(element) + "\n";
   return config.replace(config.find(old), old.size(), line.empty() ? "" : line + "\n");
-}
-
-void SetModificationTime(const std::string& path, time_t seconds) {
-  const timespec times[2] = {{seconds, 0}, {seconds, 0}};
-  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
-
-time_t ModificationTime(const std::string& path) {
-  struct stat status;
-  return ::stat(path.c_str(), &status) == 0 ? status.st_mtime : 0;
 }
 
 class AuthoringTest : public testing::Test {
@@ -137,9 +127,9 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
   WriteFile(dir / "tall.png", PngBytes(8, 9));
   WriteFile(dir / "empty.png", "");
   WriteFile(dir / "picture.gif", "GIF89a");
-  ::mkdir((dir / "folder.d").c_str(), 0755);
+  std::filesystem::create_directory(dir / "folder.d");
   WriteFile(dir / "huge.png", "");
-  ::truncate((dir / "huge.png").c_str(), 0x7FFFFFFFLL - 1000);  // sparse: no disk space
+  std::filesystem::resize_file(dir / "huge.png", 0x7FFFFFFFLL - 1000);  // sparse: no disk space
 
   std::string utf16;
   for (const char c : GoodConfig()) {
@@ -429,7 +419,7 @@ TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
     const std::optional<std::string> pressed = ReadFile(dir / skin);
     ASSERT_EQ(press.exitStatus, 0);
     if (!c.where.empty() && skin != "c.txt.qbsk") {
-      ::unlink((dir / skin).c_str());
+      std::filesystem::remove(dir / skin);
     }
     WriteFile(dir / "blue.d", "old rule\n");
     std::vector<std::string> compile = {"compile", "--depfile", "blue.d", "--phony"};
@@ -464,7 +454,7 @@ TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
 
   // Images that Liverypress refuses for what they are, not for their size 0.
   WriteFile(dir / "huge.png", "");
-  ::truncate((dir / "huge.png").c_str(), 0x7FFFFFFFLL - 100);  // sparse: no disk space
+  std::filesystem::resize_file(dir / "huge.png", 0x7FFFFFFFLL - 100);  // sparse: no disk space
   struct Refused {
     std::string image;
     std::string what;
@@ -542,7 +532,7 @@ TEST_F(AuthoringTest, CompileTakesImagesFromTheFolderGiven) {
 
 TEST_F(AuthoringTest, InitOnAMixedFolder) {
   const std::string images = dir / "mixed";
-  ::mkdir(images.c_str(), 0755);
+  std::filesystem::create_directory(images);
   const std::string png = PngBytes(8, 8);
   for (const char* name :
        {"left.png", "Middle_Border.png", "right.PNG", "close.png", "Recycler-Full.png",
@@ -577,7 +567,7 @@ TEST_F(AuthoringTest, InitOnAMixedFolder) {
       << run.err;
 
   const std::string empty = dir / "empty";
-  ::mkdir(empty.c_str(), 0755);
+  std::filesystem::create_directory(empty);
   WriteFile(empty + "/logo.png", png);
   run = Kit({"init", "empty"});
   EXPECT_EQ(run.exitStatus, 1);
@@ -636,7 +626,7 @@ TEST_F(AuthoringTest, TheReadmeMakefileFailsOnAFailedSkinAndRebuildsOnAChange) {
   ASSERT_EQ(Run(PressPath, {"blue.txt", "pressed"}).out, "");
   EXPECT_EQ(ReadFile(dir / "blue.qbsk"), ReadFile(dir / "pressed.qbsk"));
   // Put everything in the past, so that a change is newer whatever the clock's grain.
-  const time_t past = ModificationTime(dir / "blue.qbsk") - 100;
+  const std::int64_t past = ModificationTime(dir / "blue.qbsk") - 100;
   for (const std::string& name : {std::string("blue.txt"), std::string("blue.qbsk")}) {
     SetModificationTime(dir / name, past);
   }
@@ -655,7 +645,7 @@ TEST_F(AuthoringTest, TheReadmeMakefileFailsOnAFailedSkinAndRebuildsOnAChange) {
   EXPECT_GT(ModificationTime(dir / "blue.qbsk"), past);
 
   // A deleted image fails make with the compile's message, not make's own.
-  ::rename((dir / "check.png").c_str(), (dir / "check.png.away").c_str());
+  std::filesystem::rename(dir / "check.png", dir / "check.png.away");
   run = make();
   EXPECT_NE(run.exitStatus, 0);
   EXPECT_EQ(run.err.find("No rule"), std::string::npos) << run.err;
