@@ -2,10 +2,8 @@
 // table of broken configurations, compile against Liverypress on the same
 // inputs, init on a mixed folder, and the README's Makefile under real make.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
@@ -21,6 +19,7 @@ namespace {
 
 using testing_support::ElementNames;
 using testing_support::Exists;
+using testing_support::ModificationTime;
 using testing_support::PngBytes;
 using testing_support::PosixOnly;
 using testing_support::ReadFile;
@@ -28,6 +27,7 @@ using testing_support::RunOptions;
 using testing_support::RunProgram;
 using testing_support::RunResult;
 using testing_support::ScratchDirectory;
+using testing_support::SetModificationTime;
 using testing_support::WriteFile;
 
 const std::string KitPath = LIVERYKIT_PATH;
@@ -60,16 +60,6 @@ std::string WithLine(int element, const std::string& line) {
   std::string config = GoodConfig();
   const std::string old = ElementNames[element] + "=" + ImageName(element) + "\n";
   return config.replace(config.find(old), old.size(), line.empty() ? "" : line + "\n");
-}
-
-void SetModificationTime(const std::string& path, time_t seconds) {
-  const timespec times[2] = {{seconds, 0}, {seconds, 0}};
-  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
-}
-
-time_t ModificationTime(const std::string& path) {
-  struct stat status;
-  return ::stat(path.c_str(), &status) == 0 ? status.st_mtime : 0;
 }
 
 // The Liverypress messages that lint's notes name ("Liverypress stops here
@@ -167,9 +157,9 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
   WriteFile(dir / "tall.png", PngBytes(8, 9));
   WriteFile(dir / "empty.png", "");
   WriteFile(dir / "picture.gif", "GIF89a");
-  ::mkdir((dir / "folder.d").c_str(), 0755);
+  std::filesystem::create_directory(dir / "folder.d");
   WriteFile(dir / "huge.png", "");
-  ::truncate((dir / "huge.png").c_str(), 0x7FFFFFFFLL - 1000);  // sparse: no disk space
+  std::filesystem::resize_file(dir / "huge.png", 0x7FFFFFFFLL - 1000);  // sparse: no disk space
 
   std::string utf16;
   for (const char c : GoodConfig()) {
@@ -352,7 +342,7 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
 // prints it.
 TEST_F(AuthoringTest, LintNamesWhereLiverypressStops) {
   WriteFile(dir / "empty.png", "");
-  ::mkdir((dir / "folder.d").c_str(), 0755);
+  std::filesystem::create_directory(dir / "folder.d");
   const std::vector<std::string> odd = {"Colour=red",
                                         " Check=check.png",
                                         "=x",
@@ -521,7 +511,7 @@ TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
     const std::optional<std::string> pressed = ReadFile(dir / skin);
     ASSERT_EQ(press.exitStatus, 0);
     if (!c.where.empty() && skin != "c.txt.qbsk") {
-      ::unlink((dir / skin).c_str());
+      std::filesystem::remove(dir / skin);
     }
     WriteFile(dir / "blue.d", "old rule\n");
     std::vector<std::string> compile = {"compile", "--depfile", "blue.d", "--phony"};
@@ -556,7 +546,7 @@ TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
 
   // Images that Liverypress refuses for what they are, not for their size 0.
   WriteFile(dir / "huge.png", "");
-  ::truncate((dir / "huge.png").c_str(), 0x7FFFFFFFLL - 100);  // sparse: no disk space
+  std::filesystem::resize_file(dir / "huge.png", 0x7FFFFFFFLL - 100);  // sparse: no disk space
   struct Refused {
     std::string image;
     std::string what;
@@ -612,7 +602,7 @@ TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
 }
 
 TEST_F(AuthoringTest, AFolderAsTheConfigurationIsNamedAsOne) {
-  ::mkdir((dir / "cfg.d").c_str(), 0755);
+  std::filesystem::create_directory(dir / "cfg.d");
   struct Case {
     std::vector<std::string> arguments;
     std::string out;
@@ -637,19 +627,13 @@ TEST_F(AuthoringTest, AFolderAsTheConfigurationIsNamedAsOne) {
             "Amount of files including in config is incorrect\n");
 }
 
-// The permission bits of a file, or -1 when there is no such file.
-int Permissions(const std::string& path) {
-  struct stat status;
-  return ::stat(path.c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
-}
-
 // A depfile that would replace the configuration or the skin, or that
 // cannot be written at all, stops the run before anything is touched; an
 // old skin stays as it was.
 TEST_F(AuthoringTest, CompileRefusesADepfileItCannotWriteBeforeTheSkin) {
   WriteFile(dir / "c.txt", GoodConfig());
   WriteFile(dir / "old.qbsk", "an old skin");
-  ::mkdir((dir / "folder.d").c_str(), 0755);
+  std::filesystem::create_directory(dir / "folder.d");
   struct Case {
     std::string depfile;
     std::string skin;
@@ -665,8 +649,8 @@ TEST_F(AuthoringTest, CompileRefusesADepfileItCannotWriteBeforeTheSkin) {
        "cannot create no/such/x.d: No such file or directory; nothing was compiled"},
   };
   if (testing_support::CanCheck(PosixOnly::SymbolicLinks)) {
-    ::symlink("c.txt", (dir / "link.d").c_str());
-    ::link((dir / "old.qbsk").c_str(), (dir / "hard.d").c_str());
+    std::filesystem::create_symlink("c.txt", dir / "link.d");
+    std::filesystem::create_hard_link(dir / "old.qbsk", dir / "hard.d");
     cases.push_back(
         {"link.d", "new", "the depfile link.d is the configuration; nothing was compiled"});
     cases.push_back({"hard.d", "old", "the depfile hard.d is the skin; nothing was compiled"});
@@ -694,28 +678,22 @@ TEST_F(AuthoringTest, CompileWritesTheDepfileThroughLinksAndIntoFifos) {
   }
   rule += "\n";
   WriteFile(dir / "target.d", "old rule\n");
-  ::chmod((dir / "target.d").c_str(), 0640);
-  ::symlink("target.d", (dir / "link.d").c_str());
+  std::filesystem::permissions(dir / "target.d", std::filesystem::perms(0640));
+  std::filesystem::create_symlink("target.d", dir / "link.d");
   RunResult run = Kit({"compile", "--depfile", "link.d", "c.txt", "s"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(ReadFile(dir / "target.d"), rule);
-  EXPECT_EQ(Permissions(dir / "target.d"), 0640);
-  struct stat status;
-  ASSERT_EQ(::lstat((dir / "link.d").c_str(), &status), 0);
-  EXPECT_TRUE(S_ISLNK(status.st_mode));
+  EXPECT_EQ(testing_support::PermissionsOf(dir / "target.d"), 0640);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.d"));
 
-  ASSERT_EQ(::mkfifo((dir / "pipe.d").c_str(), 0644), 0);
+  ASSERT_TRUE(testing_support::MakeFifo(dir / "pipe.d"));
   // The reading end is open before the run, so the rule waits in the pipe.
-  const int reader = ::open((dir / "pipe.d").c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
+  testing_support::FifoReader reader(dir / "pipe.d");
+  ASSERT_TRUE(reader.IsOpen());
   run = Kit({"compile", "--depfile", "pipe.d", "c.txt", "s"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  char buffer[4096];
-  const ssize_t got = ::read(reader, buffer, sizeof buffer);
-  ::close(reader);
-  EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0), rule);
-  ASSERT_EQ(::lstat((dir / "pipe.d").c_str(), &status), 0);
-  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+  EXPECT_EQ(reader.ReadAvailable(), rule);
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe.d"));
 
   // Only the rename of the depfile fails, injected by strace (the first
   // rename is the skin's): the new skin stays, for make to delete.
@@ -723,7 +701,7 @@ TEST_F(AuthoringTest, CompileWritesTheDepfileThroughLinksAndIntoFifos) {
   if (!Exists("/usr/bin/strace")) {
     GTEST_SKIP() << "strace is not installed";
   }
-  ::unlink((dir / "s.qbsk").c_str());
+  std::filesystem::remove(dir / "s.qbsk");
   WriteFile(dir / "s.d", "old rule\n");
   run = Run("/usr/bin/strace", {"-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
                                 "trace=rename", "-e", "inject=rename:error=EIO:when=2", KitPath,
@@ -762,7 +740,7 @@ TEST_F(AuthoringTest, CompileTakesImagesFromTheFolderGiven) {
 
 TEST_F(AuthoringTest, InitOnAMixedFolder) {
   const std::string images = dir / "mixed";
-  ::mkdir(images.c_str(), 0755);
+  std::filesystem::create_directory(images);
   const std::string png = PngBytes(8, 8);
   for (const char* name :
        {"left.png", "Middle_Border.png", "right.PNG", "close.png", "Recycler-Full.png",
@@ -797,7 +775,7 @@ TEST_F(AuthoringTest, InitOnAMixedFolder) {
       << run.err;
 
   const std::string empty = dir / "empty";
-  ::mkdir(empty.c_str(), 0755);
+  std::filesystem::create_directory(empty);
   WriteFile(empty + "/logo.png", png);
   run = Kit({"init", "empty"});
   EXPECT_EQ(run.exitStatus, 1);
@@ -856,7 +834,7 @@ TEST_F(AuthoringTest, TheReadmeMakefileFailsOnAFailedSkinAndRebuildsOnAChange) {
   ASSERT_EQ(Run(PressPath, {"blue.txt", "pressed"}).out, "");
   EXPECT_EQ(ReadFile(dir / "blue.qbsk"), ReadFile(dir / "pressed.qbsk"));
   // Put everything in the past, so that a change is newer whatever the clock's grain.
-  const time_t past = ModificationTime(dir / "blue.qbsk") - 100;
+  const std::int64_t past = ModificationTime(dir / "blue.qbsk") - 100;
   for (const std::string& name : {std::string("blue.txt"), std::string("blue.qbsk")}) {
     SetModificationTime(dir / name, past);
   }
@@ -875,7 +853,7 @@ TEST_F(AuthoringTest, TheReadmeMakefileFailsOnAFailedSkinAndRebuildsOnAChange) {
   EXPECT_GT(ModificationTime(dir / "blue.qbsk"), past);
 
   // A deleted image fails make with the compile's message, not make's own.
-  ::rename((dir / "check.png").c_str(), (dir / "check.png.away").c_str());
+  std::filesystem::rename(dir / "check.png", dir / "check.png.away");
   run = make();
   EXPECT_NE(run.exitStatus, 0);
   EXPECT_EQ(run.err.find("No rule"), std::string::npos) << run.err;

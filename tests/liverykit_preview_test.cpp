@@ -3,10 +3,9 @@
 // What the page shows is tested in kit/preview_test.cpp and, in a browser,
 // by tests/browser.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,7 @@ namespace {
 
 using testing_support::BuildSkin;
 using testing_support::Exists;
-using testing_support::Le32;
+using testing_support::FileSize;
 using testing_support::ListDirectory;
 using testing_support::PngHeaderBytes;
 using testing_support::ReadFile;
@@ -29,6 +28,7 @@ using testing_support::RunResult;
 using testing_support::ScratchDirectory;
 using testing_support::StoredImage;
 using testing_support::WriteFile;
+using testing_support::WriteLargeSkin;
 
 std::vector<StoredImage> Images() {
   std::vector<StoredImage> stored;
@@ -59,7 +59,7 @@ TEST_F(PreviewCommandTest, WritesThePageBesideTheSkinOrWhereToldOnly) {
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out + run.err, "");
   EXPECT_TRUE(IsPage(dir / "s.html"));
-  ::mkdir((dir / "pages").c_str(), 0755);
+  std::filesystem::create_directory(dir / "pages");
   run = Kit({"preview", "-o", "unused.html", "-o", "pages/blue page.html", "s.qbsk"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_TRUE(IsPage(dir / "pages/blue page.html"));
@@ -70,7 +70,7 @@ TEST_F(PreviewCommandTest, WritesThePageBesideTheSkinOrWhereToldOnly) {
 TEST_F(PreviewCommandTest, ReplacesAnExistingFileOnlyWithForce) {
   WriteFile(dir / "s.html", "old page");
   WriteFile(dir / "elsewhere", "not to be touched");
-  ::symlink("elsewhere", (dir / "link.html").c_str());
+  std::filesystem::create_symlink("elsewhere", dir / "link.html");
   for (const std::string page : {"s.html", "link.html"}) {
     SCOPED_TRACE(page);
     RunResult run = Kit({"preview", "-o", page, "s.qbsk"});
@@ -91,7 +91,7 @@ TEST_F(PreviewCommandTest, ThePageIsNeverTheSkinAndAReplacedPageKeepsItsPermissi
   const std::optional<std::string> skin = ReadFile(dir / "s.qbsk");
   std::vector<std::string> pages = {"s.qbsk", "./s.qbsk"};
   if (testing_support::CanCheck(testing_support::PosixOnly::SymbolicLinks)) {
-    ::symlink("s.qbsk", (dir / "link.qbsk").c_str());
+    std::filesystem::create_symlink("s.qbsk", dir / "link.qbsk");
     pages.push_back("link.qbsk");
   }
   for (const std::string& page : pages) {
@@ -102,14 +102,12 @@ TEST_F(PreviewCommandTest, ThePageIsNeverTheSkinAndAReplacedPageKeepsItsPermissi
   }
   EXPECT_EQ(ReadFile(dir / "s.qbsk"), skin);
   WriteFile(dir / "s.html", "old page");
-  ::chmod((dir / "s.html").c_str(), 0600);
+  std::filesystem::permissions(dir / "s.html", std::filesystem::perms(0600));
   const RunResult run = Kit({"preview", "--force", "s.qbsk"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_TRUE(IsPage(dir / "s.html"));
-  struct stat status;
-  ASSERT_EQ(::stat((dir / "s.html").c_str(), &status), 0);
   if (!testing_support::TestingWindowsPrograms()) {  // no permission bits there
-    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(testing_support::PermissionsOf(dir / "s.html"), 0600);
   }
   EXPECT_EQ(ReadFile(dir / "s.qbsk"), skin);
 }
@@ -168,42 +166,23 @@ TEST_F(PreviewCommandTest, WhatIsNoSkinGetsNoPage) {
 TEST_F(PreviewCommandTest, MemoryExhaustionNeverComesOnLargeSkins) {
   SKIP_UNLESS_POSIX(AddressSpaceLimit);
   const std::string description(8 << 20, '<');
-  const std::string head = PngHeaderBytes(48, 48);
   std::vector<StoredImage> stored = Images();
-  stored[14].bytes = head;  // RecyclerFull, the last image, grows to 64 MiB, sparse
-  const std::string skin = BuildSkin(stored, "");
+  stored[14].bytes =
+      PngHeaderBytes(48, 48);  // RecyclerFull, the last image, grows to 64 MiB, sparse
   const std::int64_t bigImage = 64LL << 20;
-  const std::int64_t imagesEnd =
-      static_cast<std::int64_t>(skin.size()) - static_cast<std::int64_t>(head.size()) + bigImage;
-  std::string header = skin.substr(0, 188);
-  const std::int64_t total = imagesEnd + static_cast<std::int64_t>(description.size());
-  header.replace(22, 4, Le32(static_cast<std::uint32_t>(total)));
-  header.replace(30, 4, Le32(static_cast<std::uint32_t>(description.size())));
-  header.replace(34, 4, Le32(static_cast<std::uint32_t>(imagesEnd)));
-  header.replace(38 + 140 + 2, 4, Le32(static_cast<std::uint32_t>(bigImage)));
-  const std::string path = dir / "large.qbsk";
-  WriteFile(path, header + skin.substr(188));
-  ASSERT_EQ(::truncate(path.c_str(), imagesEnd), 0);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, description.data(), description.size()),
-            static_cast<ssize_t>(description.size()));
-  ::close(fd);
+  ASSERT_TRUE(WriteLargeSkin(dir / "large.qbsk", stored, bigImage, description));
 
   RunOptions options;
   options.addressSpaceLimit = 48LL << 20;
   const RunResult run = Kit({"preview", "large.qbsk"}, options);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  struct stat status;
-  ASSERT_EQ(::stat((dir / "large.html").c_str(), &status), 0);
   // The image three times (a grid cell, two docks) as base64, the
   // description as "&lt;" for each byte.
-  EXPECT_GT(status.st_size,
+  EXPECT_GT(FileSize(dir / "large.html"),
             3 * bigImage / 3 * 4 + 4 * static_cast<std::int64_t>(description.size()));
-  const int page = ::open((dir / "large.html").c_str(), O_RDONLY);
-  char end[8];
-  ASSERT_EQ(::pread(page, end, sizeof end, status.st_size - 8), 8);
-  ::close(page);
+  std::ifstream page(dir / "large.html", std::ios::binary);
+  char end[8] = {};
+  ASSERT_TRUE(page.seekg(-8, std::ios::end).read(end, sizeof end));
   EXPECT_EQ(std::string(end, 8), "</html>\n");
 }
 

@@ -1,14 +1,13 @@
 // End-to-end tests of the Liverykit program, run in scratch folders beside
 // the Liverypress it must agree with.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,8 +20,10 @@ namespace {
 using testing_support::BuildSkin;
 using testing_support::ElementNames;
 using testing_support::Exists;
+using testing_support::FileSize;
 using testing_support::Le32;
 using testing_support::ListDirectory;
+using testing_support::ModificationTime;
 using testing_support::PngBytes;
 using testing_support::PngHeaderBytes;
 using testing_support::ReadFile;
@@ -30,10 +31,12 @@ using testing_support::RunOptions;
 using testing_support::RunProgram;
 using testing_support::RunResult;
 using testing_support::ScratchDirectory;
+using testing_support::SetModificationTime;
 using testing_support::StdoutKind;
 using testing_support::StoredImage;
 using testing_support::WithProgramLineBreaks;
 using testing_support::WriteFile;
+using testing_support::WriteLargeSkin;
 
 const std::string Kit = LIVERYKIT_PATH;
 const std::string Press = LIVERYPRESS_PATH;
@@ -158,7 +161,7 @@ TEST_F(LiverykitTest, HelpVersionAndUsageErrors) {
 // no control byte, line break or stray byte of a name is sent as it is.
 TEST_F(LiverykitTest, MessagesShowNamesEscaped) {
   SKIP_UNLESS_POSIX(ReservedNameCharacters);
-  ::mkdir((dir / "images").c_str(), 0755);
+  std::filesystem::create_directory(dir / "images");
   WriteFile(dir / "images/left.png", PngBytes(1, 1));
   WriteFile(dir / "images/\x1b[1mfoo.png", PngBytes(1, 1));
   WriteFile(dir / "c\x1b.txt", "Description=d\n");
@@ -352,7 +355,7 @@ TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
       EXPECT_EQ(run.err, "Liverykit: " + file + ": error: file: " + c.finding +
                              "\nLiverykit: " + file + ": not a skin; no preview was written\n");
     }
-    ::unlink((dir / "p.html").c_str());
+    std::filesystem::remove(dir / "p.html");
   }
 }
 
@@ -529,10 +532,10 @@ TEST_F(LiverykitTest, ExtractSaysWhatARebuildWillNotGiveBack) {
 TEST_F(LiverykitTest, ExtractRefusesToReplaceFilesOrToFollowLinks) {
   const std::string skin = BuildSkin(Images(ElementOrder()), "");
   WriteFile(dir / "s.qbsk", skin);
-  ::mkdir((dir / "out").c_str(), 0755);
+  std::filesystem::create_directory(dir / "out");
   WriteFile(dir / "out/Break.png", "mine");
   WriteFile(dir / "outside.png", "keep me");
-  ::symlink("../outside.png", (dir / "out/Check.png").c_str());
+  std::filesystem::create_symlink("../outside.png", dir / "out/Check.png");
   RunResult run = Kit({"extract", "s.qbsk", "out"});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, "Liverykit: out/Break.png exists; use --force to replace it\n");
@@ -558,7 +561,7 @@ TEST_F(LiverykitTest, ExtractRefusesToReplaceFilesOrToFollowLinks) {
 // preview writes the page where it is told.
 #ifdef TESTING_WINDOWS_PROGRAMS
 TEST_F(LiverykitTest, ExtractAndInitSplitNamesAtBackslashesOnWindows) {
-  ::mkdir((dir / "sub").c_str(), 0755);
+  std::filesystem::create_directory(dir / "sub");
   WriteFile(dir / "sub/s.qbsk", BuildSkin(Images(ElementOrder()), ""));
   RunResult run = Kit({"extract", "sub\\s.qbsk", "out"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
@@ -576,7 +579,7 @@ TEST_F(LiverykitTest, ExtractAndInitSplitNamesAtBackslashesOnWindows) {
 
 TEST_F(LiverykitTest, InitWritesAConfigurationForAFolderOfImages) {
   const std::string images = dir / "images";
-  ::mkdir(images.c_str(), 0755);
+  std::filesystem::create_directory(images);
   for (int i = 0; i < 15; ++i) {
     if (i == 9) {
       continue;
@@ -660,16 +663,14 @@ TEST_F(LiverykitTest, DepsAgreesWithLiverypressAndWithMake) {
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   for (const std::string& name : {std::string("q\\ r.png"), std::string("k%l.png")}) {
     SCOPED_TRACE(name);
-    struct stat status;
-    ::stat((dir / "out#1.qbsk").c_str(), &status);
-    const timespec later[2] = {{status.st_mtime + 10, 0}, {status.st_mtime + 10, 0}};
-    ::utimensat(AT_FDCWD, (dir / name).c_str(), later, 0);
+    const std::int64_t later = ModificationTime(dir / "out#1.qbsk") + 10;
+    SetModificationTime(dir / name, later);
     EXPECT_EQ(makeQuestion().exitStatus, 1);
-    ::utimensat(AT_FDCWD, (dir / "out#1.qbsk").c_str(), later, 0);
+    SetModificationTime(dir / "out#1.qbsk", later);
     EXPECT_EQ(makeQuestion().exitStatus, 0);
   }
   // A deleted image does not break the build with --phony.
-  ::unlink((dir / "plain.png").c_str());
+  std::filesystem::remove(dir / "plain.png");
   EXPECT_EQ(makeQuestion().exitStatus, 1);
 }
 
@@ -710,7 +711,7 @@ TEST_F(LiverykitTest, DepsNamesReachMakeAsThemselves) {
                  testing::PrintToString(c.skin));
     ScratchDirectory folder;
     if (const std::size_t slash = c.image.find('/'); slash != std::string::npos) {
-      ::mkdir((folder / c.image.substr(0, slash)).c_str(), 0755);
+      std::filesystem::create_directory(folder / c.image.substr(0, slash));
     }
     std::string config;
     for (const std::string& element : ElementNames) {
@@ -720,9 +721,8 @@ TEST_F(LiverykitTest, DepsNamesReachMakeAsThemselves) {
     WriteFile(folder / c.image, "image");
     const std::string skin = c.skin + ".qbsk";
     WriteFile(folder / skin, "skin");
-    const timespec older[2] = {{1000000000, 0}, {1000000000, 0}};
-    ::utimensat(AT_FDCWD, (folder / c.image).c_str(), older, 0);
-    ::utimensat(AT_FDCWD, (folder / c.config).c_str(), older, 0);
+    SetModificationTime(folder / c.image, 1000000000);
+    SetModificationTime(folder / c.config, 1000000000);
 
     RunOptions options;
     options.workingDirectory = folder.path();
@@ -739,10 +739,9 @@ TEST_F(LiverykitTest, DepsNamesReachMakeAsThemselves) {
     run = make("-B");
     EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
     EXPECT_EQ(ReadFile(folder / "seen"), "[" + skin + "][" + c.config + " " + c.image + "]\n");
-    const timespec newer[2] = {{2000000000, 0}, {2000000000, 0}};
-    ::utimensat(AT_FDCWD, (folder / c.image).c_str(), newer, 0);
+    SetModificationTime(folder / c.image, 2000000000);
     EXPECT_EQ(make("-q").exitStatus, 1);
-    ::unlink((folder / c.image).c_str());
+    std::filesystem::remove(folder / c.image);
     run = make("-n");
     EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
   }
@@ -842,7 +841,7 @@ TEST_F(LiverykitTest, ExtractLeavesTheFolderAsItWasWhenAWriteFails) {
     SCOPED_TRACE(c.name);
     const std::string folder = dir / c.arguments.back();
     if (c.folderExists) {
-      ::mkdir(folder.c_str(), 0755);
+      std::filesystem::create_directory(folder);
     }
     for (const auto& [name, bytes] : c.before) {
       WriteFile(folder + "/" + name, bytes);
@@ -879,9 +878,9 @@ TEST_F(LiverykitTest, ExtractLeavesTheFolderAsItWasWhenAWriteFails) {
 TEST_F(LiverykitTest, InitFailsOnAFolderEntryItCannotInspect) {
   SKIP_UNLESS_POSIX(SymbolicLinks);
   const std::string images = dir / "images";
-  ::mkdir(images.c_str(), 0755);
+  std::filesystem::create_directory(images);
   WriteFile(images + "/LeftBorder.png", "image");
-  ::symlink("Indicator.png", (images + "/Indicator.png").c_str());  // a loop: ELOOP
+  std::filesystem::create_symlink("Indicator.png", images + "/Indicator.png");  // a loop: ELOOP
   RunResult run = Kit({"init", "images"});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err,
@@ -891,17 +890,14 @@ TEST_F(LiverykitTest, InitFailsOnAFolderEntryItCannotInspect) {
   // An input/output error on one entry, injected by strace into the calls
   // on the folder only (not those loading shared libraries): the first
   // newfstatat is opendir's own, the second the first entry's.
-  ::unlink((images + "/Indicator.png").c_str());
+  std::filesystem::remove(images + "/Indicator.png");
   WriteFile(images + "/Indicator.png", "image");
   if (!Exists("/usr/bin/strace")) {
     GTEST_SKIP() << "strace is not installed";
   }
   RunOptions options;
   options.workingDirectory = dir.path();
-  char* resolved = ::realpath(images.c_str(), nullptr);  // strace notes any other spelling
-  ASSERT_NE(resolved, nullptr);
-  const std::string folder = resolved;
-  std::free(resolved);
+  const std::string folder = std::filesystem::canonical(images).string();  // as strace spells it
   run = RunProgram("/usr/bin/strace",
                    {"-f", "-o", "/dev/null", "-P", folder, "-e", "trace=newfstatat", "-e",
                     "inject=newfstatat:error=EIO:when=2", "-E", "ASAN_OPTIONS=detect_leaks=0",
@@ -922,27 +918,10 @@ TEST_F(LiverykitTest, InitFailsOnAFolderEntryItCannotInspect) {
 TEST_F(LiverykitTest, MemoryExhaustionNeverComesOnLargeSkins) {
   SKIP_UNLESS_POSIX(AddressSpaceLimit);
   const std::string description(24 << 20, '\x01');
-  std::vector<StoredImage> stored = Images(ElementOrder());
-  const std::string skin = BuildSkin(stored, "");
-  // Element 14's image grows to 160 MiB of zero bytes (sparse), then the
-  // description follows it.
+  // Element 14's image, the last, grows to 160 MiB of zero bytes (sparse),
+  // then the description follows it.
   const std::int64_t bigImage = 160LL << 20;
-  const std::int64_t imagesEnd = static_cast<std::int64_t>(skin.size()) -
-                                 static_cast<std::int64_t>(stored[14].bytes.size()) + bigImage;
-  std::string header = skin.substr(0, 188);
-  const std::int64_t total = imagesEnd + static_cast<std::int64_t>(description.size());
-  header.replace(22, 4, Le32(static_cast<std::uint32_t>(total)));
-  header.replace(30, 4, Le32(static_cast<std::uint32_t>(description.size())));
-  header.replace(34, 4, Le32(static_cast<std::uint32_t>(imagesEnd)));
-  header.replace(38 + 140 + 2, 4, Le32(static_cast<std::uint32_t>(bigImage)));
-  const std::string path = dir / "large.qbsk";
-  WriteFile(path, header + skin.substr(188));
-  ASSERT_EQ(::truncate(path.c_str(), imagesEnd), 0);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::write(fd, description.data(), description.size()),
-            static_cast<ssize_t>(description.size()));
-  ::close(fd);
+  ASSERT_TRUE(WriteLargeSkin(dir / "large.qbsk", Images(ElementOrder()), bigImage, description));
 
   RunOptions options;
   options.addressSpaceLimit = 48LL << 20;
@@ -958,9 +937,7 @@ TEST_F(LiverykitTest, MemoryExhaustionNeverComesOnLargeSkins) {
     const RunResult run = Kit(command, options);
     EXPECT_EQ(run.exitStatus, 0) << run.err;
   }
-  struct stat status;
-  ASSERT_EQ(::stat((dir / "out/RecyclerFull.png").c_str(), &status), 0);
-  EXPECT_EQ(status.st_size, bigImage);
+  EXPECT_EQ(FileSize(dir / "out/RecyclerFull.png"), bigImage);
   EXPECT_EQ(ReadFile(dir / "out/large.txt")->substr(0, 12 + 100),
             "Description=" + description.substr(0, 100));
 }
@@ -971,7 +948,7 @@ TEST_F(LiverykitTest, MemoryExhaustionIsAFailureAndHugeFilesAreNotRead) {
   SKIP_UNLESS_POSIX(AddressSpaceLimit);
   const std::string path = dir / "huge.qbsk";
   WriteFile(path, "");
-  ASSERT_EQ(::truncate(path.c_str(), 1LL << 31), 0);  // sparse
+  std::filesystem::resize_file(path, 1LL << 31);  // sparse
   RunOptions options;
   options.addressSpaceLimit = 48LL << 20;
   const std::string finding =
@@ -989,7 +966,7 @@ TEST_F(LiverykitTest, MemoryExhaustionIsAFailureAndHugeFilesAreNotRead) {
   EXPECT_FALSE(Exists(dir / "out"));
 
   WriteFile(dir / "c.txt", "Description=");
-  ASSERT_EQ(::truncate((dir / "c.txt").c_str(), 256LL << 20), 0);
+  std::filesystem::resize_file(dir / "c.txt", 256LL << 20);
   run = Kit({"deps", "c.txt"}, options);
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.out, "");
@@ -999,11 +976,6 @@ TEST_F(LiverykitTest, MemoryExhaustionIsAFailureAndHugeFilesAreNotRead) {
 }  // namespace
 
 namespace {
-
-int Permissions(const std::string& path) {
-  struct stat status;
-  return ::stat(path.c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
-}
 
 std::vector<std::string> HiddenFiles(const std::string& path) {
   std::vector<std::string> hidden;
@@ -1022,10 +994,10 @@ std::vector<std::string> HiddenFiles(const std::string& path) {
 // permission bits.
 TEST_F(LiverykitTest, InitReplacesTheConfigurationOnlyWithAWholeNewOne) {
   const std::string images = dir / "images";
-  ::mkdir(images.c_str(), 0755);
+  std::filesystem::create_directory(images);
   WriteFile(images + "/LeftBorder.png", Images({0})[0].bytes);
   WriteFile(images + "/skin.txt", "my configuration\n");
-  ::chmod((images + "/skin.txt").c_str(), 0600);
+  std::filesystem::permissions(images + "/skin.txt", std::filesystem::perms(0600));
   RunOptions options;
   options.fileSizeLimit = 100;  // the configuration is longer, the message shorter
   RunResult run = Kit({"init", "--force", "images"}, options);
@@ -1040,14 +1012,14 @@ TEST_F(LiverykitTest, InitReplacesTheConfigurationOnlyWithAWholeNewOne) {
   EXPECT_TRUE(
       ReadFile(images + "/skin.txt")->starts_with(WithProgramLineBreaks("Description=images\n")));
   if (!testing_support::TestingWindowsPrograms()) {  // no permission bits there
-    EXPECT_EQ(Permissions(images + "/skin.txt"), 0600);
+    EXPECT_EQ(testing_support::PermissionsOf(images + "/skin.txt"), 0600);
   }
 }
 
 // No file that extract writes may be the skin it reads.
 TEST_F(LiverykitTest, ExtractNeverWritesOverTheSkin) {
   const std::string skin = BuildSkin(Images(ElementOrder()), "");
-  ::mkdir((dir / "out").c_str(), 0755);
+  std::filesystem::create_directory(dir / "out");
   WriteFile(dir / "out/Break.png", skin);
   const RunResult run = Kit({"extract", "--force", "out/Break.png", "out"});
   EXPECT_EQ(run.exitStatus, 1);
@@ -1061,8 +1033,10 @@ TEST_F(LiverykitTest, ExtractNeverWritesOverTheSkin) {
 TEST_F(LiverykitTest, InterruptedRunsLeaveTheFolderAsItWas) {
   // Wine gives SIGINT to a Windows program as a Ctrl-C event.
   const bool windows = testing_support::TestingWindowsPrograms();
-  const std::vector<int> signals =
-      windows ? std::vector<int>{SIGINT} : std::vector<int>{SIGTERM, SIGINT, SIGHUP};
+  using testing_support::Signal;
+  const std::vector<Signal> signals =
+      windows ? std::vector<Signal>{Signal::Interrupt}
+              : std::vector<Signal>{Signal::Terminate, Signal::Interrupt, Signal::HangUp};
   // Element 14's image grows to 512 MiB of zero bytes (sparse).
   const std::vector<StoredImage> stored = Images(ElementOrder());
   std::string skin = BuildSkin(stored, "");
@@ -1071,17 +1045,17 @@ TEST_F(LiverykitTest, InterruptedRunsLeaveTheFolderAsItWas) {
   skin.replace(22, 4, Le32(total));
   skin.replace(38 + 140 + 2, 4, Le32(bigImage));
   WriteFile(dir / "large.qbsk", skin);
-  ASSERT_EQ(::truncate((dir / "large.qbsk").c_str(), total), 0);
+  std::filesystem::resize_file(dir / "large.qbsk", total);
   std::string config;
   for (int i = 0; i < 15; ++i) {
     const std::string name = "large" + std::to_string(i) + ".png";
     WriteFile(dir / name, "L");
-    ASSERT_EQ(::truncate((dir / name).c_str(), 64 << 20), 0);
+    std::filesystem::resize_file(dir / name, 64 << 20);
     config += ElementNames[i] + "=" + name + "\n";
   }
   WriteFile(dir / "large.txt", config);
   WriteFile(dir / "large.d", "old rule\n");
-  ::mkdir((dir / "out").c_str(), 0755);
+  std::filesystem::create_directory(dir / "out");
   WriteFile(dir / "out/Break.png", "an old image");
 
   struct Case {
@@ -1093,8 +1067,8 @@ TEST_F(LiverykitTest, InterruptedRunsLeaveTheFolderAsItWas) {
       {{"compile", "--depfile", "large.d", "large.txt", "large"}, dir.path()},
   };
   for (const Case& c : cases) {
-    for (const int signal : signals) {
-      SCOPED_TRACE(c.arguments[0] + " " + std::to_string(signal));
+    for (const Signal signal : signals) {
+      SCOPED_TRACE(c.arguments[0] + " " + std::to_string(testing_support::SignalNumber(signal)));
       const std::vector<std::string> before = ListDirectory(c.folder);
       RunOptions options;
       options.whileRunning = [&](int pid) {
@@ -1106,7 +1080,7 @@ TEST_F(LiverykitTest, InterruptedRunsLeaveTheFolderAsItWas) {
               })) {
             break;
           }
-          ::usleep(100);
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         testing_support::SendSignal(pid, signal);
       };
@@ -1114,7 +1088,7 @@ TEST_F(LiverykitTest, InterruptedRunsLeaveTheFolderAsItWas) {
       if (windows) {
         EXPECT_EQ(run.exitStatus, 0xC000013A & 0xFF) << run.err;  // STATUS_CONTROL_C_EXIT
       } else {
-        EXPECT_EQ(run.signal, signal) << run.err;
+        EXPECT_EQ(run.signal, testing_support::SignalNumber(signal)) << run.err;
       }
       EXPECT_EQ(ListDirectory(c.folder), before);
       EXPECT_EQ(ReadFile(dir / "out/Break.png"), "an old image");

@@ -2,16 +2,14 @@
 // a scratch directory and checks what it prints, its exit status and the
 // exact bytes it leaves on disk.
 
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,10 +23,12 @@ using testing_support::Exists;
 using testing_support::FileSize;
 using testing_support::ListDirectory;
 using testing_support::ReadFile;
+using testing_support::RunningAsRoot;
 using testing_support::RunOptions;
 using testing_support::RunProgram;
 using testing_support::RunResult;
 using testing_support::ScratchDirectory;
+using testing_support::Signal;
 using testing_support::StdoutKind;
 using testing_support::WriteFile;
 
@@ -242,10 +242,10 @@ TEST_F(LiverypressTest, KeepsLongDescriptionAndOddBytesWhole) {
 TEST_F(LiverypressTest, ReportsEachFailureAndKeepsTheOldSkin) {
   MakeImages();
   WriteFile(dir / "empty.png", "");
-  ::mkdir((dir / "folder.png").c_str(), 0755);
-  ::mkfifo((dir / "fifo.png").c_str(), 0644);
-  ::symlink("img0.png", (dir / "link.png").c_str());
-  ::mkdir((dir / "config-dir").c_str(), 0755);
+  std::filesystem::create_directory(dir / "folder.png");
+  ASSERT_TRUE(testing_support::MakeFifo(dir / "fifo.png"));
+  std::filesystem::create_symlink("img0.png", dir / "link.png");
+  std::filesystem::create_directory(dir / "config-dir");
 
   std::string fourteen;
   for (int i = 0; i < 14; ++i) {
@@ -280,7 +280,7 @@ TEST_F(LiverypressTest, ReportsEachFailureAndKeepsTheOldSkin) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(dir / "out.qbsk", "an earlier skin");
-    ::unlink((dir / "cfg.txt").c_str());
+    std::filesystem::remove(dir / "cfg.txt");
     if (!c.config.empty()) {
       WriteFile(dir / "cfg.txt", c.config);
     }
@@ -293,8 +293,8 @@ TEST_F(LiverypressTest, ReportsEachFailureAndKeepsTheOldSkin) {
   const RunResult run = Run({"config-dir", "out"});
   EXPECT_EQ(run.out, count);
   EXPECT_EQ(ReadFile(dir / "out.qbsk"), "an earlier skin");
-  ::unlink((dir / "cfg.txt").c_str());
-  ::unlink((dir / "out.qbsk").c_str());
+  std::filesystem::remove(dir / "cfg.txt");
+  std::filesystem::remove(dir / "out.qbsk");
   // Nothing but the fixtures is left behind.
   EXPECT_EQ(
       ListDirectory(dir.path()),
@@ -306,16 +306,16 @@ TEST_F(LiverypressTest, ReportsEachFailureAndKeepsTheOldSkin) {
 
 TEST_F(LiverypressTest, UnreadableImageIsReportedLikeAnEmptyOne) {
   MakeImages();
-  ::chmod((dir / "img4.png").c_str(), 0);
+  std::filesystem::permissions(dir / "img4.png", std::filesystem::perms::none);
   WriteFile(dir / "cfg.txt", FullConfig());
   RunOptions options;
   options.workingDirectory = dir.path();
   std::string program = Program;
-  if (::geteuid() == 0) {
+  if (RunningAsRoot()) {
     SKIP_UNLESS_POSIX(Setuid);
     // Root reads files whatever their mode, so run as nobody, from a copy of
     // the program that nobody can reach.
-    ::chmod(dir.path().c_str(), 0777);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
     options.userId = 65534;
     program = dir / "Liverypress";
     std::filesystem::copy_file(Program, program);
@@ -328,7 +328,7 @@ TEST_F(LiverypressTest, UnreadableImageIsReportedLikeAnEmptyOne) {
 TEST_F(LiverypressTest, ChoosesTheOutputName) {
   MakeImages();
   WriteFile(dir / "cfg.txt", FullConfig());
-  ::mkdir((dir / "skins.d").c_str(), 0755);
+  std::filesystem::create_directory(dir / "skins.d");
   struct Case {
     std::vector<std::string> arguments;
     std::string output;
@@ -348,7 +348,7 @@ TEST_F(LiverypressTest, ChoosesTheOutputName) {
     const RunResult run = Run(c.arguments);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(ReadFile(dir / c.output), expected);
-    ::unlink((dir / c.output).c_str());
+    std::filesystem::remove(dir / c.output);
   }
 }
 
@@ -356,7 +356,7 @@ TEST_F(LiverypressTest, LongNamesGoToTheFileSystemAsTheyAre) {
   MakeImages();
   const std::string longDir(200, 'd');
   const std::string longName(250, 'n');
-  ::mkdir((dir / longDir).c_str(), 0755);
+  std::filesystem::create_directory(dir / longDir);
   WriteFile(dir / (longDir + "/" + longName + ".png"), "long-named image");
   std::string config = FullConfig();
   config += "Break=" + longDir + "/" + longName + ".png\n";
@@ -435,8 +435,8 @@ TEST_F(LiverypressTest, FailedRunCleansUpWhenItsMessageCannotBeWritten) {
 TEST_F(LiverypressTest, RefusesAConfigurationThatIsTheSkinFile) {
   const std::string config = FullConfig();
   WriteFile(dir / "Skin.qbsk", config);
-  ::symlink("Skin.qbsk", (dir / "alias.qbsk").c_str());
-  ::link((dir / "Skin.qbsk").c_str(), (dir / "hard.txt").c_str());
+  std::filesystem::create_symlink("Skin.qbsk", dir / "alias.qbsk");
+  std::filesystem::create_hard_link(dir / "Skin.qbsk", dir / "hard.txt");
   const std::vector<std::vector<std::string>> calls = {
       {"Skin.qbsk"}, {"Skin.qbsk", "alias"}, {"alias.qbsk", "Skin"}, {"hard.txt", "Skin.cfg"}};
   for (const auto& arguments : calls) {
@@ -454,15 +454,15 @@ TEST_F(LiverypressTest, OutputThatCannotBeWrittenIsReported) {
   WriteFile(dir / "cfg.txt", FullConfig("Description=Blue glass\n"));
   struct Case {
     std::string name;
-    rlim_t limit;
+    std::int64_t limit;
     bool ignoreSignal;
   };
   // Limits that strike in the middle of the images, and at the description;
   // the program copes whether or not its caller ignores SIGXFSZ.
   const std::string full = ExpectedSkin(InOrder(ElementOrder()), "Blue glass");
-  for (const Case& c :
-       {Case{"inside images", 1000, true}, Case{"at description", full.size() - 3, true},
-        Case{"signal not ignored", 1000, false}}) {
+  for (const Case& c : {Case{"inside images", 1000, true},
+                        Case{"at description", static_cast<std::int64_t>(full.size()) - 3, true},
+                        Case{"signal not ignored", 1000, false}}) {
     SCOPED_TRACE(c.name);
     const auto reason = testing_support::CannotTest(testing_support::PosixOnly::FileSizeSignal);
     if (!c.ignoreSignal && reason) {
@@ -480,12 +480,12 @@ TEST_F(LiverypressTest, OutputThatCannotBeWrittenIsReported) {
     EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
   }
   // A device that carries the skin's name is written to, fails, and stays.
-  ::symlink("/dev/full", (dir / "full.qbsk").c_str());
+  std::filesystem::create_symlink("/dev/full", dir / "full.qbsk");
   EXPECT_EQ(Run({"cfg.txt", "full"}).out, "Error write of full.qbsk\n");
   EXPECT_TRUE(Exists(dir / "full.qbsk"));
   EXPECT_TRUE(Exists("/dev/full"));
   // An output that cannot be created at all.
-  ::mkdir((dir / "taken.qbsk").c_str(), 0755);
+  std::filesystem::create_directory(dir / "taken.qbsk");
   EXPECT_EQ(Run({"cfg.txt", "taken"}).out, "Error write of taken.qbsk\n");
   EXPECT_EQ(Run({"cfg.txt", "no/such/dir/x"}).out, "Error write of no/such/dir/x.qbsk\n");
 }
@@ -493,7 +493,7 @@ TEST_F(LiverypressTest, OutputThatCannotBeWrittenIsReported) {
 TEST_F(LiverypressTest, RefusesASkinOver2GiBBeforeReadingTheImage) {
   MakeImages();
   // 188 + this image is exactly one byte more than 2^31 - 1.
-  ASSERT_EQ(::truncate((dir / "img5.png").c_str(), 2147483647LL - 188 + 1), 0);
+  std::filesystem::resize_file(dir / "img5.png", 2147483647LL - 188 + 1);
   WriteFile(dir / "cfg.txt", FullConfig());
   const RunResult run = Run({"cfg.txt", "big"});
   EXPECT_EQ(run.out, "Error file size of img5.png\n");
@@ -505,16 +505,14 @@ TEST_F(LiverypressTest, RefusesASkinOver2GiBBeforeReadingTheImage) {
 TEST_F(LiverypressTest, MemoryExhaustionPacksAnImageLargerThanMemory) {
   SKIP_UNLESS_POSIX(AddressSpaceLimit);
   MakeImages();
-  ASSERT_EQ(::truncate((dir / "img2.png").c_str(), 256LL << 20), 0);  // sparse 256 MiB
+  std::filesystem::resize_file(dir / "img2.png", 256LL << 20);  // sparse 256 MiB
   WriteFile(dir / "cfg.txt", FullConfig());
   RunOptions options;
   options.addressSpaceLimit = 64LL << 20;
   const RunResult run = Run({"cfg.txt", "big"}, options);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out, "");
-  struct stat status;
-  ASSERT_EQ(::stat((dir / "big.qbsk").c_str(), &status), 0);
-  EXPECT_GT(status.st_size, 256LL << 20);
+  EXPECT_GT(FileSize(dir / "big.qbsk"), 256LL << 20);
 }
 
 // A description line longer than memory is what still runs out.
@@ -522,7 +520,7 @@ TEST_F(LiverypressTest, MemoryExhaustionExitsOneAndRemovesTheOutput) {
   SKIP_UNLESS_POSIX(AddressSpaceLimit);
   MakeImages();
   WriteFile(dir / "cfg.txt", FullConfig() + "Description=");
-  ASSERT_EQ(::truncate((dir / "cfg.txt").c_str(), 1LL << 30), 0);  // sparse: 1 GiB line
+  std::filesystem::resize_file(dir / "cfg.txt", 1LL << 30);  // sparse: 1 GiB line
   RunOptions options;
   options.addressSpaceLimit = 256LL << 20;
   const RunResult run = Run({"cfg.txt", "big"}, options);
@@ -567,7 +565,7 @@ void MakeLargeSkinSource(const ScratchDirectory& dir, long long size) {
   for (int i = 0; i < 15; ++i) {
     const std::string name = "large" + std::to_string(i) + ".png";
     WriteFile(dir / name, "L");
-    ASSERT_EQ(::truncate((dir / name).c_str(), size), 0);
+    std::filesystem::resize_file(dir / name, size);
     config += Names[i] + "=" + name + "\n";
   }
   WriteFile(dir / "large.txt", config);
@@ -607,9 +605,10 @@ TEST_F(LiverypressTest, ConcurrentRunsOnOneNameLeaveOneCompleteSkin) {
 TEST_F(LiverypressTest, InterruptedRunLeavesTheOldSkinAsItWas) {
   SKIP_UNLESS_POSIX(Signals);
   MakeLargeSkinSource(dir, 64 << 20);
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+  for (const Signal signal : {Signal::Terminate, Signal::Interrupt, Signal::HangUp}) {
     for (const bool oldSkin : {true, false}) {
-      SCOPED_TRACE(std::to_string(signal) + (oldSkin ? " over an old skin" : " new skin"));
+      SCOPED_TRACE(std::to_string(testing_support::SignalNumber(signal)) +
+                   (oldSkin ? " over an old skin" : " new skin"));
       if (oldSkin) {
         WriteFile(dir / "skin.qbsk", "an earlier skin");
       }
@@ -621,12 +620,12 @@ TEST_F(LiverypressTest, InterruptedRunLeavesTheOldSkinAsItWas) {
           if (!hidden.empty() && FileSize(dir / hidden[0]) > 0) {
             break;
           }
-          ::usleep(100);
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         testing_support::SendSignal(pid, signal);
       };
       const RunResult run = Run({"large.txt", "skin"}, options);
-      EXPECT_EQ(run.signal, signal);
+      EXPECT_EQ(run.signal, testing_support::SignalNumber(signal));
       EXPECT_EQ(run.out, "");
       if (oldSkin) {
         EXPECT_EQ(ReadFile(dir / "skin.qbsk"), "an earlier skin");
@@ -634,7 +633,7 @@ TEST_F(LiverypressTest, InterruptedRunLeavesTheOldSkinAsItWas) {
         EXPECT_FALSE(Exists(dir / "skin.qbsk"));
       }
       EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
-      ::unlink((dir / "skin.qbsk").c_str());
+      std::filesystem::remove(dir / "skin.qbsk");
     }
   }
 }
@@ -652,10 +651,10 @@ TEST_F(LiverypressTest, CtrlCOnWindowsLeavesTheOldSkinAsItWas) {
       if (!hidden.empty() && FileSize(dir / hidden[0]) > 0) {
         break;
       }
-      ::usleep(100);
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     // Wine gives SIGINT to the program as a Ctrl-C event.
-    testing_support::SendSignal(pid, SIGINT);
+    testing_support::SendSignal(pid, Signal::Interrupt);
   };
   const RunResult run = Run({"large.txt", "skin"}, options);
   EXPECT_EQ(run.exitStatus, 0xC000013A & 0xFF);  // STATUS_CONTROL_C_EXIT
@@ -698,41 +697,37 @@ TEST_F(LiverypressTest, ReplacingASkinKeepsLinksAndPermissions) {
   MakeImages();
   WriteFile(dir / "cfg.txt", FullConfig());
   const std::string expected = ExpectedSkin(InOrder(ElementOrder()), "");
-  ::mkdir((dir / "real").c_str(), 0755);
+  std::filesystem::create_directory(dir / "real");
   WriteFile(dir / "real/target.qbsk", "old target");
-  ::symlink("real/target.qbsk", (dir / "link.qbsk").c_str());
+  std::filesystem::create_symlink("real/target.qbsk", dir / "link.qbsk");
   EXPECT_EQ(Run({"cfg.txt", "link"}).out, "");
-  char target[64] = {};
-  ASSERT_GT(::readlink((dir / "link.qbsk").c_str(), target, sizeof target - 1), 0);
-  EXPECT_EQ(std::string(target), "real/target.qbsk");
+  EXPECT_EQ(std::filesystem::read_symlink(dir / "link.qbsk").string(), "real/target.qbsk");
   EXPECT_EQ(ReadFile(dir / "real/target.qbsk"), expected);
   EXPECT_EQ(HiddenFiles(dir / "real"), std::vector<std::string>{});
 
   WriteFile(dir / "private.qbsk", "old");
-  ::chmod((dir / "private.qbsk").c_str(), 0640);
-  ::link((dir / "private.qbsk").c_str(), (dir / "other-name.qbsk").c_str());
+  std::filesystem::permissions(dir / "private.qbsk", std::filesystem::perms(0640));
+  std::filesystem::create_hard_link(dir / "private.qbsk", dir / "other-name.qbsk");
   EXPECT_EQ(Run({"cfg.txt", "private"}).out, "");
-  struct stat status;
-  ASSERT_EQ(::stat((dir / "private.qbsk").c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  const std::filesystem::perms mode = std::filesystem::status(dir / "private.qbsk").permissions();
+  EXPECT_EQ(static_cast<unsigned>(mode & std::filesystem::perms::mask), 0640u);
   EXPECT_EQ(ReadFile(dir / "private.qbsk"), expected);
   EXPECT_EQ(ReadFile(dir / "other-name.qbsk"), "old");
 
   // img3.png is another name of the skin about to be replaced.
-  ::unlink((dir / "img3.png").c_str());
-  ::link((dir / "private.qbsk").c_str(), (dir / "img3.png").c_str());
+  std::filesystem::remove(dir / "img3.png");
+  std::filesystem::create_hard_link(dir / "private.qbsk", dir / "img3.png");
   EXPECT_EQ(Run({"cfg.txt", "private"}).out, "Error file size of img3.png\n");
   EXPECT_EQ(ReadFile(dir / "img3.png"), expected);
   EXPECT_EQ(ReadFile(dir / "private.qbsk"), expected);
 
   // A device under the skin's name is written in place and stays a device.
   WriteFile(dir / "good.txt", FullConfig());
-  ::unlink((dir / "img3.png").c_str());
+  std::filesystem::remove(dir / "img3.png");
   MakeImages();
-  ::symlink("/dev/null", (dir / "null.qbsk").c_str());
+  std::filesystem::create_symlink("/dev/null", dir / "null.qbsk");
   EXPECT_EQ(Run({"good.txt", "null"}).out, "");
-  ASSERT_EQ(::lstat((dir / "null.qbsk").c_str(), &status), 0);
-  EXPECT_TRUE(S_ISLNK(status.st_mode));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "null.qbsk"));
   EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
 }
 
@@ -740,17 +735,17 @@ TEST_F(LiverypressTest, ReplacingASkinKeepsLinksAndPermissions) {
 TEST_F(LiverypressTest, ReadOnlyFolderKeepsTheOldSkin) {
   MakeImages();
   WriteFile(dir / "cfg.txt", FullConfig());
-  ::mkdir((dir / "locked").c_str(), 0755);
+  std::filesystem::create_directory(dir / "locked");
   WriteFile(dir / "locked/skin.qbsk", "an earlier skin");
-  ::chmod((dir / "locked/skin.qbsk").c_str(), 0666);
-  ::chmod((dir / "locked").c_str(), 0555);
+  std::filesystem::permissions(dir / "locked/skin.qbsk", std::filesystem::perms(0666));
+  std::filesystem::permissions(dir / "locked", std::filesystem::perms(0555));
   RunOptions options;
   options.workingDirectory = dir.path();
   std::string program = Program;
-  if (::geteuid() == 0) {
+  if (RunningAsRoot()) {
     SKIP_UNLESS_POSIX(Setuid);
     // Root writes into any folder: run as nobody, from a copy of the program.
-    ::chmod(dir.path().c_str(), 0777);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
     options.userId = 65534;
     program = dir / "Liverypress";
     std::filesystem::copy_file(Program, program);
@@ -758,5 +753,5 @@ TEST_F(LiverypressTest, ReadOnlyFolderKeepsTheOldSkin) {
   const RunResult run = RunProgram(program, {"cfg.txt", "locked/skin"}, options);
   EXPECT_EQ(run.out, "Error write of locked/skin.qbsk\n") << run.err;
   EXPECT_EQ(ReadFile(dir / "locked/skin.qbsk"), "an earlier skin");
-  ::chmod((dir / "locked").c_str(), 0755);
+  std::filesystem::permissions(dir / "locked", std::filesystem::perms(0755));
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,14 +104,17 @@ int AnonymousFile() {
   ::close_range(3, ~0U, 0);
   if (options.fileSizeLimit) {
     ::signal(SIGXFSZ, options.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
-    const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
+    const rlim_t bytes = static_cast<rlim_t>(*options.fileSizeLimit);
+    const rlimit limit{bytes, bytes};
     ::setrlimit(RLIMIT_FSIZE, &limit);
   }
   if (options.addressSpaceLimit) {
-    const rlimit limit{*options.addressSpaceLimit, *options.addressSpaceLimit};
+    const rlim_t bytes = static_cast<rlim_t>(*options.addressSpaceLimit);
+    const rlimit limit{bytes, bytes};
     ::setrlimit(RLIMIT_AS, &limit);
   }
-  if (options.userId && (::setgid(*options.userId) != 0 || ::setuid(*options.userId) != 0)) {
+  if (options.userId && (::setgid(static_cast<gid_t>(*options.userId)) != 0 ||
+                         ::setuid(static_cast<uid_t>(*options.userId)) != 0)) {
     ::_exit(126);
   }
   std::vector<char*> argv;
@@ -252,8 +256,63 @@ std::optional<std::string> ReadFile(const std::string& path) {
   return text.str();
 }
 
-void SendSignal(int pid, int signal) {
-  ::kill(pid, signal);
+int SignalNumber(Signal signal) {
+  switch (signal) {
+    case Signal::Terminate:
+      return SIGTERM;
+    case Signal::Interrupt:
+      return SIGINT;
+    case Signal::HangUp:
+      return SIGHUP;
+  }
+  return 0;
+}
+
+void SendSignal(int pid, Signal signal) {
+  ::kill(pid, SignalNumber(signal));
+}
+
+bool RunningAsRoot() {
+  return ::geteuid() == 0;
+}
+
+bool MakeFifo(const std::string& path) {
+  return ::mkfifo(path.c_str(), 0644) == 0;
+}
+
+int PermissionsOf(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (error || !std::filesystem::exists(status)) {
+    return -1;
+  }
+  return static_cast<int>(status.permissions() & std::filesystem::perms::mask);
+}
+
+FifoReader::FifoReader(const std::string& path)
+    : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
+
+FifoReader::~FifoReader() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+}
+
+std::string FifoReader::ReadAvailable(std::size_t limit) {
+  std::string bytes(limit, '\0');
+  const ssize_t got = fd_ >= 0 ? ::read(fd_, bytes.data(), bytes.size()) : -1;
+  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return bytes;
+}
+
+void SetModificationTime(const std::string& path, std::int64_t seconds) {
+  const timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+std::int64_t ModificationTime(const std::string& path) {
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0 ? static_cast<std::int64_t>(status.st_mtime) : 0;
 }
 
 long long FileSize(const std::string& path) {

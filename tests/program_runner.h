@@ -3,8 +3,7 @@
 // prints and how it ends.
 #pragma once
 
-#include <sys/resource.h>
-
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,10 +18,10 @@ enum class StdoutKind { Captured, DevFull, DevNull, Closed, BrokenPipe };
 struct RunOptions {
   std::string workingDirectory;
   StdoutKind stdoutKind = StdoutKind::Captured;
-  std::optional<rlim_t> fileSizeLimit;      // RLIMIT_FSIZE
-  bool ignoreFileSizeSignal = true;         // with the limit: SIGXFSZ ignored
-  std::optional<rlim_t> addressSpaceLimit;  // RLIMIT_AS
-  std::optional<uid_t> userId;              // run as this user (needs root)
+  std::optional<std::int64_t> fileSizeLimit;      // RLIMIT_FSIZE, in bytes
+  bool ignoreFileSizeSignal = true;               // with the limit: SIGXFSZ ignored
+  std::optional<std::int64_t> addressSpaceLimit;  // RLIMIT_AS, in bytes
+  std::optional<std::uint32_t> userId;            // run as this user (needs root)
   // Called with the child's process id while it runs, before it is waited for.
   std::function<void(int pid)> whileRunning;
 };
@@ -40,9 +39,6 @@ struct RunResult {
 // what it prints must be CR LF, and `out` and `err` give them as "\n".
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                      const RunOptions& options = {});
-
-// Sends `signal` to the process `pid`.
-void SendSignal(int pid, int signal);
 
 // The file's size, or -1 when there is no such file.
 long long FileSize(const std::string& path);
@@ -103,5 +99,54 @@ std::optional<std::string> ReadFile(const std::string& path);
 bool Exists(const std::string& path);  // without following a final symlink
 // The names in a directory, sorted.
 std::vector<std::string> ListDirectory(const std::string& path);
+
+// ---------------------------------------------------------------------------
+// System calls the tests need that the standard library does not offer.
+// Tests use std::filesystem for links, permissions, sizes and the like, and
+// these helpers for the rest, so that only this harness includes system
+// headers.
+
+// The signals the tests send to a running program.
+enum class Signal { Terminate, Interrupt, HangUp };
+
+// The signal's number, as RunResult::signal gives it.
+int SignalNumber(Signal signal);
+
+// Sends `signal` to the process `pid`.
+void SendSignal(int pid, Signal signal);
+
+// True when the tests run as root, who reads and writes files whatever
+// their permissions.
+bool RunningAsRoot();
+
+// Makes a named pipe at `path` (mode 0644 less the umask); true when made.
+bool MakeFifo(const std::string& path);
+
+// The permission bits of a file, or -1 when there is no such file.
+int PermissionsOf(const std::string& path);
+
+// The reading end of a FIFO, opened without waiting for a writer, so that a
+// program under test can write into the pipe and the test read it after.
+class FifoReader {
+ public:
+  explicit FifoReader(const std::string& path);
+  ~FifoReader();
+  FifoReader(const FifoReader&) = delete;
+  FifoReader& operator=(const FifoReader&) = delete;
+  bool IsOpen() const { return fd_ >= 0; }
+  // What the pipe holds now, up to `limit` bytes.
+  std::string ReadAvailable(std::size_t limit = 65536);
+
+ private:
+  int fd_ = -1;
+};
+
+// Sets the file's access and modification times to `seconds` since the
+// epoch; errors are ignored.
+void SetModificationTime(const std::string& path, std::int64_t seconds);
+
+// The file's modification time in whole seconds since the epoch, or 0 when
+// there is no such file.
+std::int64_t ModificationTime(const std::string& path);
 
 }  // namespace testing_support

@@ -2,6 +2,10 @@
 
 #include <zlib.h>
 
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
 namespace testing_support {
 namespace {
 
@@ -23,6 +27,43 @@ std::uint32_t SlowCrc32(const std::string& bytes) {
 }
 
 }  // namespace
+
+bool WriteLargeSkin(const std::string& path, const std::vector<StoredImage>& stored,
+                    std::int64_t lastImageSize, const std::string& description) {
+  if (stored.empty()) {
+    return false;
+  }
+  const std::string skin = BuildSkin(stored, "");
+  const std::int64_t imagesEnd = static_cast<std::int64_t>(skin.size()) -
+                                 static_cast<std::int64_t>(stored.back().bytes.size()) +
+                                 lastImageSize;
+  const std::int64_t total = imagesEnd + static_cast<std::int64_t>(description.size());
+  std::string header = skin.substr(0, 188);
+  header.replace(22, 4, Le32(static_cast<std::uint32_t>(total)));
+  header.replace(30, 4, Le32(static_cast<std::uint32_t>(description.size())));
+  header.replace(34, 4, Le32(static_cast<std::uint32_t>(imagesEnd)));
+  // The entry's size field, after its two bytes of flag and element.
+  header.replace(38 + 10 * static_cast<std::size_t>(stored.back().element) + 2, 4,
+                 Le32(static_cast<std::uint32_t>(lastImageSize)));
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const std::string start = header + skin.substr(188);
+    out.write(start.data(), static_cast<std::streamsize>(start.size()));
+    out.close();
+    if (!out) {
+      return false;
+    }
+  }
+  std::error_code error;
+  std::filesystem::resize_file(path, static_cast<std::uintmax_t>(imagesEnd), error);
+  if (error) {
+    return false;
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out.write(description.data(), static_cast<std::streamsize>(description.size()));
+  out.close();
+  return static_cast<bool>(out);
+}
 
 std::string PngHeaderBytes(std::uint32_t width, std::uint32_t height, const std::string& tail) {
   const std::string chunk = "IHDR" + Be32(width) + Be32(height) + std::string("\x08\x06\0\0\0", 5);

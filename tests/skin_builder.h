@@ -51,6 +51,14 @@ inline std::string BuildSkin(const std::vector<StoredImage>& stored,
   return skin + data + description;
 }
 
+// Writes to `path` the skin BuildSkin(stored, "") would, but with the last
+// stored image grown by zero bytes to `lastImageSize` (a sparse file, so it
+// takes no disk space) and `description` after it, the header and that
+// image's entry telling the new sizes; true when written. The skin may be
+// far larger than a test could hold in memory.
+bool WriteLargeSkin(const std::string& path, const std::vector<StoredImage>& stored,
+                    std::int64_t lastImageSize, const std::string& description);
+
 // A valid PNG signature and IHDR chunk for a width x height RGBA image,
 // followed by `tail`; enough for a reader that looks at the header only.
 std::string PngHeaderBytes(std::uint32_t width, std::uint32_t height, const std::string& tail = "");
