@@ -258,23 +258,10 @@ bool WritePreviewPage(std::string_view file, const SkinReport& report, skin::Byt
   out.Write("</head>\n<body>\n<h1>" + Text(file) + "</h1>\n");
   if (report.HasDescription) {
     out.Write("<p class=\"description\" id=\"description\">");
-    ByteEscaper escaper(ByteEscaper::Style::Display);
-    std::string text;
-    const bool read = skin::ReadPieces(
-        source, report.Description.Offset, report.Description.Size,
-        [&](std::span<const unsigned char> piece) {
-          text.clear();
-          escaper.Add(std::string_view(reinterpret_cast<const char*>(piece.data()), piece.size()),
-                      &text);
-          out.Write(HtmlEscape(text));
-          return !out.Failed();
-        });
-    if (!read) {
+    if (!WriteEscaped(source, report.Description, ByteEscaper::Style::Display, out, HtmlEscape)) {
       return false;
     }
-    text.clear();
-    escaper.Finish(&text);
-    out.Write(HtmlEscape(text) + "</p>\n");
+    out.Write("</p>\n");
   } else {
     out.Write("<p class=\"description none\" id=\"description\">No description</p>\n");
   }

@@ -21,26 +21,6 @@ EntryState StateOf(const SkinReport& report, std::size_t element) {
   return report.Directory[element] == skin::SkinEntry{} ? EntryState::Missing : EntryState::Invalid;
 }
 
-// Escapes the description piece by piece into `out`.
-bool WriteEscapedDescription(const SkinReport& report, skin::ByteSource& source,
-                             ByteEscaper::Style style, Output& out) {
-  ByteEscaper escaper(style);
-  std::string text;
-  const bool read = skin::ReadPieces(
-      source, report.Description.Offset, report.Description.Size,
-      [&](std::span<const unsigned char> piece) {
-        text.clear();
-        escaper.Add(std::string_view(reinterpret_cast<const char*>(piece.data()), piece.size()),
-                    &text);
-        out.Write(text);
-        return !out.Failed();
-      });
-  text.clear();
-  escaper.Finish(&text);
-  out.Write(text);
-  return read;
-}
-
 std::string FindingCounts(const SkinReport& report) {
   return skin::CountOf(report.Count(skin::Severity::Error), "error") + ", " +
          skin::CountOf(report.Count(skin::Severity::Warning), "warning");
@@ -55,6 +35,25 @@ int PresentCount(const SkinReport& report) {
 }
 
 }  // namespace
+
+bool WriteEscaped(skin::ByteSource& source, const skin::ByteRange& range, ByteEscaper::Style style,
+                  Output& out, std::string (*wrap)(std::string_view)) {
+  ByteEscaper escaper(style);
+  std::string text;
+  const auto write = [&] { out.Write(wrap == nullptr ? text : wrap(text)); };
+  const bool read =
+      skin::ReadPieces(source, range.Offset, range.Size, [&](std::span<const unsigned char> piece) {
+        text.clear();
+        escaper.Add(std::string_view(reinterpret_cast<const char*>(piece.data()), piece.size()),
+                    &text);
+        write();
+        return !out.Failed();
+      });
+  text.clear();
+  escaper.Finish(&text);
+  write();
+  return read;
+}
 
 bool WriteBase64(skin::ByteSource& source, const skin::ByteRange& range, Output& out) {
   Base64Encoder encoder;
@@ -117,7 +116,7 @@ bool WriteListText(std::string_view file, const SkinReport& report, skin::ByteSo
   out.Write("Description:  ");
   if (report.HasDescription) {
     out.Write("\"");
-    if (!WriteEscapedDescription(report, source, ByteEscaper::Style::Display, out)) {
+    if (!WriteEscaped(source, report.Description, ByteEscaper::Style::Display, out)) {
       return false;
     }
     out.Write("\"\n");
@@ -146,7 +145,7 @@ bool WriteListJson(std::string_view file, const SkinReport& report, skin::ByteSo
   out.Write("  \"description\": ");
   if (report.HasDescription) {
     out.Write("\"");
-    if (!WriteEscapedDescription(report, source, ByteEscaper::Style::Json, out)) {
+    if (!WriteEscaped(source, report.Description, ByteEscaper::Style::Json, out)) {
       return false;
     }
     out.Write("\",\n  \"description_base64\": \"");

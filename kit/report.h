@@ -7,6 +7,7 @@
 
 #include "format/ByteSource.h"
 #include "format/SkinReader.h"
+#include "kit/escape.h"
 #include "kit/output.h"
 
 namespace kit {
@@ -18,6 +19,12 @@ std::string FindingLine(std::string_view file, const skin::Finding& finding);
 // What an element's entry holds: "PNG 16x64", "PNG, damaged header",
 // "not PNG", "missing" or "invalid entry".
 std::string ImageSummary(const skin::SkinReport& report, std::size_t element);
+
+// Streams the bytes of `range` from `source` into `out` escaped in `style`,
+// each piece passed through `wrap` when one is given. False when reading
+// them failed.
+bool WriteEscaped(skin::ByteSource& source, const skin::ByteRange& range, ByteEscaper::Style style,
+                  Output& out, std::string (*wrap)(std::string_view) = nullptr);
 
 // Streams the bytes of `range` from `source` into `out` as base64. False
 // when reading them failed.

@@ -21,6 +21,7 @@ using testing_support::BuildSkin;
 using testing_support::ElementNames;
 using testing_support::Exists;
 using testing_support::FileSize;
+using testing_support::HiddenFiles;
 using testing_support::Le32;
 using testing_support::ListDirectory;
 using testing_support::ModificationTime;
@@ -971,20 +972,6 @@ TEST_F(LiverykitTest, MemoryExhaustionIsAFailureAndHugeFilesAreNotRead) {
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "Liverykit: out of memory\n");
-}
-
-}  // namespace
-
-namespace {
-
-std::vector<std::string> HiddenFiles(const std::string& path) {
-  std::vector<std::string> hidden;
-  for (const std::string& name : ListDirectory(path)) {
-    if (name.starts_with(".")) {
-      hidden.push_back(name);
-    }
-  }
-  return hidden;
 }
 
 }  // namespace

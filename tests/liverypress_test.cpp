@@ -21,6 +21,7 @@ namespace {
 
 using testing_support::Exists;
 using testing_support::FileSize;
+using testing_support::HiddenFiles;
 using testing_support::ListDirectory;
 using testing_support::ReadFile;
 using testing_support::RunningAsRoot;
@@ -79,6 +80,20 @@ class LiverypressTest : public testing::Test {
     return stored;
   }
 
+  // The program to run where file modes must count. Root reads and writes
+  // whatever their mode, so root runs it as nobody, from a copy in the
+  // scratch folder that nobody can reach.
+  std::string ProgramWithoutPrivileges(RunOptions* options) {
+    if (!RunningAsRoot()) {
+      return Program;
+    }
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    options->userId = 65534;
+    const std::string copy = dir / "Liverypress";
+    std::filesystem::copy_file(Program, copy);
+    return copy;
+  }
+
   RunResult Run(const std::vector<std::string>& arguments, RunOptions options = {}) {
     options.workingDirectory = dir.path();
     return RunProgram(Program, arguments, options);
@@ -86,17 +101,6 @@ class LiverypressTest : public testing::Test {
 
   ScratchDirectory dir;
 };
-
-// Names starting with '.': the temporary files a run may leave behind.
-std::vector<std::string> HiddenFiles(const std::string& path) {
-  std::vector<std::string> hidden;
-  for (const std::string& name : ListDirectory(path)) {
-    if (name.starts_with(".")) {
-      hidden.push_back(name);
-    }
-  }
-  return hidden;
-}
 
 std::vector<int> ElementOrder() {
   return {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
@@ -310,16 +314,10 @@ TEST_F(LiverypressTest, UnreadableImageIsReportedLikeAnEmptyOne) {
   WriteFile(dir / "cfg.txt", FullConfig());
   RunOptions options;
   options.workingDirectory = dir.path();
-  std::string program = Program;
   if (RunningAsRoot()) {
     SKIP_UNLESS_POSIX(Setuid);
-    // Root reads files whatever their mode, so run as nobody, from a copy of
-    // the program that nobody can reach.
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
-    options.userId = 65534;
-    program = dir / "Liverypress";
-    std::filesystem::copy_file(Program, program);
   }
+  const std::string program = ProgramWithoutPrivileges(&options);
   const RunResult run = RunProgram(program, {"cfg.txt", "out"}, options);
   EXPECT_EQ(run.out, "Error file size of img4.png\n") << run.err;
   EXPECT_FALSE(Exists(dir / "out.qbsk"));
@@ -741,15 +739,10 @@ TEST_F(LiverypressTest, ReadOnlyFolderKeepsTheOldSkin) {
   std::filesystem::permissions(dir / "locked", std::filesystem::perms(0555));
   RunOptions options;
   options.workingDirectory = dir.path();
-  std::string program = Program;
   if (RunningAsRoot()) {
     SKIP_UNLESS_POSIX(Setuid);
-    // Root writes into any folder: run as nobody, from a copy of the program.
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
-    options.userId = 65534;
-    program = dir / "Liverypress";
-    std::filesystem::copy_file(Program, program);
   }
+  const std::string program = ProgramWithoutPrivileges(&options);
   const RunResult run = RunProgram(program, {"cfg.txt", "locked/skin"}, options);
   EXPECT_EQ(run.out, "Error write of locked/skin.qbsk\n") << run.err;
   EXPECT_EQ(ReadFile(dir / "locked/skin.qbsk"), "an earlier skin");

@@ -334,4 +334,14 @@ std::vector<std::string> ListDirectory(const std::string& path) {
   return names;
 }
 
+std::vector<std::string> HiddenFiles(const std::string& path) {
+  std::vector<std::string> hidden;
+  for (const std::string& name : ListDirectory(path)) {
+    if (name.starts_with(".")) {
+      hidden.push_back(name);
+    }
+  }
+  return hidden;
+}
+
 }  // namespace testing_support

@@ -100,6 +100,10 @@ bool Exists(const std::string& path);  // without following a final symlink
 // The names in a directory, sorted.
 std::vector<std::string> ListDirectory(const std::string& path);
 
+// The names in a directory that start with '.': the temporary files a run
+// may leave behind.
+std::vector<std::string> HiddenFiles(const std::string& path);
+
 // ---------------------------------------------------------------------------
 // System calls the tests need that the standard library does not offer.
 // Tests use std::filesystem for links, permissions, sizes and the like, and
