@@ -77,7 +77,8 @@ struct Command {
 
 // Standard output, written as it is produced; main reports a failed write.
 kit::Output Out([](std::string_view bytes) {
-  return platform::WriteStandardOutput(kit::WithLineBreaks(bytes));
+  return platform::LineBreak == "\n" ? platform::WriteStandardOutput(bytes)
+                                     : platform::WriteStandardOutput(kit::WithLineBreaks(bytes));
 });
 
 bool HasFlag(const std::vector<std::string_view>& flags, std::string_view flag) {

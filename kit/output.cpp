@@ -1,18 +1,24 @@
 #include "kit/output.h"
 
+#include <algorithm>
+
 #include "platform/platform.h"
 
 namespace kit {
 
 std::string WithLineBreaks(std::string_view text) {
+  if (platform::LineBreak == "\n") {
+    return std::string(text);
+  }
   std::string converted;
-  converted.reserve(text.size());
-  for (const char c : text) {
-    if (c == '\n') {
+  converted.reserve(text.size() + text.size() / 16);
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    converted.append(text.substr(start, end - start));
+    if (end < text.size()) {
       converted.append(platform::LineBreak);
-    } else {
-      converted.push_back(c);
     }
+    start = end + 1;
   }
   return converted;
 }

@@ -40,7 +40,13 @@ bool WriteEscaped(skin::ByteSource& source, const skin::ByteRange& range, ByteEs
                   Output& out, std::string (*wrap)(std::string_view)) {
   ByteEscaper escaper(style);
   std::string text;
-  const auto write = [&] { out.Write(wrap == nullptr ? text : wrap(text)); };
+  const auto write = [&] {
+    if (wrap == nullptr) {
+      out.Write(text);
+    } else {
+      out.Write(wrap(text));
+    }
+  };
   const bool read =
       skin::ReadPieces(source, range.Offset, range.Size, [&](std::span<const unsigned char> piece) {
         text.clear();
