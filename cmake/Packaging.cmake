@@ -17,7 +17,9 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "into one binary .qbsk skin file for the Quillbar desktop dock. Liverykit"
   "opens skins up again: it lists and checks them, extracts their images with"
   "a configuration that rebuilds them byte for byte, starts configurations"
-  "from folders of images and writes make rules for skins.")
+  "from folders of images and writes make rules for skins. For authors it"
+  "also compiles with an exit status and a depfile, lints configurations and"
+  "their images, and previews a skin as a self-contained HTML page.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" package_system)

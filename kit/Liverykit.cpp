@@ -438,9 +438,6 @@ int RunPreview(const std::vector<std::string>& arguments,
   const std::string& path = arguments[0];
   const std::optional<std::string_view> given = FlagValue(flags, "-o");
   const std::string pagePath = given ? std::string(*given) : kit::PreviewFileName(path);
-  if (pagePath.empty()) {
-    return UsageError("-o needs a file name", "preview");
-  }
   kit::FileSource source;
   skin::SkinReport report;
   if (!ReadSkinFile(path, &source, &report)) {
@@ -575,19 +572,26 @@ const Command* FindCommand(std::string_view name) {
 
 // `help [COMMAND]`, where git and cargo users look first: the same text as
 // `--help` and `COMMAND --help`.
-int RunHelp(const std::vector<std::string>& arguments) {
+int RunHelp(const std::vector<std::string>& given) {
+  // --help asks for help's own usage, as it does of every command; beside a
+  // command's name it changes nothing.
+  std::vector<std::string> arguments;
+  bool askedForHelp = false;
+  for (const std::string& argument : given) {
+    if (argument == "-h" || argument == "--help") {
+      askedForHelp = true;
+    } else {
+      arguments.push_back(argument);
+    }
+  }
   if (arguments.size() > 2) {
     return UsageError("wrong number of arguments for help");
   }
   if (arguments.size() == 1) {
-    Out.Write(MainHelp);
+    Out.Write(askedForHelp ? HelpHelp : MainHelp);
     return ExitSuccess;
   }
   const std::string& name = arguments[1];
-  if (name == "-h" || name == "--help") {
-    Out.Write(MainHelp);
-    return ExitSuccess;
-  }
   if (name == "help") {
     Out.Write(HelpHelp);
     return ExitSuccess;
@@ -645,7 +649,8 @@ int Dispatch(const std::vector<std::string>& arguments) {
     } else if (HasFlag(command->Flags, argument)) {
       flags.emplace_back(argument);
     } else if (HasFlag(command->ValueOptions, argument)) {
-      if (++i == arguments.size()) {
+      // An empty value names no file or folder, as a missing one does not.
+      if (++i == arguments.size() || arguments[i].empty()) {
         return UsageError("option '" + kit::DisplayBytes(argument) + "' needs a value", name);
       }
       valued.push_back(argument + "=" + arguments[i]);

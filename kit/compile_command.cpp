@@ -72,7 +72,7 @@ std::string Quoted(std::string_view bytes) {
 
 // The folder part of a path, without its separator ("." for a bare name).
 std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of(FolderSeparators());
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
@@ -276,6 +276,11 @@ int RunCompile(const std::vector<std::string>& arguments,
     std::vector<std::string> images;
     for (const std::string& image : scan.Images) {
       images.push_back(skin::ImagePath(image, options));
+      if (!image.empty() && SameFile(depfile, images.back())) {
+        ReportError("the depfile " + DisplayBytes(depfile) + " is the image " +
+                    DisplayBytes(image) + "; nothing was compiled");
+        return ExitFailure;
+      }
     }
     std::string unwritable;
     rule = DepsRule(outputName, configPath, images, HasOption(flags, "--phony"), &unwritable);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace kit {
 namespace {
 
@@ -173,8 +175,21 @@ std::string Base64(std::string_view bytes) {
 
 std::string DisplayBytes(std::string_view bytes) {
   std::string out;
-  Escape(bytes, ByteEscaper::Style::Display, true, &out);
-  return out;
+  if (platform::LineBreak != "\r\n") {
+    Escape(bytes, ByteEscaper::Style::Display, true, &out);
+    return out;
+  }
+  // On Windows '\' separates folders in names, which hold no control byte
+  // or '"' there: it is shown as it is, so that a path reads as typed.
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = std::min(bytes.find('\\', start), bytes.size());
+    Escape(bytes.substr(start, slash - start), ByteEscaper::Style::Display, true, &out);
+    if (slash == bytes.size()) {
+      return out;
+    }
+    out.push_back('\\');
+    start = slash + 1;
+  }
 }
 
 std::string JsonString(std::string_view bytes) {

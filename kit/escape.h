@@ -38,8 +38,8 @@ class Base64Encoder {
 };
 
 // For a terminal: printable ASCII and well-formed UTF-8 stay as they are
-// (C1 controls excepted); '\' and '"' are escaped; every other byte becomes
-// \n, \r, \t or \xHH.
+// (C1 controls excepted); '\' and '"' are escaped (on Windows '\', a folder
+// separator there, is not); every other byte becomes \n, \r, \t or \xHH.
 std::string DisplayBytes(std::string_view bytes);
 
 // A JSON string literal, quotes included. Well-formed UTF-8 is kept; any

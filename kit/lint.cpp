@@ -15,6 +15,7 @@
 #include "kit/commands.h"
 #include "kit/escape.h"
 #include "kit/files.h"
+#include "kit/plans.h"
 #include "platform/platform.h"
 
 namespace kit {
@@ -128,12 +129,12 @@ std::string_view Trimmed(std::string_view text) {
 }
 
 std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of(FolderSeparators());
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.find_last_of(FolderSeparators());
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 

@@ -144,7 +144,9 @@ InitPlan PlanInit(std::vector<std::string> fileNames, std::string_view descripti
       continue;
     }
     if (name.find_first_of(std::string_view("\n\r\x1a\0", 4)) != std::string::npos) {
-      plan.Notes.push_back("passed over an image whose name holds a line break, 0x1A or zero byte");
+      plan.Notes.push_back("passed over " + DisplayBytes(name) +
+                           ": a configuration cannot name a file holding a line break, 0x1A or "
+                           "zero byte");
       continue;
     }
     candidates[*element].push_back(name);

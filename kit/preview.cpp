@@ -289,7 +289,7 @@ bool WritePreviewFile(const std::string& path, bool replace, std::string_view fi
     return false;
   }
   if (!replace && platform::NameExists(path)) {
-    *err = path + " exists; use --force to replace it";
+    *err = DisplayBytes(path) + " exists; use --force to replace it";
     return false;
   }
   // A link of the page's name is replaced, not followed.

@@ -134,6 +134,14 @@ TEST_F(AuthoringTest, HelpAndUsageErrors) {
        2,
        "",
        "Liverykit: option '--depfile' needs a value\nTry 'Liverykit compile --help'.\n"},
+      {{"compile", "--depfile", "", "c.txt"},
+       2,
+       "",
+       "Liverykit: option '--depfile' needs a value\nTry 'Liverykit compile --help'.\n"},
+      {{"lint", "-C", "", "c.txt"},
+       2,
+       "",
+       "Liverykit: option '-C' needs a value\nTry 'Liverykit lint --help'.\n"},
       {{"lint", "--phony", "c.txt"},
        2,
        "",
@@ -644,6 +652,8 @@ TEST_F(AuthoringTest, CompileRefusesADepfileItCannotWriteBeforeTheSkin) {
       {"./c.txt", "new", "the depfile ./c.txt is the configuration; nothing was compiled"},
       {"new.qbsk", "new", "the depfile new.qbsk is the skin; nothing was compiled"},
       {"old.qbsk", "old", "the depfile old.qbsk is the skin; nothing was compiled"},
+      {"./break.png", "old",
+       "the depfile ./break.png is the image break.png; nothing was compiled"},
       {"folder.d", "old", "cannot write folder.d: it is a folder; nothing was compiled"},
       {"no/such/x.d", "old",
        "cannot create no/such/x.d: No such file or directory; nothing was compiled"},
@@ -663,6 +673,7 @@ TEST_F(AuthoringTest, CompileRefusesADepfileItCannotWriteBeforeTheSkin) {
     EXPECT_EQ(run.err, "Liverykit: " + c.err + "\n");
     EXPECT_EQ(ReadFile(dir / "c.txt"), GoodConfig());
     EXPECT_EQ(ReadFile(dir / "old.qbsk"), "an old skin");
+    EXPECT_EQ(ReadFile(dir / "break.png"), PngBytes(8, 8, ElementNames[3]));
     EXPECT_EQ(testing_support::ListDirectory(dir.path()), before);
   }
 }

@@ -149,7 +149,7 @@ TEST_F(PreviewCommandTest, WhatIsNoSkinGetsNoPage) {
        "Liverykit: cannot open none.qbsk: No such file or directory\n"},
       {{"preview"}, 2, "Liverykit: wrong number of arguments for preview\n"},
       {{"preview", "s.qbsk", "-o"}, 2, "Liverykit: option '-o' needs a value\n"},
-      {{"preview", "-o", "", "s.qbsk"}, 2, "Liverykit: -o needs a file name\n"},
+      {{"preview", "-o", "", "s.qbsk"}, 2, "Liverykit: option '-o' needs a value\n"},
       {{"preview", "--json", "s.qbsk"}, 2, "Liverykit: unknown option '--json' for preview\n"},
   };
   for (const Case& c : cases) {

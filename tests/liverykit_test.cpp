@@ -196,8 +196,9 @@ TEST_F(LiverykitTest, MessagesShowNamesEscaped) {
 TEST_F(LiverykitTest, HelpCommandGivesTheHelpTexts) {
   const std::vector<std::vector<std::string>> same[] = {
       {{"help"}, {"--help"}},
-      {{"help", "--help"}, {"--help"}},
+      {{"help", "--help"}, {"help", "help"}},
       {{"help", "list"}, {"list", "--help"}},
+      {{"help", "list", "--help"}, {"list", "--help"}},
       {{"help", "check"}, {"check", "--help"}},
       {{"help", "extract"}, {"extract", "--help"}},
       {{"help", "init"}, {"init", "--help"}},
@@ -559,7 +560,7 @@ TEST_F(LiverykitTest, ExtractRefusesToReplaceFilesOrToFollowLinks) {
 
 // On Windows '\' separates folders as '/' does: extract names the
 // configuration after the skin's own name, init the skin after its folder,
-// preview writes the page where it is told.
+// preview writes the page where it is told, messages show it as typed.
 #ifdef TESTING_WINDOWS_PROGRAMS
 TEST_F(LiverykitTest, ExtractAndInitSplitNamesAtBackslashesOnWindows) {
   std::filesystem::create_directory(dir / "sub");
@@ -575,6 +576,16 @@ TEST_F(LiverykitTest, ExtractAndInitSplitNamesAtBackslashesOnWindows) {
   run = Kit({"preview", "-o", "out\\page.html", "sub\\s.qbsk"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_TRUE(Exists(dir / "out/page.html"));
+  // Names are shown as they were typed, and lint finds the configuration's
+  // folder at a backslash too.
+  EXPECT_TRUE(Kit({"check", "sub\\s.qbsk"}).out.starts_with("sub\\s.qbsk: warning: "));
+  WriteFile(dir / "sub/c.txt", "LeftBorder=left.png\n");
+  WriteFile(dir / "sub/left.png", PngBytes(1, 1));
+  run = Kit({"lint", "sub\\c.txt"});
+  EXPECT_TRUE(
+      run.out.ends_with("sub\\c.txt: note: images are missing here but exist beside the "
+                        "configuration: run inside sub, or use -C sub\n"))
+      << run.out;
 }
 #endif
 
@@ -759,7 +770,9 @@ TEST_F(LiverykitTest, DepsRefusesNamesMakeCannotRead) {
   const Case cases[] = {
       {"a;b.png", "s", "a;b.png"},
       {"x(y)", "s", "x(y)"},
-      {"trailing\\", "s", "trailing\\\\"},
+      // A backslash is shown as it is on Windows, where it separates folders.
+      {"trailing\\", "s",
+       testing_support::TestingWindowsPrograms() ? "trailing\\" : "trailing\\\\"},
       {"ok.png", "a;b", "a;b.qbsk"},
       {"ok.png", "line\nbreak", "line\\nbreak.qbsk"},
   };
