@@ -38,11 +38,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LIVERYPRESS_MAINTAINER}")
-# Static programs need no shared libraries; dynamic ones get their
-# dependencies from dpkg-shlibdeps (Debian package dpkg-dev).
-if(NOT LIVERYPRESS_STATIC_TOOLS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-endif()
+# The package's dependencies come from dpkg-shlibdeps (Debian package
+# dpkg-dev): Liverykit's shared libraries, and Liverypress's when it is not
+# static.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 # The Debian package also holds the files of the `debian` component, which
 # a plain install leaves out.

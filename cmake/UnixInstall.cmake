@@ -49,14 +49,12 @@ License: Expat
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
 install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${liverypress_doc_dir})
 
-# The programs are static on purpose (start-up time), so Liverykit carries
-# zlib inside; tell lintian so. Only the Debian package carries this
-# (cmake/Packaging.cmake), not an install or the .tar.gz.
+# Liverypress is static on purpose (start-up time); tell lintian so. Only
+# the Debian package carries this (cmake/Packaging.cmake), not an install or
+# the .tar.gz.
 if(LIVERYPRESS_STATIC_TOOLS)
   file(WRITE ${PROJECT_BINARY_DIR}/lintian-overrides
-"liverypress: statically-linked-binary [usr/bin/Liverykit]
-liverypress: statically-linked-binary [usr/bin/Liverypress]
-liverypress: embedded-library zlib [usr/bin/Liverykit]
+"liverypress: statically-linked-binary [usr/bin/Liverypress]
 ")
   install(FILES ${PROJECT_BINARY_DIR}/lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME liverypress
