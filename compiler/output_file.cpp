@@ -61,8 +61,8 @@ platform::File CreateTemporaryBeside(const std::string& finalName, std::string* 
 
 OpenOutputResult OpenOutput(const std::string& name, OutputFile* output, Links links) {
   *output = OutputFile{};
-  const bool isLink = platform::FinalTarget(name) != name;
-  if (links == Links::Replace && isLink) {
+  const std::string finalTarget = platform::FinalTarget(name);
+  if (links == Links::Replace && finalTarget != name) {
     // A new file in the link's place: nothing of the target carries over.
     output->FinalName = name;
     output->File = CreateTemporaryBeside(name, &output->TemporaryName);
@@ -79,7 +79,7 @@ OpenOutputResult OpenOutput(const std::string& name, OutputFile* output, Links l
     output->FinalName = name;
     output->File = platform::CreateOrTruncate(name);
   } else {
-    output->FinalName = platform::FinalTarget(name);
+    output->FinalName = finalTarget;
     output->File = CreateTemporaryBeside(output->FinalName, &output->TemporaryName);
     // The new file keeps the permissions of the one it replaces; a new one
     // gets the usual 0666 less the umask.

@@ -151,9 +151,10 @@ File OpenForReading(const std::string& path) {
   // Opened non-blocking, so that opening a FIFO cannot hang the run; reads
   // then block again, so that a pipe's data is waited for, not an error.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  // O_NONBLOCK is the only status flag set at the open, so clearing them all
+  // takes one call.
   if (fd >= 0) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    if (::fcntl(fd, F_SETFL, 0) < 0) {
       const int saved = errno;
       ::close(fd);
       errno = saved;
