@@ -232,18 +232,8 @@ bool HasOption(const std::vector<std::string_view>& flags, std::string_view flag
 
 int RunCompile(const std::vector<std::string>& arguments,
                const std::vector<std::string_view>& flags, Output&) {
-  // Empty arguments do not count, as for Liverypress itself.
-  std::vector<std::string_view> given;
-  for (const std::string& argument : arguments) {
-    if (!argument.empty()) {
-      given.emplace_back(argument);
-    }
-  }
-  if (given.empty()) {
-    ReportError("compile needs a configuration");
-    platform::WriteStandardError(WithLineBreaks("Try 'Liverykit compile --help'.\n"));
-    return 2;
-  }
+  // The command line has lost its empty arguments, and CONFIG is there.
+  const std::vector<std::string_view> given(arguments.begin(), arguments.end());
   const std::string configPath(given[0]);
   const std::string outputName = skin::OutputFileName(given);
   skin::CompileOptions options;
