@@ -385,7 +385,8 @@ TEST_F(AuthoringTest, LintNamesWhereLiverypressStops) {
     WriteFile(dir / "c.txt", config);
     const RunResult lint = Kit({"lint", "c.txt"});
     const RunResult press = Run(PressPath, {"c.txt", "c"});
-    EXPECT_EQ(NamedMessages(lint.out), press.out) << lint.out;
+    EXPECT_EQ(NamedMessages(lint.out), press.out)
+        << lint.out << "Liverypress: exit " << press.exitStatus << ", " << press.err;
     if (!press.out.empty()) {
       EXPECT_EQ(lint.exitStatus, 1);
     }
