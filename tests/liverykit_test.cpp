@@ -2,12 +2,10 @@
 // the Liverypress it must agree with.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -1073,15 +1071,7 @@ TEST_F(LiverykitTest, InterruptedRunsLeaveTheFolderAsItWas) {
       RunOptions options;
       options.whileRunning = [&](int pid) {
         // Wait for a temporary file to take a large image, then stop.
-        for (int wait = 0; wait < 20000; ++wait) {
-          const std::vector<std::string> hidden = HiddenFiles(c.folder);
-          if (std::any_of(hidden.begin(), hidden.end(), [&](const std::string& name) {
-                return testing_support::FileSize(c.folder + "/" + name) > (1 << 20);
-              })) {
-            break;
-          }
-          std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
+        testing_support::WaitForTemporaryFile(c.folder, 1 << 20);
         testing_support::SendSignal(pid, signal);
       };
       const RunResult run = Kit(c.arguments, options);

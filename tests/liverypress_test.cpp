@@ -3,13 +3,11 @@
 // exact bytes it leaves on disk.
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -613,13 +611,7 @@ TEST_F(LiverypressTest, InterruptedRunLeavesTheOldSkinAsItWas) {
       RunOptions options;
       options.whileRunning = [&](int pid) {
         // Wait for the temporary file to take the first image, then stop.
-        for (int wait = 0; wait < 20000; ++wait) {
-          const std::vector<std::string> hidden = HiddenFiles(dir.path());
-          if (!hidden.empty() && FileSize(dir / hidden[0]) > 0) {
-            break;
-          }
-          std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
+        testing_support::WaitForTemporaryFile(dir.path(), 0);
         testing_support::SendSignal(pid, signal);
       };
       const RunResult run = Run({"large.txt", "skin"}, options);
@@ -644,13 +636,7 @@ TEST_F(LiverypressTest, CtrlCOnWindowsLeavesTheOldSkinAsItWas) {
   WriteFile(dir / "skin.qbsk", "an earlier skin");
   RunOptions options;
   options.whileRunning = [&](int pid) {
-    for (int wait = 0; wait < 20000; ++wait) {
-      const std::vector<std::string> hidden = HiddenFiles(dir.path());
-      if (!hidden.empty() && FileSize(dir / hidden[0]) > 0) {
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
+    testing_support::WaitForTemporaryFile(dir.path(), 0);
     // Wine gives SIGINT to the program as a Ctrl-C event.
     testing_support::SendSignal(pid, Signal::Interrupt);
   };

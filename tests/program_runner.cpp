@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -342,6 +344,17 @@ std::vector<std::string> HiddenFiles(const std::string& path) {
     }
   }
   return hidden;
+}
+
+void WaitForTemporaryFile(const std::string& folder, std::int64_t bytes) {
+  for (int wait = 0; wait < 20000; ++wait) {
+    for (const std::string& name : HiddenFiles(folder)) {
+      if (FileSize(folder + "/" + name) > bytes) {
+        return;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
 }
 
 }  // namespace testing_support

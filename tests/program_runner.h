@@ -104,6 +104,10 @@ std::vector<std::string> ListDirectory(const std::string& path);
 // may leave behind.
 std::vector<std::string> HiddenFiles(const std::string& path);
 
+// Waits, for up to two seconds, until a file in `folder` whose name starts
+// with '.' holds more than `bytes` bytes: a run's temporary file under way.
+void WaitForTemporaryFile(const std::string& folder, std::int64_t bytes);
+
 // ---------------------------------------------------------------------------
 // System calls the tests need that the standard library does not offer.
 // Tests use std::filesystem for links, permissions, sizes and the like, and
