@@ -27,7 +27,7 @@ bool ConfigText::Open(const std::string& path) {
   position_ = 0;
   readFailed_ = false;
   openError_.clear();
-  file_ = platform::OpenForReading(path);
+  file_ = platform::OpenTextForReading(path);
   platform::FileInfo info;
   if (!file_.IsOpen()) {
     openError_ = platform::LastErrorText();

@@ -60,6 +60,10 @@ struct FileInfo {
 
 // Opens an existing file for reading, in binary mode. Never blocks on a FIFO.
 File OpenForReading(const std::string& path);
+// Opens a text that is read from start to end, in binary mode. A FIFO is
+// opened once a writer has opened it too, as a plain open waits, so that
+// reading it does not end before the writer has begun.
+File OpenTextForReading(const std::string& path);
 // Creates a new file for reading and writing; fails when the name exists
 // (a link included, which is not followed).
 File CreateExclusive(const std::string& path);

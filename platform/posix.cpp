@@ -164,6 +164,14 @@ File OpenForReading(const std::string& path) {
   return FromDescriptor(fd);
 }
 
+File OpenTextForReading(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return FromDescriptor(fd);
+}
+
 File CreateExclusive(const std::string& path) {
   return FromDescriptor(
       ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));

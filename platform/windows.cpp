@@ -360,6 +360,11 @@ File OpenForReading(const std::string& path) {
   return Open(path, GENERIC_READ, OPEN_EXISTING);
 }
 
+File OpenTextForReading(const std::string& path) {
+  // Opening a named pipe waits for no one here.
+  return OpenForReading(path);
+}
+
 File CreateExclusive(const std::string& path) {
   // CREATE_NEW fails on any existing name, a symbolic link included.
   return Open(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);

@@ -114,18 +114,25 @@ TEST_F(LiverypressTest, CompilesASkinByteForByte) {
   EXPECT_EQ(ReadFile(dir / "blue.qbsk"), ExpectedSkin(InOrder(ElementOrder()), "Blue glass"));
 }
 
-// A configuration from a pipe whose writer is slow: reads wait for its data.
+// A configuration from a pipe or a named FIFO whose writer is slow: the open
+// waits for the writer and the reads for its data.
 TEST_F(LiverypressTest, ReadsAConfigurationFromASlowPipe) {
   SKIP_UNLESS_POSIX(DeviceNames);
   MakeImages();
   WriteFile(dir / "blue.txt", FullConfig("Description=Blue glass\n"));
   RunOptions options;
   options.workingDirectory = dir.path();
-  const RunResult run = RunProgram(
-      "/bin/sh", {"-c", "(sleep 0.3; cat blue.txt) | \"$0\" /dev/stdin blue", Program}, options);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(ReadFile(dir / "blue.qbsk"), ExpectedSkin(InOrder(ElementOrder()), "Blue glass"));
+  for (const char* script :
+       {"(sleep 0.3; cat blue.txt) | \"$0\" /dev/stdin blue",
+        "mkfifo fifo.txt; (sleep 0.3; exec cat blue.txt >fifo.txt) & sleep 0.1; "
+        "\"$0\" fifo.txt blue; status=$?; kill $! 2>/dev/null; exit $status"}) {
+    SCOPED_TRACE(script);
+    std::filesystem::remove(dir / "blue.qbsk");
+    const RunResult run = RunProgram("/bin/sh", {"-c", script, Program}, options);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(ReadFile(dir / "blue.qbsk"), ExpectedSkin(InOrder(ElementOrder()), "Blue glass"));
+  }
 }
 
 TEST_F(LiverypressTest, CompilesTheBundledExampleSkin) {
