@@ -59,7 +59,8 @@ platform::File CreateTemporaryBeside(const std::string& finalName, std::string* 
 
 }  // namespace
 
-OpenOutputResult OpenOutput(const std::string& name, OutputFile* output, Links links) {
+OpenOutputResult OpenOutput(const std::string& name, OutputFile* output, Links links,
+                            Writes writes) {
   *output = OutputFile{};
   const std::string finalTarget = platform::FinalTarget(name);
   if (links == Links::Replace && finalTarget != name) {
@@ -76,8 +77,12 @@ OpenOutputResult OpenOutput(const std::string& name, OutputFile* output, Links l
     return OpenOutputResult::IsFolder;
   }
   if (output->Existing && !existing.IsRegular) {
+    // Opened for writing only: a program that also holds a FIFO's reading
+    // end never waits for a reader, and its bytes stay in the pipe, unread.
     output->FinalName = name;
-    output->File = platform::CreateOrTruncate(name);
+    output->File =
+        platform::OpenForWriting(name, writes == Writes::AtOffsets ? platform::ReaderWait::Never
+                                                                   : platform::ReaderWait::Wait);
   } else {
     output->FinalName = finalTarget;
     output->File = CreateTemporaryBeside(output->FinalName, &output->TemporaryName);

@@ -12,7 +12,7 @@
 namespace skin {
 
 struct OutputFile {
-  platform::File File;  // open for reading and writing
+  platform::File File;  // open for writing (and reading, but for a device or FIFO)
   // The file that the finished output replaces: the final target of a link
   // of the output's name, else the name itself.
   std::string FinalName;
@@ -31,13 +31,22 @@ enum class Links {
   Replace,  // the link itself is replaced; its target is not touched
 };
 
+// How the output is written, which decides how a FIFO under its name is
+// opened.
+enum class Writes {
+  InOrder,    // front to back: a FIFO is opened once its reader opens it
+  AtOffsets,  // at offsets, as a skin: a FIFO cannot take it, and one without
+              // a reader fails at once
+};
+
 // Opens the output `name`: a new temporary file beside the file it
 // replaces, with that file's permission bits and removed if the run is
 // interrupted; or, when `name` is a device or a FIFO (/dev/null, a pipe),
-// which a rename cannot replace, `name` itself. Failed leaves its cause for
-// platform::LastErrorText(); on anything but Opened nothing was touched.
+// which a rename cannot replace, `name` itself, open for writing only.
+// Failed leaves its cause for platform::LastErrorText(); on anything but
+// Opened nothing was touched.
 OpenOutputResult OpenOutput(const std::string& name, OutputFile* output,
-                            Links links = Links::Follow);
+                            Links links = Links::Follow, Writes writes = Writes::InOrder);
 
 // Closes the output; false when data may be lost.
 bool CloseOutput(OutputFile& output);

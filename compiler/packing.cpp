@@ -9,7 +9,8 @@ namespace skin {
 bool CreateSkin(const std::string& name, SkinWriter* writer) {
   *writer = SkinWriter{};
   writer->OutputName = name;
-  if (OpenOutput(name, &writer->Output) != OpenOutputResult::Opened) {
+  if (OpenOutput(name, &writer->Output, Links::Follow, Writes::AtOffsets) !=
+      OpenOutputResult::Opened) {
     return false;
   }
   if (writer->Output.Existing) {

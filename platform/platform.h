@@ -69,8 +69,14 @@ File OpenTextForReading(const std::string& path);
 File CreateExclusive(const std::string& path);
 // Creates a file for reading and writing, or truncates an existing one.
 File CreateOrTruncate(const std::string& path);
-// Opens an existing file for writing in place, without truncating it.
-File OpenForWriting(const std::string& path);
+// How opening a FIFO to write to it waits for its reader.
+enum class ReaderWait {
+  Wait,   // as a plain open: until a reader opens it too
+  Never,  // fails at once when it has no reader
+};
+// Opens an existing file for writing only, truncating it if it is a
+// regular file.
+File OpenForWriting(const std::string& path, ReaderWait wait);
 
 // What an open file is.
 bool Inspect(const File& file, FileInfo* info);

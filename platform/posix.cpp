@@ -181,8 +181,20 @@ File CreateOrTruncate(const std::string& path) {
   return FromDescriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
 }
 
-File OpenForWriting(const std::string& path) {
-  return FromDescriptor(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+File OpenForWriting(const std::string& path, ReaderWait wait) {
+  const int flags = O_WRONLY | O_TRUNC | O_CLOEXEC | (wait == ReaderWait::Never ? O_NONBLOCK : 0);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags);
+  } while (fd < 0 && errno == EINTR);
+  // Writes block again: a FIFO's reader is waited for, not an error.
+  if (fd >= 0 && wait == ReaderWait::Never && ::fcntl(fd, F_SETFL, 0) < 0) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return File();
+  }
+  return FromDescriptor(fd);
 }
 
 bool Inspect(const File& file, FileInfo* info) {

@@ -374,8 +374,9 @@ File CreateOrTruncate(const std::string& path) {
   return Open(path, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
 }
 
-File OpenForWriting(const std::string& path) {
-  return Open(path, GENERIC_WRITE, OPEN_EXISTING);
+File OpenForWriting(const std::string& path, ReaderWait) {
+  // CREATE_ALWAYS truncates a file and is what devices such as NUL accept.
+  return Open(path, GENERIC_WRITE, CREATE_ALWAYS);
 }
 
 bool Inspect(const File& file, FileInfo* info) {

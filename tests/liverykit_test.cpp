@@ -512,6 +512,28 @@ TEST_F(LiverykitTest, ExtractThenRecompileGivesTheSameBytes) {
           ->starts_with(WithProgramLineBreaks("Indicator=Indicator.png\nBreak=Break.png\n")));
 }
 
+// A FIFO in the folder is written in place once its reader opens it.
+TEST_F(LiverykitTest, ExtractWritesIntoAFifoForItsReader) {
+  SKIP_UNLESS_POSIX(DeviceNames);
+  const std::vector<StoredImage> images = Images(ElementOrder());
+  WriteFile(dir / "blue.qbsk", BuildSkin(images, ""));
+  std::filesystem::create_directory(dir / "out");
+  ASSERT_TRUE(testing_support::MakeFifo(dir / "out/Check.png"));
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  // The reader comes long after the other files are written.
+  const RunResult run =
+      RunProgram("/bin/sh",
+                 {"-c",
+                  "(sleep 0.5; exec timeout 10 cat out/Check.png >got) & "
+                  "\"$0\" extract --force blue.qbsk out; status=$?; wait; exit $status",
+                  ::Kit},
+                 options);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "got"), images[4].bytes);
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "out/Check.png"));
+}
+
 TEST_F(LiverykitTest, ExtractSaysWhatARebuildWillNotGiveBack) {
   std::vector<StoredImage> stored = Images({0, 1, 2, 3, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14});
   WriteFile(dir / "odd.qbsk", BuildSkin(stored, "two\nlines"));

@@ -487,6 +487,12 @@ TEST_F(LiverypressTest, OutputThatCannotBeWrittenIsReported) {
   EXPECT_EQ(Run({"cfg.txt", "full"}).out, "Error write of full.qbsk\n");
   EXPECT_TRUE(Exists(dir / "full.qbsk"));
   EXPECT_TRUE(Exists("/dev/full"));
+  // Nor can a FIFO take a skin: without a reader the run fails at once.
+  if (!testing_support::CannotTest(testing_support::PosixOnly::DeviceNames)) {
+    ASSERT_TRUE(testing_support::MakeFifo(dir / "pipe.qbsk"));
+    EXPECT_EQ(Run({"cfg.txt", "pipe"}).out, "Error write of pipe.qbsk\n");
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe.qbsk"));
+  }
   // An output that cannot be created at all.
   std::filesystem::create_directory(dir / "taken.qbsk");
   EXPECT_EQ(Run({"cfg.txt", "taken"}).out, "Error write of taken.qbsk\n");

@@ -6,7 +6,8 @@
 //   node preview_test.mjs LIVERYPRESS LIVERYKIT EXAMPLE_DIR [--screenshot OUT.png]
 //
 // Exits 77 (skipped) when Chromium or the npm modules are missing, unless
-// LIVERYPRESS_REQUIRE_BROWSER is set, as in CI; then that is a failure.
+// LIVERYPRESS_REQUIRE_BROWSER is set, as in CI, or a screenshot is asked
+// for; then that is a failure.
 
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -23,6 +24,10 @@ if (!example || (option !== undefined && (option !== '--screenshot' || !screensh
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 
 function skip(why) {
+  if (option === '--screenshot') {
+    console.error(`cannot take the screenshot: ${why}`);
+    process.exit(1);
+  }
   if (process.env.LIVERYPRESS_REQUIRE_BROWSER) {
     console.error(`FAIL: ${why} (LIVERYPRESS_REQUIRE_BROWSER is set)`);
     process.exit(1);
