@@ -417,7 +417,9 @@ TEST_F(AuthoringTest, LintStrictJsonAndTheFolderOfTheImages) {
       "      \"file\": \"missing.txt\",\n"
       "      \"findings\": [\n"
       "        {\"line\": null, \"level\": \"error\", \"text\": \"cannot open missing.txt: No "
-      "such file or directory\"}\n"
+      "such file or directory\"},\n"
+      "        {\"line\": null, \"level\": \"note\", \"text\": \"Liverypress says \\\"Amount of "
+      "files including in config is incorrect\\\"\"}\n"
       "      ],\n"
       "      \"errors\": 1,\n"
       "      \"warnings\": 0\n"
@@ -623,7 +625,10 @@ TEST_F(AuthoringTest, AFolderAsTheConfigurationIsNamedAsOne) {
        "",
        "cfg.d: error: cannot open the configuration: Is a directory; Liverypress says \"Amount "
        "of files including in config is incorrect\"\n"},
-      {{"lint", "cfg.d"}, "cfg.d: error: cannot read cfg.d: Is a directory\n", ""},
+      {{"lint", "cfg.d"},
+       "cfg.d: error: cannot read cfg.d: Is a directory\ncfg.d: note: Liverypress says \"Amount "
+       "of files including in config is incorrect\"\n",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0]);

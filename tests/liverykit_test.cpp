@@ -172,7 +172,10 @@ TEST_F(LiverykitTest, MessagesShowNamesEscaped) {
   const Case cases[] = {
       {{"list", "\x1b[31mx"}, "", "Liverykit: cannot open \\x1B[31mx: No such file or directory\n"},
       {{"check", "a\nb"}, "", "Liverykit: cannot open a\\nb: No such file or directory\n"},
-      {{"lint", "a\nb"}, "a\\nb: error: cannot open a\\nb: No such file or directory\n", ""},
+      {{"lint", "a\nb"},
+       "a\\nb: error: cannot open a\\nb: No such file or directory\na\\nb: note: Liverypress "
+       "says \"Amount of files including in config is incorrect\"\n",
+       ""},
       {{"deps", "\xff.txt"}, "", "Liverykit: cannot open \\xFF.txt: No such file or directory\n"},
       {{"deps", "c\x1b.txt"},
        "Skin.qbsk: c\x1b.txt\n",  // a make rule holds the name as it is
