@@ -580,7 +580,7 @@ int RunHelp(const std::vector<std::string>& given) {
   for (const std::string& argument : given) {
     if (argument == "-h" || argument == "--help") {
       askedForHelp = true;
-    } else {
+    } else if (!argument.empty()) {
       arguments.push_back(argument);
     }
   }
@@ -604,17 +604,25 @@ int RunHelp(const std::vector<std::string>& given) {
   return ExitSuccess;
 }
 
-int Dispatch(const std::vector<std::string>& arguments) {
-  if (arguments.empty()) {
+int Dispatch(const std::vector<std::string>& given) {
+  // No file has an empty name, and Liverypress skips empty arguments: so do
+  // all commands. The command is the first argument that is not empty; the
+  // loop below skips the rest, but for an option's value, where an empty
+  // one is refused.
+  const auto first = std::find_if(given.begin(), given.end(),
+                                  [](const std::string& argument) { return !argument.empty(); });
+  if (first == given.end()) {
     return UsageError("no command given");
   }
+  const std::vector<std::string> arguments(first, given.end());
   const std::string& name = arguments[0];
   if (name == "-h" || name == "--help") {
     Out.Write(MainHelp);
     return ExitSuccess;
   }
   if (name == "--version") {
-    if (arguments.size() > 1) {
+    if (std::any_of(arguments.begin() + 1, arguments.end(),
+                    [](const std::string& argument) { return !argument.empty(); })) {
       return UsageError("--version takes no arguments");
     }
     Out.Write("Liverykit 1.0\n");
@@ -638,7 +646,7 @@ int Dispatch(const std::vector<std::string>& arguments) {
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument.empty()) {
-      continue;  // no file has an empty name; Liverypress skips them too
+      continue;
     } else if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
       positional.push_back(argument);
     } else if (argument == "--") {

@@ -131,7 +131,10 @@ TEST_F(LiverykitTest, HelpVersionAndUsageErrors) {
        2,
        "",
        "Liverykit: wrong number of arguments for init\nTry 'Liverykit init --help'.\n"},
-      {{"check", "", "--", "", "--json"},
+      {{"", ""}, 2, "", "Liverykit: no command given\nTry 'Liverykit --help'.\n"},
+      {{"", "--version", ""}, 0, "Liverykit 1.0\n", ""},
+      {{"", "list", "--help"}, 0, "Usage: Liverykit list [--json] SKIN\n", ""},
+      {{"", "check", "", "--", "", "--json"},
        1,
        "",
        "Liverykit: cannot open --json: No such file or directory\n"},
@@ -204,6 +207,8 @@ TEST_F(LiverykitTest, HelpCommandGivesTheHelpTexts) {
       {{"help", "extract"}, {"extract", "--help"}},
       {{"help", "init"}, {"init", "--help"}},
       {{"help", "deps"}, {"deps", "--help"}},
+      {{"help", ""}, {"--help"}},
+      {{"", "help", "", "list", ""}, {"list", "--help"}},
   };
   for (const auto& pair : same) {
     SCOPED_TRACE(testing::PrintToString(pair[0]));
