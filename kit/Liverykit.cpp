@@ -115,7 +115,10 @@ int UsageError(std::string_view message, std::string_view command = {}) {
 }
 
 // Opens the skin at `path` and reads its header, directory and image heads.
-// False, with the cause reported, when the file cannot be opened or read.
+// A file that reads as text is most likely a configuration, not a damaged
+// skin, whatever its size: its report becomes that one finding, with no
+// header. Every command that opens a skin judges it so. False, with the
+// cause reported, when the file cannot be opened or read.
 bool ReadSkinFile(const std::string& path, kit::FileSource* source, skin::SkinReport* report) {
   std::string err;
   if (!source->Open(path, &err)) {
@@ -127,23 +130,13 @@ bool ReadSkinFile(const std::string& path, kit::FileSource* source, skin::SkinRe
     Report(source->ErrorText());
     return false;
   }
-  return true;
-}
-
-constexpr std::string_view NotASkin =
-    "this is not a skin; for a configuration use 'Liverykit lint'";
-
-// A file long enough for a header that reads as text is most likely a
-// configuration, not a damaged skin: its report becomes that one finding,
-// with no header to list. A shorter one keeps the finding of its size.
-void TakeTextForNoSkin(kit::FileSource& source, skin::SkinReport* report) {
-  if (!report->HasHeader || !kit::LooksLikeText(source)) {
-    return;
+  if (kit::LooksLikeText(*source)) {
+    skin::SkinReport text;
+    text.FileSize = report->FileSize;
+    text.Findings.push_back(kit::NotASkinFinding());
+    *report = std::move(text);
   }
-  skin::SkinReport text;
-  text.FileSize = report->FileSize;
-  text.Findings.push_back(skin::Finding{skin::Severity::Error, -1, "file", std::string(NotASkin)});
-  *report = std::move(text);
+  return true;
 }
 
 void ReportErrors(const std::string& path, const skin::SkinReport& report) {
@@ -161,7 +154,6 @@ int RunList(const std::vector<std::string>& arguments, const std::vector<std::st
   if (!ReadSkinFile(path, &source, &report)) {
     return ExitFailure;
   }
-  TakeTextForNoSkin(source, &report);
   const bool written = HasFlag(flags, "--json") ? kit::WriteListJson(path, report, source, Out)
                                                 : kit::WriteListText(path, report, source, Out);
   if (!written) {
@@ -183,11 +175,6 @@ int RunCheck(const std::vector<std::string>& arguments, const std::vector<std::s
     kit::FileSource source;
     skin::SkinReport report;
     if (!ReadSkinFile(path, &source, &report)) {
-      status = ExitFailure;
-      continue;
-    }
-    if (kit::LooksLikeText(source)) {
-      Out.Write(kit::DisplayBytes(path) + ": error: " + std::string(NotASkin) + "\n");
       status = ExitFailure;
       continue;
     }
@@ -271,7 +258,9 @@ int RunExtract(const std::vector<std::string>& arguments,
   }
   if (report.HasErrors()) {
     ReportErrors(path, report);
-    Report(kit::DisplayBytes(path) + ": the skin is damaged; nothing was extracted");
+    Report(kit::DisplayBytes(path) + (report.HasHeader
+                                          ? ": the skin is damaged; nothing was extracted"
+                                          : ": not a skin; nothing was extracted"));
     return ExitFailure;
   }
   std::int64_t descriptionCut = -1;
@@ -443,7 +432,6 @@ int RunPreview(const std::vector<std::string>& arguments,
   if (!ReadSkinFile(path, &source, &report)) {
     return ExitFailure;
   }
-  TakeTextForNoSkin(source, &report);
   if (!report.HasHeader) {
     ReportErrors(path, report);
     Report(kit::DisplayBytes(path) + ": not a skin; no preview was written");

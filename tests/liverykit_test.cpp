@@ -300,8 +300,9 @@ TEST_F(LiverykitTest, ListJson) {
   EXPECT_TRUE(out.ends_with("}\n  ],\n  \"errors\": 1,\n  \"warnings\": 1\n}\n")) << out;
 }
 
-// What is too short to be a skin is still listed, with its findings, and
-// list fails; a damaged skin with a header is listed in full.
+// What is too short to be a skin, or reads as text, is still listed, with its
+// findings, and list fails; a damaged skin with a header is listed in full.
+// Every command that opens a skin judges and words it the same.
 TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
   struct Case {
     std::string name;
@@ -311,14 +312,15 @@ TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
   };
   std::string damaged = BuildSkin(Images(ElementOrder()), "d");
   damaged.replace(22, 4, Le32(5));  // TotalSize
+  const std::string notASkin = "this is not a skin; for a configuration use 'Liverykit lint'";
   const Case cases[] = {
       {"empty", "", 1, "the file is 0 bytes, shorter than the 188 bytes of header and directory"},
-      {"one", "S", 1, "the file is 1 byte, shorter than the 188 bytes of header and directory"},
+      {"one", "\x01", 1, "the file is 1 byte, shorter than the 188 bytes of header and directory"},
       {"short", "Skin for Lanternix 2.0", 1,
        "the file is 22 bytes, shorter than the 188 bytes of header and directory"},
       {"damaged", damaged, 0, "is 5, but the file is " + std::to_string(damaged.size()) + " bytes"},
-      {"text", "Description=Blue glass\n" + std::string(200, '\n'), 1,
-       "this is not a skin; for a configuration use 'Liverykit lint'"},
+      {"text", "Description=Blue glass\n" + std::string(200, '\n'), 1, notASkin},
+      {"short text", "Description=Blue glass\r\n", 1, notASkin},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -326,6 +328,9 @@ TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
     WriteFile(dir / file, c.bytes);
     const std::string size = std::to_string(c.bytes.size());
     const std::string bytesWord = c.bytes.size() == 1 ? " byte" : " bytes";
+    // As check prints it: the verdict on text names no field.
+    const std::string line =
+        file + ": error: " + (c.finding == notASkin ? "" : "file: ") + c.finding + "\n";
     RunResult run = Kit({"list", file});
     EXPECT_EQ(run.exitStatus, c.status);
     EXPECT_TRUE(
@@ -334,11 +339,7 @@ TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
     EXPECT_TRUE(run.out.ends_with("Findings:     1 error, " +
                                   std::string(c.status == 0 ? "1 warning" : "0 warnings") + "\n"))
         << run.out;
-    if (c.status != 0) {
-      EXPECT_EQ(run.err, "Liverykit: " + file + ": error: file: " + c.finding + "\n");
-    } else {
-      EXPECT_EQ(run.err, "");
-    }
+    EXPECT_EQ(run.err, c.status != 0 ? "Liverykit: " + line : "");
     run = Kit({"list", "--json", file});
     EXPECT_EQ(run.exitStatus, c.status);
     const std::string level = c.status == 0 ? "TotalSize" : "file";
@@ -354,16 +355,32 @@ TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
                              "\"entry\": null, \"field\": \"file\", \"text\": \"" +
                              c.finding + "\"}\n  ],\n  \"errors\": 1,\n  \"warnings\": 0\n}\n");
     }
+    run = Kit({"check", file});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(
+        run.out.starts_with(c.status != 0 ? line : file + ": error: TotalSize: " + c.finding))
+        << run.out;
     // A preview is written of what is a skin, however damaged, and of
-    // nothing else.
+    // nothing else; nothing is extracted of either.
     run = Kit({"preview", "-o", "p.html", file});
     EXPECT_EQ(run.exitStatus, c.status);
     EXPECT_EQ(Exists(dir / "p.html"), c.status == 0);
     if (c.status != 0) {
-      EXPECT_EQ(run.err, "Liverykit: " + file + ": error: file: " + c.finding +
-                             "\nLiverykit: " + file + ": not a skin; no preview was written\n");
+      EXPECT_EQ(run.err, "Liverykit: " + line + "Liverykit: " + file +
+                             ": not a skin; no preview was written\n");
     }
     std::filesystem::remove(dir / "p.html");
+    run = Kit({"extract", file, "out"});
+    EXPECT_EQ(run.exitStatus, 1);
+    if (c.status != 0) {
+      EXPECT_EQ(run.err, "Liverykit: " + line + "Liverykit: " + file +
+                             ": not a skin; nothing was extracted\n");
+    } else {
+      EXPECT_TRUE(run.err.ends_with("Liverykit: " + file +
+                                    ": the skin is damaged; nothing was extracted\n"))
+          << run.err;
+    }
+    EXPECT_FALSE(Exists(dir / "out"));
   }
 }
 
