@@ -415,7 +415,7 @@ int RunDeps(const std::vector<std::string>& arguments, const std::vector<std::st
   const std::string rule = kit::DepsRule(skin::OutputFileName(given), configPath, images,
                                          HasFlag(flags, "--phony"), &unwritable);
   if (rule.empty()) {
-    Report("cannot write the file name \"" + kit::DisplayBytes(unwritable) + "\" in a make rule");
+    Report("cannot write the file name \"" + kit::DisplayQuoted(unwritable) + "\" in a make rule");
     return ExitFailure;
   }
   Out.Write(rule);

@@ -170,7 +170,8 @@ std::string Diagnostic(const skin::CompileFailure& failure, const std::string& c
   if (failure.Line > 0) {
     line += ":" + std::to_string(failure.Line);
   }
-  return line + ": error: " + what + "; Liverypress says \"" + DisplayBytes(failure.Message) +
+  // Liverypress's message as it prints it: only what cannot be shown is escaped.
+  return line + ": error: " + what + "; Liverypress says \"" + PrintedBytes(failure.Message) +
          "\"" + std::string(platform::LineBreak);
 }
 
@@ -275,7 +276,7 @@ int RunCompile(const std::vector<std::string>& arguments,
     std::string unwritable;
     rule = DepsRule(outputName, configPath, images, HasOption(flags, "--phony"), &unwritable);
     if (rule.empty()) {
-      ReportError("cannot write the file name \"" + DisplayBytes(unwritable) +
+      ReportError("cannot write the file name \"" + DisplayQuoted(unwritable) +
                   "\" in a make rule; nothing was compiled");
       return ExitFailure;
     }

@@ -210,7 +210,8 @@ class Linter {
     if (!failure) {
       return;
     }
-    const std::string message = "\"" + DisplayBytes(failure->Message) + "\"";
+    // As Liverypress prints it: only what cannot be shown is escaped.
+    const std::string message = "\"" + PrintedBytes(failure->Message) + "\"";
     Add(failure->Line, Level::Note,
         failure->Line > 0 ? "Liverypress stops here with " + message
                           : "Liverypress says " + message);

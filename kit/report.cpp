@@ -132,7 +132,7 @@ bool WriteListText(std::string_view file, const SkinReport& report, skin::ByteSo
   out.Write("Description:  ");
   if (report.HasDescription) {
     out.Write("\"");
-    if (!WriteEscaped(source, report.Description, ByteEscaper::Style::Display, out)) {
+    if (!WriteEscaped(source, report.Description, ByteEscaper::Style::Quoted, out)) {
       return false;
     }
     out.Write("\"\n");

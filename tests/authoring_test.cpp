@@ -64,7 +64,7 @@ std::string WithLine(int element, const std::string& line) {
 
 // The Liverypress messages that lint's notes name ("Liverypress stops here
 // with "..."" or "Liverypress says "...""), one a line, as Liverypress prints
-// them: lint shows a tab as \t and a backslash doubled.
+// them: lint shows them as printed, but a tab as \t.
 std::string NamedMessages(const std::string& lintOut) {
   std::string named;
   std::size_t start = 0;
@@ -79,8 +79,9 @@ std::string NamedMessages(const std::string& lintOut) {
       const std::string shown =
           line.substr(at + marker.size(), line.size() - at - marker.size() - 1);
       for (std::size_t i = 0; i < shown.size(); ++i) {
-        if (shown[i] == '\\' && i + 1 < shown.size()) {
-          named += shown[++i] == 't' ? '\t' : shown[i];
+        if (shown.compare(i, 2, "\\t") == 0) {
+          named += '\t';
+          ++i;
         } else {
           named += shown[i];
         }
@@ -256,7 +257,7 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
       {"backslash", WithLine(0, "LeftBorder=img\\leftborder.png"),
        "c.txt:2: error: cannot open the image 'img\\\\leftborder.png': No such file or directory; "
        "'\\' is no folder separator here: write '/'\n"
-       "c.txt:2: note: Liverypress stops here with \"Error file size of img\\\\leftborder.png\"\n",
+       "c.txt:2: note: Liverypress stops here with \"Error file size of img\\leftborder.png\"\n",
        1},
       {"no file named", WithLine(0, "LeftBorder="),
        "c.txt:2: error: LeftBorder= names no file\n"
@@ -429,6 +430,15 @@ TEST_F(AuthoringTest, LintStrictJsonAndTheFolderOfTheImages) {
       "  \"warnings\": 1\n"
       "}\n");
 
+  // Liverypress's message is quoted as it prints it, and escaped once for JSON.
+  WriteFile(dir / "c.txt", WithLine(0, "LeftBorder=sub\\left.png"));
+  run = Kit({"lint", "--json", "c.txt"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.out.find("{\"line\": 2, \"level\": \"note\", \"text\": \"Liverypress stops here "
+                         "with \\\"Error file size of sub\\\\left.png\\\"\"}"),
+            std::string::npos)
+      << run.out;
+
   // Run from the folder above the skin's: the images are not found there.
   WriteFile(dir / "c.txt", GoodConfig());
   const std::string parent = dir.path().substr(0, dir.path().find_last_of('/'));
@@ -496,6 +506,11 @@ TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
        {"c.txt.qbsk"},
        "c.txt.qbsk: error: ",
        "the configuration is the skin file"},
+      {"backslash",
+       WithLine(4, "Check=sub\\check.png"),
+       {"blue"},
+       "c.txt:6: error: ",
+       "cannot open the image 'sub\\\\check.png': No such file or directory"},
       {"skin in a missing folder",
        GoodConfig(),
        {"nofolder/blue"},
@@ -511,6 +526,9 @@ TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
                                                                            : "c.txt";
     // Without a skin name the skin is Skin.qbsk, the old skin.qbsk on Windows.
     if (c.arguments.empty() && !testing_support::CanCheck(PosixOnly::CaseSensitiveNames)) {
+      continue;
+    }
+    if (c.name == "backslash" && !testing_support::CanCheck(PosixOnly::BackslashInNames)) {
       continue;
     }
     std::vector<std::string> arguments = {config};

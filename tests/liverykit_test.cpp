@@ -175,6 +175,11 @@ TEST_F(LiverykitTest, MessagesShowNamesEscaped) {
   const Case cases[] = {
       {{"list", "\x1b[31mx"}, "", "Liverykit: cannot open \\x1B[31mx: No such file or directory\n"},
       {{"check", "a\nb"}, "", "Liverykit: cannot open a\\nb: No such file or directory\n"},
+      // A backslash is doubled, so that an escape cannot be mistaken for one;
+      // a quote is shown as it is where no quotes surround the name.
+      {{"check", "say \"hi\\.qbsk"},
+       "",
+       "Liverykit: cannot open say \"hi\\\\.qbsk: No such file or directory\n"},
       {{"lint", "a\nb"},
        "a\\nb: error: cannot open a\\nb: No such file or directory\na\\nb: note: Liverypress "
        "says \"Amount of files including in config is incorrect\"\n",
