@@ -397,6 +397,12 @@ int RunDeps(const std::vector<std::string>& arguments, const std::vector<std::st
              std::to_string(lineNumber) + " line\"");
       return ExitFailure;
     }
+    if (const std::optional<std::string_view> whole = kit::ImageValueWithZeroByte(line)) {
+      Report(kit::DisplayBytes(configPath) + ":" + std::to_string(lineNumber) +
+             ": cannot write the file name \"" + kit::DisplayQuoted(*whole) +
+             "\" in a make rule; Liverypress opens \"" + kit::DisplayQuoted(parsed.Value) + "\"");
+      return ExitFailure;
+    }
     if (parsed.Kind == skin::ConfigLine::LineKind::Image) {
       images.emplace_back(parsed.Value);
     }

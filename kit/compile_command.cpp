@@ -35,6 +35,8 @@ struct ConfigScan {
   std::vector<long long> ImageLineNumbers;
   long long ImageLines = 0;
   std::string FirstInvalidKey;
+  std::string ZeroByteImage;  // the first image line's value that holds a zero byte, as written
+  long long ZeroByteLine = 0;
   std::string ReadError;  // not empty when a read failed part-way
 };
 
@@ -53,6 +55,11 @@ ConfigScan ScanConfig(const std::string& path) {
     if (parsed.Kind == skin::ConfigLine::LineKind::Invalid) {
       scan.FirstInvalidKey = line.substr(0, line.find('='));
       break;
+    }
+    if (const std::optional<std::string_view> whole = ImageValueWithZeroByte(line);
+        whole && scan.ZeroByteLine == 0) {
+      scan.ZeroByteImage.assign(*whole);
+      scan.ZeroByteLine = lineNumber;
     }
     if (parsed.Kind == skin::ConfigLine::LineKind::Image) {
       scan.Images.emplace_back(parsed.Value);
@@ -262,6 +269,12 @@ int RunCompile(const std::vector<std::string>& arguments,
     if (!scan.ReadError.empty()) {
       ReportError("cannot read " + DisplayBytes(configPath) + ": " + scan.ReadError +
                   "; nothing was compiled");
+      return ExitFailure;
+    }
+    if (scan.ZeroByteLine > 0) {
+      ReportError(DisplayBytes(configPath) + ":" + std::to_string(scan.ZeroByteLine) +
+                  ": cannot write the file name \"" + DisplayQuoted(scan.ZeroByteImage) +
+                  "\" in a make rule; nothing was compiled");
       return ExitFailure;
     }
     std::vector<std::string> images;

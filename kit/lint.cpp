@@ -307,6 +307,12 @@ class Linter {
           description_ = parsed.Value;
           break;
         case skin::ConfigLine::LineKind::Image:
+          if (const std::optional<std::string_view> whole = ImageValueWithZeroByte(text)) {
+            Add(number, Level::Warning,
+                "the path " + Quoted(*whole) +
+                    " holds a zero byte, which ends it: Liverypress drops the rest and opens " +
+                    Quoted(parsed.Value));
+          }
           CheckImage(number, skin::ElementIndex(parsed.Element), std::string(parsed.Value));
           break;
         case skin::ConfigLine::LineKind::Invalid:

@@ -259,6 +259,10 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
        "'\\' is no folder separator here: write '/'\n"
        "c.txt:2: note: Liverypress stops here with \"Error file size of img\\leftborder.png\"\n",
        1},
+      {"zero byte", WithLine(0, std::string("LeftBorder=leftborder.png\0.bak", 30)),
+       "c.txt:2: warning: the path 'leftborder.png\\x00.bak' holds a zero byte, which ends it: "
+       "Liverypress drops the rest and opens 'leftborder.png'\n",
+       0},
       {"no file named", WithLine(0, "LeftBorder="),
        "c.txt:2: error: LeftBorder= names no file\n"
        "c.txt:2: note: Liverypress stops here with \"Error file size of \"\n",

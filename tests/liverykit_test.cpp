@@ -788,12 +788,15 @@ TEST_F(LiverykitTest, DepsNamesReachMakeAsThemselves) {
 }
 
 // What make would read as another name, or not at all, is refused, as an
-// image and as the skin.
+// image and as the skin: by deps, and by compile --depfile before it
+// compiles anything.
 TEST_F(LiverykitTest, DepsRefusesNamesMakeCannotRead) {
   struct Case {
     std::string image;
     std::string skin;
-    std::string shown;  // the refused name as the message gives it
+    std::string shown;       // the refused name as the message gives it
+    std::string where = {};  // the line named, when the configuration's line is at fault
+    std::string why = {};    // what deps says after the refusal
   };
   const Case cases[] = {
       {"a;b.png", "s", "a;b.png"},
@@ -803,16 +806,22 @@ TEST_F(LiverykitTest, DepsRefusesNamesMakeCannotRead) {
        testing_support::TestingWindowsPrograms() ? "trailing\\" : "trailing\\\\"},
       {"ok.png", "a;b", "a;b.qbsk"},
       {"ok.png", "line\nbreak", "line\\nbreak.qbsk"},
+      // The path ends at the zero byte for the system, and Liverypress opens "a".
+      {std::string("a\0b.png", 7), "s", "a\\x00b.png", "c.txt:1: ", "; Liverypress opens \"a\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.image) + " " + testing::PrintToString(c.skin));
     WriteFile(dir / "c.txt", "LeftBorder=" + c.image + "\n");
-    const RunResult run = Kit({"deps", "c.txt", c.skin});
+    const std::string refusal =
+        "Liverykit: " + c.where + "cannot write the file name \"" + c.shown + "\" in a make rule";
+    RunResult run = Kit({"deps", "c.txt", c.skin});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(run.err.ends_with("Liverykit: cannot write the file name \"" + c.shown +
-                                  "\" in a make rule\n"))
-        << run.err;
+    EXPECT_TRUE(run.err.ends_with(refusal + c.why + "\n")) << run.err;
+    run = Kit({"compile", "--depfile", "s.d", "c.txt", c.skin});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, refusal + "; nothing was compiled\n");
+    EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"c.txt"});
   }
 }
 
