@@ -296,7 +296,8 @@ int RunExtract(const std::vector<std::string>& arguments,
     }
   }
   // Every file is written under a temporary name and renamed into place
-  // only once all are complete, so a failure leaves the folder as it was.
+  // only once all are complete, so a failed write leaves the folder as it
+  // was; a failed rename, one by one, leaves the files before it in place.
   // A link in the folder is replaced, never followed out of it.
   std::vector<PendingFile> pending;
   pending.reserve(names.size());
@@ -324,8 +325,12 @@ int RunExtract(const std::vector<std::string>& arguments,
       return giveUp(err);
     }
   }
-  for (PendingFile& file : pending) {
-    if (!kit::PlaceOutput(file.Output, file.Path, &err)) {
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    if (!kit::PlaceOutput(pending[i].Output, pending[i].Path, &err)) {
+      if (i > 0) {
+        err += i == 1 ? "; the file before it is in place already"
+                      : "; the " + std::to_string(i) + " files before it are in place already";
+      }
       return giveUp(err);
     }
   }

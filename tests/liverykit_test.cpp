@@ -922,6 +922,28 @@ TEST_F(LiverykitTest, ExtractLeavesTheFolderAsItWasWhenAWriteFails) {
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(ListDirectory(dir / "old").size(), 16u);
   EXPECT_EQ(ReadFile(dir / "old/StackOn.png"), stored[9].bytes);
+
+  // A rename that fails (injected by strace) once all are written leaves the
+  // files before it in place, and says so.
+  SKIP_UNLESS_POSIX(Strace);
+  if (!Exists("/usr/bin/strace")) {
+    GTEST_SKIP() << "strace is not installed";
+  }
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  const RunResult traced = RunProgram(
+      "/usr/bin/strace",
+      {"-o", "/dev/null", "-f", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e", "trace=rename", "-e",
+       "inject=rename:error=EACCES:when=4", ::Kit, "extract", "s.qbsk", "placed"},
+      options);
+  EXPECT_EQ(traced.exitStatus, 1);
+  EXPECT_TRUE(
+      traced.err.ends_with("Liverykit: cannot put the new placed/Break.png in place: "
+                           "Permission denied; the 3 files before it are in place "
+                           "already\n"))
+      << traced.err;
+  EXPECT_EQ(ListDirectory(dir / "placed"),
+            (std::vector<std::string>{"LeftBorder.png", "MiddleBorder.png", "RightBorder.png"}));
 }
 
 // An entry whose kind cannot be told makes the folder unreadable: init
