@@ -249,9 +249,9 @@ int RunCompile(const std::vector<std::string>& arguments,
   const std::string depfile = OptionValue(flags, "--depfile");
 
   // With a depfile, the configuration is read and the rule written under a
-  // temporary name first, so that a rule that cannot be written stops the
-  // run before the skin is touched. The rule goes into place only after a
-  // successful compile.
+  // temporary name first, so that a rule that cannot be written there stops
+  // the run before the skin is touched. The rule goes into place, or into a
+  // device or FIFO, only after a successful compile.
   ConfigScan scan;
   std::string rule;
   skin::OutputFile depOutput;
