@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 
 #include "format/StringPrintf.h"
 
@@ -21,7 +20,9 @@ constexpr std::size_t MaxPaletteEntries = 256;
 // PLTE and tRNS are kept whole to check them; no sound one is longer.
 constexpr std::size_t MaxKeptChunk = 3 * MaxPaletteEntries;
 constexpr std::size_t InflateBufferSize = 1 << 14;
-constexpr std::uint64_t Unbounded = std::numeric_limits<std::uint64_t>::max();
+// The size IHDR gives the image data: up to 2^66 bytes (seven passes of
+// 2^31 rows of 2^34 bytes), which no 64-bit count holds.
+__extension__ typedef unsigned __int128 ImageDataSize;
 
 // Offsets of the IHDR fields.
 constexpr std::size_t IhdrWidth = 0;
@@ -65,27 +66,29 @@ unsigned Channels(unsigned colourType) {
   }
 }
 
-std::uint64_t SaturatingMultiply(std::uint64_t a, std::uint64_t b) {
-  return a != 0 && b > Unbounded / a ? Unbounded : a * b;
-}
-
-std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
-  return b > Unbounded - a ? Unbounded : a + b;
+// The decimal digits of `size`.
+std::string Decimal(ImageDataSize size) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(size % 10)));
+    size /= 10;
+  } while (size > 0);
+  return digits;
 }
 
 // The bytes of `rows` filtered rows of `width` pixels: a filter byte and the
 // pixels of each row.
-std::uint64_t PassBytes(std::uint64_t width, std::uint64_t rows, unsigned bitsPerPixel) {
+ImageDataSize PassBytes(std::uint64_t width, std::uint64_t rows, unsigned bitsPerPixel) {
   if (width == 0 || rows == 0) {
     return 0;
   }
   const std::uint64_t rowBytes = (width * bitsPerPixel + 7) / 8;  // width < 2^31: no overflow
-  return SaturatingMultiply(rows, rowBytes + 1);
+  return static_cast<ImageDataSize>(rows) * (rowBytes + 1);
 }
 
 // The size the image data inflate to, per IHDR: one pass, or the seven
 // passes of Adam7 interlacing.
-std::uint64_t InflatedSize(std::uint32_t width, std::uint32_t height, unsigned depth,
+ImageDataSize InflatedSize(std::uint32_t width, std::uint32_t height, unsigned depth,
                            unsigned colourType, bool interlaced) {
   const unsigned bitsPerPixel = depth * Channels(colourType);
   if (!interlaced) {
@@ -96,13 +99,13 @@ std::uint64_t InflatedSize(std::uint32_t width, std::uint32_t height, unsigned d
   };
   constexpr Pass Passes[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                              {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-  std::uint64_t total = 0;
+  ImageDataSize total = 0;
   for (const Pass& pass : Passes) {
     const std::uint64_t w =
         width > pass.XStart ? (width - pass.XStart + pass.XStep - 1) / pass.XStep : 0;
     const std::uint64_t h =
         height > pass.YStart ? (height - pass.YStart + pass.YStep - 1) / pass.YStep : 0;
-    total = SaturatingAdd(total, PassBytes(w, h, bitsPerPixel));
+    total += PassBytes(w, h, bitsPerPixel);
   }
   return total;
 }
@@ -142,7 +145,7 @@ struct PngChecker::State {
   bool SeenTransparency = false;
   bool SeenData = false;   // an IDAT chunk
   bool DataEnded = false;  // a chunk other than IDAT after the IDAT chunks
-  std::uint64_t Expected = 0;
+  ImageDataSize Expected = 0;
 
   // The inflate stream over the IDAT chunks.
   z_stream Stream{};
@@ -428,8 +431,8 @@ struct PngChecker::State {
       // outcome does not depend on how the bytes were cut into pieces.
       if (Inflated > Expected) {
         StreamFailed = true;
-        Problem(StringPrintf("the image data inflate to more than the %llu bytes IHDR gives them",
-                             static_cast<unsigned long long>(Expected)));
+        Problem("the image data inflate to more than the " + Decimal(Expected) +
+                " bytes IHDR gives them");
         return;
       }
       if (status == Z_STREAM_END) {
@@ -466,13 +469,13 @@ struct PngChecker::State {
       Problem("there is no IDAT chunk: no image data");
     } else if (!StreamFailed) {
       if (!StreamEnded) {
-        Problem(StringPrintf("the image data end early: %llu bytes inflated of %llu",
-                             static_cast<unsigned long long>(Inflated),
-                             static_cast<unsigned long long>(Expected)));
+        Problem(StringPrintf("the image data end early: %llu bytes inflated of ",
+                             static_cast<unsigned long long>(Inflated)) +
+                Decimal(Expected));
       } else if (Inflated < Expected) {
-        Problem(StringPrintf("the image data inflate to %llu bytes, but IHDR gives them %llu",
-                             static_cast<unsigned long long>(Inflated),
-                             static_cast<unsigned long long>(Expected)));
+        Problem(StringPrintf("the image data inflate to %llu bytes, but IHDR gives them ",
+                             static_cast<unsigned long long>(Inflated)) +
+                Decimal(Expected));
       }
       if (ExtraCompressed) {
         Problem("bytes follow the end of the compressed image data");

@@ -164,6 +164,8 @@ TEST(PngCheckTest, DamagedImagesAreFound) {
   noPalette.Compressed = Deflate(std::string(3 * 5, '\0'));
   PngParts badDepth;
   badDepth.Header = Ihdr(4, 3, 3, 6);
+  PngParts hugeHeader;  // more image data than 64 bits can count
+  hugeHeader.Header = Ihdr(0x7FFFFFFF, 0x7FFFFFFF, 16, 6);
 
   struct Case {
     const char* name;
@@ -189,6 +191,8 @@ TEST(PngCheckTest, DamagedImagesAreFound) {
       {"palette image without PLTE", noPalette.Build(),
        "a palette image (colour type 3) without a PLTE chunk"},
       {"bit depth 3", badDepth.Build(), "IHDR: bit depth 3 with colour type 6 is not allowed"},
+      {"2^31-1 pixels square at 64 bits", hugeHeader.Build(),
+       "the image data inflate to 51 bytes, but IHDR gives them 36893488115206848519"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

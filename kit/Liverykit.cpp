@@ -115,7 +115,10 @@ int UsageError(std::string_view message, std::string_view command = {}) {
 }
 
 // Opens the skin at `path` and reads its header, directory and image heads.
-// False, with the cause reported, when the file cannot be opened or read.
+// A file that reads as text is most likely a configuration, not a damaged
+// skin, whatever its size: its report becomes that one finding, with no
+// header. Every command that opens a skin judges it so. False, with the
+// cause reported, when the file cannot be opened or read.
 bool ReadSkinFile(const std::string& path, kit::FileSource* source, skin::SkinReport* report) {
   std::string err;
   if (!source->Open(path, &err)) {
@@ -127,23 +130,13 @@ bool ReadSkinFile(const std::string& path, kit::FileSource* source, skin::SkinRe
     Report(source->ErrorText());
     return false;
   }
-  return true;
-}
-
-constexpr std::string_view NotASkin =
-    "this is not a skin; for a configuration use 'Liverykit lint'";
-
-// A file long enough for a header that reads as text is most likely a
-// configuration, not a damaged skin: its report becomes that one finding,
-// with no header to list. A shorter one keeps the finding of its size.
-void TakeTextForNoSkin(kit::FileSource& source, skin::SkinReport* report) {
-  if (!report->HasHeader || !kit::LooksLikeText(source)) {
-    return;
+  if (kit::LooksLikeText(*source)) {
+    skin::SkinReport text;
+    text.FileSize = report->FileSize;
+    text.Findings.push_back(kit::NotASkinFinding());
+    *report = std::move(text);
   }
-  skin::SkinReport text;
-  text.FileSize = report->FileSize;
-  text.Findings.push_back(skin::Finding{skin::Severity::Error, -1, "file", std::string(NotASkin)});
-  *report = std::move(text);
+  return true;
 }
 
 void ReportErrors(const std::string& path, const skin::SkinReport& report) {
@@ -161,7 +154,6 @@ int RunList(const std::vector<std::string>& arguments, const std::vector<std::st
   if (!ReadSkinFile(path, &source, &report)) {
     return ExitFailure;
   }
-  TakeTextForNoSkin(source, &report);
   const bool written = HasFlag(flags, "--json") ? kit::WriteListJson(path, report, source, Out)
                                                 : kit::WriteListText(path, report, source, Out);
   if (!written) {
@@ -183,11 +175,6 @@ int RunCheck(const std::vector<std::string>& arguments, const std::vector<std::s
     kit::FileSource source;
     skin::SkinReport report;
     if (!ReadSkinFile(path, &source, &report)) {
-      status = ExitFailure;
-      continue;
-    }
-    if (kit::LooksLikeText(source)) {
-      Out.Write(kit::DisplayBytes(path) + ": error: " + std::string(NotASkin) + "\n");
       status = ExitFailure;
       continue;
     }
@@ -271,7 +258,9 @@ int RunExtract(const std::vector<std::string>& arguments,
   }
   if (report.HasErrors()) {
     ReportErrors(path, report);
-    Report(kit::DisplayBytes(path) + ": the skin is damaged; nothing was extracted");
+    Report(kit::DisplayBytes(path) + (report.HasHeader
+                                          ? ": the skin is damaged; nothing was extracted"
+                                          : ": not a skin; nothing was extracted"));
     return ExitFailure;
   }
   std::int64_t descriptionCut = -1;
@@ -307,7 +296,8 @@ int RunExtract(const std::vector<std::string>& arguments,
     }
   }
   // Every file is written under a temporary name and renamed into place
-  // only once all are complete, so a failure leaves the folder as it was.
+  // only once all are complete, so a failed write leaves the folder as it
+  // was; a failed rename, one by one, leaves the files before it in place.
   // A link in the folder is replaced, never followed out of it.
   std::vector<PendingFile> pending;
   pending.reserve(names.size());
@@ -335,8 +325,12 @@ int RunExtract(const std::vector<std::string>& arguments,
       return giveUp(err);
     }
   }
-  for (PendingFile& file : pending) {
-    if (!kit::PlaceOutput(file.Output, file.Path, &err)) {
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    if (!kit::PlaceOutput(pending[i].Output, pending[i].Path, &err)) {
+      if (i > 0) {
+        err += i == 1 ? "; the file before it is in place already"
+                      : "; the " + std::to_string(i) + " files before it are in place already";
+      }
       return giveUp(err);
     }
   }
@@ -408,6 +402,12 @@ int RunDeps(const std::vector<std::string>& arguments, const std::vector<std::st
              std::to_string(lineNumber) + " line\"");
       return ExitFailure;
     }
+    if (const std::optional<std::string_view> whole = kit::ImageValueWithZeroByte(line)) {
+      Report(kit::DisplayBytes(configPath) + ":" + std::to_string(lineNumber) +
+             ": cannot write the file name \"" + kit::DisplayQuoted(*whole) +
+             "\" in a make rule; Liverypress opens \"" + kit::DisplayQuoted(parsed.Value) + "\"");
+      return ExitFailure;
+    }
     if (parsed.Kind == skin::ConfigLine::LineKind::Image) {
       images.emplace_back(parsed.Value);
     }
@@ -426,7 +426,7 @@ int RunDeps(const std::vector<std::string>& arguments, const std::vector<std::st
   const std::string rule = kit::DepsRule(skin::OutputFileName(given), configPath, images,
                                          HasFlag(flags, "--phony"), &unwritable);
   if (rule.empty()) {
-    Report("cannot write the file name \"" + kit::DisplayBytes(unwritable) + "\" in a make rule");
+    Report("cannot write the file name \"" + kit::DisplayQuoted(unwritable) + "\" in a make rule");
     return ExitFailure;
   }
   Out.Write(rule);
@@ -443,7 +443,6 @@ int RunPreview(const std::vector<std::string>& arguments,
   if (!ReadSkinFile(path, &source, &report)) {
     return ExitFailure;
   }
-  TakeTextForNoSkin(source, &report);
   if (!report.HasHeader) {
     ReportErrors(path, report);
     Report(kit::DisplayBytes(path) + ": not a skin; no preview was written");
@@ -580,7 +579,7 @@ int RunHelp(const std::vector<std::string>& given) {
   for (const std::string& argument : given) {
     if (argument == "-h" || argument == "--help") {
       askedForHelp = true;
-    } else {
+    } else if (!argument.empty()) {
       arguments.push_back(argument);
     }
   }
@@ -604,17 +603,25 @@ int RunHelp(const std::vector<std::string>& given) {
   return ExitSuccess;
 }
 
-int Dispatch(const std::vector<std::string>& arguments) {
-  if (arguments.empty()) {
+int Dispatch(const std::vector<std::string>& given) {
+  // No file has an empty name, and Liverypress skips empty arguments: so do
+  // all commands. The command is the first argument that is not empty; the
+  // loop below skips the rest, but for an option's value, where an empty
+  // one is refused.
+  const auto first = std::find_if(given.begin(), given.end(),
+                                  [](const std::string& argument) { return !argument.empty(); });
+  if (first == given.end()) {
     return UsageError("no command given");
   }
+  const std::vector<std::string> arguments(first, given.end());
   const std::string& name = arguments[0];
   if (name == "-h" || name == "--help") {
     Out.Write(MainHelp);
     return ExitSuccess;
   }
   if (name == "--version") {
-    if (arguments.size() > 1) {
+    if (std::any_of(arguments.begin() + 1, arguments.end(),
+                    [](const std::string& argument) { return !argument.empty(); })) {
       return UsageError("--version takes no arguments");
     }
     Out.Write("Liverykit 1.0\n");
@@ -638,7 +645,7 @@ int Dispatch(const std::vector<std::string>& arguments) {
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument.empty()) {
-      continue;  // no file has an empty name; Liverypress skips them too
+      continue;
     } else if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
       positional.push_back(argument);
     } else if (argument == "--") {

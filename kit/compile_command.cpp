@@ -35,6 +35,8 @@ struct ConfigScan {
   std::vector<long long> ImageLineNumbers;
   long long ImageLines = 0;
   std::string FirstInvalidKey;
+  std::string ZeroByteImage;  // the first image line's value that holds a zero byte, as written
+  long long ZeroByteLine = 0;
   std::string ReadError;  // not empty when a read failed part-way
 };
 
@@ -53,6 +55,11 @@ ConfigScan ScanConfig(const std::string& path) {
     if (parsed.Kind == skin::ConfigLine::LineKind::Invalid) {
       scan.FirstInvalidKey = line.substr(0, line.find('='));
       break;
+    }
+    if (const std::optional<std::string_view> whole = ImageValueWithZeroByte(line);
+        whole && scan.ZeroByteLine == 0) {
+      scan.ZeroByteImage.assign(*whole);
+      scan.ZeroByteLine = lineNumber;
     }
     if (parsed.Kind == skin::ConfigLine::LineKind::Image) {
       scan.Images.emplace_back(parsed.Value);
@@ -170,7 +177,8 @@ std::string Diagnostic(const skin::CompileFailure& failure, const std::string& c
   if (failure.Line > 0) {
     line += ":" + std::to_string(failure.Line);
   }
-  return line + ": error: " + what + "; Liverypress says \"" + DisplayBytes(failure.Message) +
+  // Liverypress's message as it prints it: only what cannot be shown is escaped.
+  return line + ": error: " + what + "; Liverypress says \"" + PrintedBytes(failure.Message) +
          "\"" + std::string(platform::LineBreak);
 }
 
@@ -241,9 +249,9 @@ int RunCompile(const std::vector<std::string>& arguments,
   const std::string depfile = OptionValue(flags, "--depfile");
 
   // With a depfile, the configuration is read and the rule written under a
-  // temporary name first, so that a rule that cannot be written stops the
-  // run before the skin is touched. The rule goes into place only after a
-  // successful compile.
+  // temporary name first, so that a rule that cannot be written there stops
+  // the run before the skin is touched. The rule goes into place, or into a
+  // device or FIFO, only after a successful compile.
   ConfigScan scan;
   std::string rule;
   skin::OutputFile depOutput;
@@ -263,6 +271,12 @@ int RunCompile(const std::vector<std::string>& arguments,
                   "; nothing was compiled");
       return ExitFailure;
     }
+    if (scan.ZeroByteLine > 0) {
+      ReportError(DisplayBytes(configPath) + ":" + std::to_string(scan.ZeroByteLine) +
+                  ": cannot write the file name \"" + DisplayQuoted(scan.ZeroByteImage) +
+                  "\" in a make rule; nothing was compiled");
+      return ExitFailure;
+    }
     std::vector<std::string> images;
     for (const std::string& image : scan.Images) {
       images.push_back(skin::ImagePath(image, options));
@@ -275,7 +289,7 @@ int RunCompile(const std::vector<std::string>& arguments,
     std::string unwritable;
     rule = DepsRule(outputName, configPath, images, HasOption(flags, "--phony"), &unwritable);
     if (rule.empty()) {
-      ReportError("cannot write the file name \"" + DisplayBytes(unwritable) +
+      ReportError("cannot write the file name \"" + DisplayQuoted(unwritable) +
                   "\" in a make rule; nothing was compiled");
       return ExitFailure;
     }

@@ -47,8 +47,8 @@ std::size_t PrintableUtf8Length(std::string_view bytes) {
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
 
-// The escape of one byte: C-style for the few with a short form, else \xHH
-// (Display) or \u00HH (Json).
+// The escape of one byte: C-style for the few with a short form, else \u00HH
+// (Json) or \xHH.
 void AppendEscaped(std::string* out, unsigned char c, ByteEscaper::Style style) {
   switch (c) {
     case '\\':
@@ -67,10 +67,18 @@ void AppendEscaped(std::string* out, unsigned char c, ByteEscaper::Style style) 
       out->append("\\t");
       return;
     default:
-      out->append(style == ByteEscaper::Style::Display ? "\\x" : "\\u00");
+      out->append(style == ByteEscaper::Style::Json ? "\\u00" : "\\x");
       out->push_back(HexDigits[c >> 4]);
       out->push_back(HexDigits[c & 0xF]);
   }
+}
+
+// True for the printable ASCII that `style` escapes: '\' unless the text is
+// shown as printed, '"' where quotes surround it.
+bool EscapesCharacter(unsigned char c, ByteEscaper::Style style) {
+  using Style = ByteEscaper::Style;
+  return (c == '\\' && style != Style::Printed) ||
+         (c == '"' && (style == Style::Quoted || style == Style::Json));
 }
 
 // Passes printable ASCII and printable UTF-8 through and escapes every other
@@ -79,7 +87,7 @@ void AppendEscaped(std::string* out, unsigned char c, ByteEscaper::Style style) 
 std::size_t Escape(std::string_view bytes, ByteEscaper::Style style, bool final, std::string* out) {
   for (std::size_t i = 0; i < bytes.size();) {
     const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"') {
+    if (c >= 0x20 && c < 0x7F && !EscapesCharacter(c, style)) {
       out->push_back(static_cast<char>(c));
       ++i;
       continue;
@@ -173,23 +181,41 @@ std::string Base64(std::string_view bytes) {
   return out;
 }
 
-std::string DisplayBytes(std::string_view bytes) {
+namespace {
+
+std::string Shown(std::string_view bytes, ByteEscaper::Style style) {
   std::string out;
   if (platform::LineBreak != "\r\n") {
-    Escape(bytes, ByteEscaper::Style::Display, true, &out);
+    Escape(bytes, style, true, &out);
     return out;
   }
   // On Windows '\' separates folders in names, which hold no control byte
   // or '"' there: it is shown as it is, so that a path reads as typed.
   for (std::size_t start = 0;;) {
     const std::size_t slash = std::min(bytes.find('\\', start), bytes.size());
-    Escape(bytes.substr(start, slash - start), ByteEscaper::Style::Display, true, &out);
+    Escape(bytes.substr(start, slash - start), style, true, &out);
     if (slash == bytes.size()) {
       return out;
     }
     out.push_back('\\');
     start = slash + 1;
   }
+}
+
+}  // namespace
+
+std::string DisplayBytes(std::string_view bytes) {
+  return Shown(bytes, ByteEscaper::Style::Display);
+}
+
+std::string DisplayQuoted(std::string_view bytes) {
+  return Shown(bytes, ByteEscaper::Style::Quoted);
+}
+
+std::string PrintedBytes(std::string_view bytes) {
+  std::string out;
+  Escape(bytes, ByteEscaper::Style::Printed, true, &out);
+  return out;
 }
 
 std::string JsonString(std::string_view bytes) {

@@ -14,7 +14,9 @@ namespace kit {
 // is held back until the next piece completes it (or Finish).
 class ByteEscaper {
  public:
-  enum class Style { Display, Json };  // as DisplayBytes, or inside a JsonString
+  // As DisplayBytes, DisplayQuoted or PrintedBytes show bytes (but without
+  // their Windows exception for '\'), or as inside a JsonString.
+  enum class Style { Display, Quoted, Printed, Json };
   explicit ByteEscaper(Style style) : style_(style) {}
   // Appends the escaped form of `piece` to `out`.
   void Add(std::string_view piece, std::string* out);
@@ -38,9 +40,16 @@ class Base64Encoder {
 };
 
 // For a terminal: printable ASCII and well-formed UTF-8 stay as they are
-// (C1 controls excepted); '\' and '"' are escaped (on Windows '\', a folder
-// separator there, is not); every other byte becomes \n, \r, \t or \xHH.
+// (C1 controls excepted); '\' is escaped (on Windows, where it is a folder
+// separator, it is not); every other byte becomes \n, \r, \t or \xHH.
 std::string DisplayBytes(std::string_view bytes);
+
+// The same for text shown between double quotes: '"' is escaped too.
+std::string DisplayQuoted(std::string_view bytes);
+
+// For text quoted as another program printed it: as DisplayBytes, but '\'
+// stays as it is, so that only what cannot be shown is escaped.
+std::string PrintedBytes(std::string_view bytes);
 
 // A JSON string literal, quotes included. Well-formed UTF-8 is kept; any
 // other byte b is written as \u00XX, the code point b.

@@ -10,7 +10,7 @@ namespace {
 TEST(DisplayBytesTest, KeepsTextAndEscapesEverythingElse) {
   const std::pair<std::string, std::string> cases[] = {
       {"Blue glass", "Blue glass"},
-      {"say \"hi\"", "say \\\"hi\\\""},
+      {"say \"hi\"", "say \"hi\""},  // no quotes surround it
       // A folder separator on Windows, shown as it is there.
       {"\\o/", platform::LineBreak == "\r\n" ? "\\o/" : "\\\\o/"},
       {"a\nb\rc\td", "a\\nb\\rc\\td"},
@@ -28,6 +28,17 @@ TEST(DisplayBytesTest, KeepsTextAndEscapesEverythingElse) {
   for (const auto& [bytes, shown] : cases) {
     EXPECT_EQ(DisplayBytes(bytes), shown) << testing::PrintToString(bytes);
   }
+}
+
+// Between quotes, a quote is escaped; what another program printed keeps
+// its backslashes, and only what cannot be shown is escaped.
+TEST(DisplayBytesTest, QuotedAndPrintedText) {
+  const bool windows = platform::LineBreak == "\r\n";
+  EXPECT_EQ(DisplayQuoted("say \"hi\"\n"), "say \\\"hi\\\"\\n");
+  EXPECT_EQ(DisplayQuoted("a\\b"), windows ? "a\\b" : "a\\\\b");
+  EXPECT_EQ(PrintedBytes("Error file size of sub\\left.png"), "Error file size of sub\\left.png");
+  EXPECT_EQ(PrintedBytes("say \"hi\"\t\x01\xFF caf\xC3\xA9"),
+            "say \"hi\"\\t\\x01\\xFF caf\xC3\xA9");
 }
 
 TEST(JsonStringTest, QuotesAndEscapes) {

@@ -168,7 +168,9 @@ class Linter {
     FileSource source;
     std::string err;
     if (!source.Open(path_, &err)) {
+      // Liverypress reads no lines from it, and says so at the end.
       Add(0, Level::Error, err);
+      NoteLiverypressStop();
       return Sorted();
     }
     platform::FileInfo info;
@@ -178,7 +180,7 @@ class Linter {
       ReadLines();
       CheckCounts();
     }
-    if (isText_) {
+    if (!isSkin_) {
       NoteLiverypressStop();
     }
     return Sorted();
@@ -208,7 +210,8 @@ class Linter {
     if (!failure) {
       return;
     }
-    const std::string message = "\"" + DisplayBytes(failure->Message) + "\"";
+    // As Liverypress prints it: only what cannot be shown is escaped.
+    const std::string message = "\"" + PrintedBytes(failure->Message) + "\"";
     Add(failure->Line, Level::Note,
         failure->Line > 0 ? "Liverypress stops here with " + message
                           : "Liverypress says " + message);
@@ -221,12 +224,11 @@ class Linter {
                      '\0');
     if (!source.ReadAt(0, std::span(reinterpret_cast<unsigned char*>(head.data()), head.size()))) {
       Add(0, Level::Error, source.ErrorText());
-      isText_ = false;
       return false;
     }
     if (head.starts_with(skin::SkinSignature)) {
       Add(0, Level::Error, "this is a skin, not a configuration; for a skin use 'Liverykit check'");
-      isText_ = false;
+      isSkin_ = true;
       return false;
     }
     const bool utf32 = head.starts_with(std::string_view("\xFF\xFE\0\0", 4)) ||
@@ -274,7 +276,6 @@ class Linter {
         });
     if (!read) {
       Add(0, Level::Error, source.ErrorText());
-      isText_ = false;
       return false;
     }
     if (found >= 0 && found + 1 < source.Size()) {
@@ -306,6 +307,12 @@ class Linter {
           description_ = parsed.Value;
           break;
         case skin::ConfigLine::LineKind::Image:
+          if (const std::optional<std::string_view> whole = ImageValueWithZeroByte(text)) {
+            Add(number, Level::Warning,
+                "the path " + Quoted(*whole) +
+                    " holds a zero byte, which ends it: Liverypress drops the rest and opens " +
+                    Quoted(parsed.Value));
+          }
           CheckImage(number, skin::ElementIndex(parsed.Element), std::string(parsed.Value));
           break;
         case skin::ConfigLine::LineKind::Invalid:
@@ -546,9 +553,9 @@ class Linter {
   const skin::CompileOptions& options_;
   platform::FileIdentity configIdentity_;
   bool hasBom_ = false;
-  // False for what is no configuration to read lines from: a skin, or a
-  // file that cannot be read.
-  bool isText_ = true;
+  // True for a skin given as a configuration: what Liverypress would make of
+  // its bytes says nothing useful.
+  bool isSkin_ = false;
   std::string description_;
   std::array<std::vector<long long>, SkinElementCount> lines_;
   std::vector<ImageLine> images_;

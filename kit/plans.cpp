@@ -178,6 +178,18 @@ InitPlan PlanInit(std::vector<std::string> fileNames, std::string_view descripti
   return plan;
 }
 
+std::optional<std::string_view> ImageValueWithZeroByte(std::string_view line) {
+  if (skin::ParseConfigLine(line).Kind != skin::ConfigLine::LineKind::Image) {
+    return std::nullopt;
+  }
+  // The key of an image line ends at the first '=', before any zero byte.
+  const std::string_view value = line.substr(line.find('=') + 1);
+  if (value.find('\0') == std::string_view::npos) {
+    return std::nullopt;
+  }
+  return value;
+}
+
 std::string DepsRule(std::string_view skin, std::string_view config,
                      const std::vector<std::string>& images, bool phony, std::string* unwritable) {
   std::vector<std::string_view> unique;

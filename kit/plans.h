@@ -2,6 +2,7 @@
 // without touching the file system, so that the programs only carry it out.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,6 +58,11 @@ struct InitPlan {
 // before any other file. An element without one gets <ElementName>.png.
 // Image files that name no element are noted.
 InitPlan PlanInit(std::vector<std::string> fileNames, std::string_view description);
+
+// The value of the image line `line` as written, when it holds a zero byte:
+// Liverypress opens the path only up to that byte (the system call ends the
+// name there), and make cannot read such a name. None for any other line.
+std::optional<std::string_view> ImageValueWithZeroByte(std::string_view line);
 
 // A make rule "SKIN: CONFIG IMAGES..." (each image once), and with `phony`
 // an empty rule for each image. Empty, with `unwritable` set to the name,

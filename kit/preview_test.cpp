@@ -73,7 +73,7 @@ TEST(PreviewTest, HostileDescriptionsAndNamesAreShownAsText) {
   const std::pair<std::string, std::string> cases[] = {
       {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
       {"</title><img src=x onerror=alert(1)>", "&lt;/title&gt;&lt;img src=x onerror=alert(1)&gt;"},
-      {"\"quoted\" 'single' & &amp;", "\\&quot;quoted\\&quot; &#39;single&#39; &amp; &amp;amp;"},
+      {"\"quoted\" 'single' & &amp;", "&quot;quoted&quot; &#39;single&#39; &amp; &amp;amp;"},
       {std::string("zero\0byte", 9), "zero\\x00byte"},
       {"bad \xFF\xC3( utf-8 caf\xC3\xA9", "bad \\xFF\\xC3( utf-8 caf\xC3\xA9"},
       {"--></p><style>*{display:none}</style>",
@@ -193,7 +193,7 @@ TEST(PreviewTest, FindingsComeErrorsFirstAsCheckWritesThem) {
             "0 errors, 0 warnings</h2>\n<p>s.qbsk: ok");
 }
 
-// A description of 1 MiB that escapes to seven times its size is handed on
+// A description of 1 MiB that escapes to six times its size is handed on
 // in pieces, never as one string.
 TEST(PreviewTest, LongDescriptionIsWrittenInPieces) {
   const std::string description(1 << 20, '"');
@@ -201,7 +201,7 @@ TEST(PreviewTest, LongDescriptionIsWrittenInPieces) {
   ASSERT_TRUE(page.read);
   std::string shown;
   for (std::size_t i = 0; i < description.size(); ++i) {
-    shown += "\\&quot;";
+    shown += "&quot;";
   }
   EXPECT_EQ(page.Between("<p class=\"description\" id=\"description\">", "</p>"), shown);
   EXPECT_LT(page.largestWrite, std::size_t{1} << 20);

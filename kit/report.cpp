@@ -12,6 +12,9 @@ using skin::SkinElementNames;
 using skin::SkinReport;
 using skin::StringPrintf;
 
+constexpr std::string_view NotASkinText =
+    "this is not a skin; for a configuration use 'Liverykit lint'";
+
 enum class EntryState { Present, Missing, Invalid };
 
 EntryState StateOf(const SkinReport& report, std::size_t element) {
@@ -77,9 +80,16 @@ bool WriteBase64(skin::ByteSource& source, const skin::ByteRange& range, Output&
   return read;
 }
 
+skin::Finding NotASkinFinding() {
+  return skin::Finding{skin::Severity::Error, -1, "file", std::string(NotASkinText)};
+}
+
 std::string FindingLine(std::string_view file, const skin::Finding& finding) {
   std::string line = DisplayBytes(file);
   line += finding.Level == skin::Severity::Error ? ": error: " : ": warning: ";
+  if (finding.Entry < 0 && finding.Field == "file" && finding.Text == NotASkinText) {
+    return line + finding.Text;
+  }
   if (finding.Entry >= 0) {
     line += StringPrintf(
         "entry %d (%s)", finding.Entry,
@@ -122,7 +132,7 @@ bool WriteListText(std::string_view file, const SkinReport& report, skin::ByteSo
   out.Write("Description:  ");
   if (report.HasDescription) {
     out.Write("\"");
-    if (!WriteEscaped(source, report.Description, ByteEscaper::Style::Display, out)) {
+    if (!WriteEscaped(source, report.Description, ByteEscaper::Style::Quoted, out)) {
       return false;
     }
     out.Write("\"\n");

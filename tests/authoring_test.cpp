@@ -64,7 +64,7 @@ std::string WithLine(int element, const std::string& line) {
 
 // The Liverypress messages that lint's notes name ("Liverypress stops here
 // with "..."" or "Liverypress says "...""), one a line, as Liverypress prints
-// them: lint shows a tab as \t and a backslash doubled.
+// them: lint shows them as printed, but a tab as \t.
 std::string NamedMessages(const std::string& lintOut) {
   std::string named;
   std::size_t start = 0;
@@ -79,8 +79,9 @@ std::string NamedMessages(const std::string& lintOut) {
       const std::string shown =
           line.substr(at + marker.size(), line.size() - at - marker.size() - 1);
       for (std::size_t i = 0; i < shown.size(); ++i) {
-        if (shown[i] == '\\' && i + 1 < shown.size()) {
-          named += shown[++i] == 't' ? '\t' : shown[i];
+        if (shown.compare(i, 2, "\\t") == 0) {
+          named += '\t';
+          ++i;
         } else {
           named += shown[i];
         }
@@ -256,8 +257,12 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
       {"backslash", WithLine(0, "LeftBorder=img\\leftborder.png"),
        "c.txt:2: error: cannot open the image 'img\\\\leftborder.png': No such file or directory; "
        "'\\' is no folder separator here: write '/'\n"
-       "c.txt:2: note: Liverypress stops here with \"Error file size of img\\\\leftborder.png\"\n",
+       "c.txt:2: note: Liverypress stops here with \"Error file size of img\\leftborder.png\"\n",
        1},
+      {"zero byte", WithLine(0, std::string("LeftBorder=leftborder.png\0.bak", 30)),
+       "c.txt:2: warning: the path 'leftborder.png\\x00.bak' holds a zero byte, which ends it: "
+       "Liverypress drops the rest and opens 'leftborder.png'\n",
+       0},
       {"no file named", WithLine(0, "LeftBorder="),
        "c.txt:2: error: LeftBorder= names no file\n"
        "c.txt:2: note: Liverypress stops here with \"Error file size of \"\n",
@@ -417,7 +422,9 @@ TEST_F(AuthoringTest, LintStrictJsonAndTheFolderOfTheImages) {
       "      \"file\": \"missing.txt\",\n"
       "      \"findings\": [\n"
       "        {\"line\": null, \"level\": \"error\", \"text\": \"cannot open missing.txt: No "
-      "such file or directory\"}\n"
+      "such file or directory\"},\n"
+      "        {\"line\": null, \"level\": \"note\", \"text\": \"Liverypress says \\\"Amount of "
+      "files including in config is incorrect\\\"\"}\n"
       "      ],\n"
       "      \"errors\": 1,\n"
       "      \"warnings\": 0\n"
@@ -426,6 +433,15 @@ TEST_F(AuthoringTest, LintStrictJsonAndTheFolderOfTheImages) {
       "  \"errors\": 1,\n"
       "  \"warnings\": 1\n"
       "}\n");
+
+  // Liverypress's message is quoted as it prints it, and escaped once for JSON.
+  WriteFile(dir / "c.txt", WithLine(0, "LeftBorder=sub\\left.png"));
+  run = Kit({"lint", "--json", "c.txt"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.out.find("{\"line\": 2, \"level\": \"note\", \"text\": \"Liverypress stops here "
+                         "with \\\"Error file size of sub\\\\left.png\\\"\"}"),
+            std::string::npos)
+      << run.out;
 
   // Run from the folder above the skin's: the images are not found there.
   WriteFile(dir / "c.txt", GoodConfig());
@@ -494,6 +510,11 @@ TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
        {"c.txt.qbsk"},
        "c.txt.qbsk: error: ",
        "the configuration is the skin file"},
+      {"backslash",
+       WithLine(4, "Check=sub\\check.png"),
+       {"blue"},
+       "c.txt:6: error: ",
+       "cannot open the image 'sub\\\\check.png': No such file or directory"},
       {"skin in a missing folder",
        GoodConfig(),
        {"nofolder/blue"},
@@ -509,6 +530,9 @@ TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
                                                                            : "c.txt";
     // Without a skin name the skin is Skin.qbsk, the old skin.qbsk on Windows.
     if (c.arguments.empty() && !testing_support::CanCheck(PosixOnly::CaseSensitiveNames)) {
+      continue;
+    }
+    if (c.name == "backslash" && !testing_support::CanCheck(PosixOnly::BackslashInNames)) {
       continue;
     }
     std::vector<std::string> arguments = {config};
@@ -623,7 +647,10 @@ TEST_F(AuthoringTest, AFolderAsTheConfigurationIsNamedAsOne) {
        "",
        "cfg.d: error: cannot open the configuration: Is a directory; Liverypress says \"Amount "
        "of files including in config is incorrect\"\n"},
-      {{"lint", "cfg.d"}, "cfg.d: error: cannot read cfg.d: Is a directory\n", ""},
+      {{"lint", "cfg.d"},
+       "cfg.d: error: cannot read cfg.d: Is a directory\ncfg.d: note: Liverypress says \"Amount "
+       "of files including in config is incorrect\"\n",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0]);

@@ -142,8 +142,8 @@ TEST_F(PreviewCommandTest, WhatIsNoSkinGetsNoPage) {
   const Case cases[] = {
       {{"preview", "junk.qbsk"},
        1,
-       "Liverykit: junk.qbsk: error: file: the file is 10 bytes, shorter than the 188 bytes of "
-       "header and directory\nLiverykit: junk.qbsk: not a skin; no preview was written\n"},
+       "Liverykit: junk.qbsk: error: this is not a skin; for a configuration use 'Liverykit "
+       "lint'\nLiverykit: junk.qbsk: not a skin; no preview was written\n"},
       {{"preview", "none.qbsk"},
        1,
        "Liverykit: cannot open none.qbsk: No such file or directory\n"},

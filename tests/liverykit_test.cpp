@@ -131,7 +131,10 @@ TEST_F(LiverykitTest, HelpVersionAndUsageErrors) {
        2,
        "",
        "Liverykit: wrong number of arguments for init\nTry 'Liverykit init --help'.\n"},
-      {{"check", "", "--", "", "--json"},
+      {{"", ""}, 2, "", "Liverykit: no command given\nTry 'Liverykit --help'.\n"},
+      {{"", "--version", ""}, 0, "Liverykit 1.0\n", ""},
+      {{"", "list", "--help"}, 0, "Usage: Liverykit list [--json] SKIN\n", ""},
+      {{"", "check", "", "--", "", "--json"},
        1,
        "",
        "Liverykit: cannot open --json: No such file or directory\n"},
@@ -172,7 +175,15 @@ TEST_F(LiverykitTest, MessagesShowNamesEscaped) {
   const Case cases[] = {
       {{"list", "\x1b[31mx"}, "", "Liverykit: cannot open \\x1B[31mx: No such file or directory\n"},
       {{"check", "a\nb"}, "", "Liverykit: cannot open a\\nb: No such file or directory\n"},
-      {{"lint", "a\nb"}, "a\\nb: error: cannot open a\\nb: No such file or directory\n", ""},
+      // A backslash is doubled, so that an escape cannot be mistaken for one;
+      // a quote is shown as it is where no quotes surround the name.
+      {{"check", "say \"hi\\.qbsk"},
+       "",
+       "Liverykit: cannot open say \"hi\\\\.qbsk: No such file or directory\n"},
+      {{"lint", "a\nb"},
+       "a\\nb: error: cannot open a\\nb: No such file or directory\na\\nb: note: Liverypress "
+       "says \"Amount of files including in config is incorrect\"\n",
+       ""},
       {{"deps", "\xff.txt"}, "", "Liverykit: cannot open \\xFF.txt: No such file or directory\n"},
       {{"deps", "c\x1b.txt"},
        "Skin.qbsk: c\x1b.txt\n",  // a make rule holds the name as it is
@@ -201,6 +212,8 @@ TEST_F(LiverykitTest, HelpCommandGivesTheHelpTexts) {
       {{"help", "extract"}, {"extract", "--help"}},
       {{"help", "init"}, {"init", "--help"}},
       {{"help", "deps"}, {"deps", "--help"}},
+      {{"help", ""}, {"--help"}},
+      {{"", "help", "", "list", ""}, {"list", "--help"}},
   };
   for (const auto& pair : same) {
     SCOPED_TRACE(testing::PrintToString(pair[0]));
@@ -292,8 +305,9 @@ TEST_F(LiverykitTest, ListJson) {
   EXPECT_TRUE(out.ends_with("}\n  ],\n  \"errors\": 1,\n  \"warnings\": 1\n}\n")) << out;
 }
 
-// What is too short to be a skin is still listed, with its findings, and
-// list fails; a damaged skin with a header is listed in full.
+// What is too short to be a skin, or reads as text, is still listed, with its
+// findings, and list fails; a damaged skin with a header is listed in full.
+// Every command that opens a skin judges and words it the same.
 TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
   struct Case {
     std::string name;
@@ -303,14 +317,15 @@ TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
   };
   std::string damaged = BuildSkin(Images(ElementOrder()), "d");
   damaged.replace(22, 4, Le32(5));  // TotalSize
+  const std::string notASkin = "this is not a skin; for a configuration use 'Liverykit lint'";
   const Case cases[] = {
       {"empty", "", 1, "the file is 0 bytes, shorter than the 188 bytes of header and directory"},
-      {"one", "S", 1, "the file is 1 byte, shorter than the 188 bytes of header and directory"},
+      {"one", "\x01", 1, "the file is 1 byte, shorter than the 188 bytes of header and directory"},
       {"short", "Skin for Lanternix 2.0", 1,
        "the file is 22 bytes, shorter than the 188 bytes of header and directory"},
       {"damaged", damaged, 0, "is 5, but the file is " + std::to_string(damaged.size()) + " bytes"},
-      {"text", "Description=Blue glass\n" + std::string(200, '\n'), 1,
-       "this is not a skin; for a configuration use 'Liverykit lint'"},
+      {"text", "Description=Blue glass\n" + std::string(200, '\n'), 1, notASkin},
+      {"short text", "Description=Blue glass\r\n", 1, notASkin},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -318,6 +333,9 @@ TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
     WriteFile(dir / file, c.bytes);
     const std::string size = std::to_string(c.bytes.size());
     const std::string bytesWord = c.bytes.size() == 1 ? " byte" : " bytes";
+    // As check prints it: the verdict on text names no field.
+    const std::string line =
+        file + ": error: " + (c.finding == notASkin ? "" : "file: ") + c.finding + "\n";
     RunResult run = Kit({"list", file});
     EXPECT_EQ(run.exitStatus, c.status);
     EXPECT_TRUE(
@@ -326,11 +344,7 @@ TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
     EXPECT_TRUE(run.out.ends_with("Findings:     1 error, " +
                                   std::string(c.status == 0 ? "1 warning" : "0 warnings") + "\n"))
         << run.out;
-    if (c.status != 0) {
-      EXPECT_EQ(run.err, "Liverykit: " + file + ": error: file: " + c.finding + "\n");
-    } else {
-      EXPECT_EQ(run.err, "");
-    }
+    EXPECT_EQ(run.err, c.status != 0 ? "Liverykit: " + line : "");
     run = Kit({"list", "--json", file});
     EXPECT_EQ(run.exitStatus, c.status);
     const std::string level = c.status == 0 ? "TotalSize" : "file";
@@ -346,16 +360,32 @@ TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
                              "\"entry\": null, \"field\": \"file\", \"text\": \"" +
                              c.finding + "\"}\n  ],\n  \"errors\": 1,\n  \"warnings\": 0\n}\n");
     }
+    run = Kit({"check", file});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(
+        run.out.starts_with(c.status != 0 ? line : file + ": error: TotalSize: " + c.finding))
+        << run.out;
     // A preview is written of what is a skin, however damaged, and of
-    // nothing else.
+    // nothing else; nothing is extracted of either.
     run = Kit({"preview", "-o", "p.html", file});
     EXPECT_EQ(run.exitStatus, c.status);
     EXPECT_EQ(Exists(dir / "p.html"), c.status == 0);
     if (c.status != 0) {
-      EXPECT_EQ(run.err, "Liverykit: " + file + ": error: file: " + c.finding +
-                             "\nLiverykit: " + file + ": not a skin; no preview was written\n");
+      EXPECT_EQ(run.err, "Liverykit: " + line + "Liverykit: " + file +
+                             ": not a skin; no preview was written\n");
     }
     std::filesystem::remove(dir / "p.html");
+    run = Kit({"extract", file, "out"});
+    EXPECT_EQ(run.exitStatus, 1);
+    if (c.status != 0) {
+      EXPECT_EQ(run.err, "Liverykit: " + line + "Liverykit: " + file +
+                             ": not a skin; nothing was extracted\n");
+    } else {
+      EXPECT_TRUE(run.err.ends_with("Liverykit: " + file +
+                                    ": the skin is damaged; nothing was extracted\n"))
+          << run.err;
+    }
+    EXPECT_FALSE(Exists(dir / "out"));
   }
 }
 
@@ -780,12 +810,15 @@ TEST_F(LiverykitTest, DepsNamesReachMakeAsThemselves) {
 }
 
 // What make would read as another name, or not at all, is refused, as an
-// image and as the skin.
+// image and as the skin: by deps, and by compile --depfile before it
+// compiles anything.
 TEST_F(LiverykitTest, DepsRefusesNamesMakeCannotRead) {
   struct Case {
     std::string image;
     std::string skin;
-    std::string shown;  // the refused name as the message gives it
+    std::string shown;       // the refused name as the message gives it
+    std::string where = {};  // the line named, when the configuration's line is at fault
+    std::string why = {};    // what deps says after the refusal
   };
   const Case cases[] = {
       {"a;b.png", "s", "a;b.png"},
@@ -795,16 +828,22 @@ TEST_F(LiverykitTest, DepsRefusesNamesMakeCannotRead) {
        testing_support::TestingWindowsPrograms() ? "trailing\\" : "trailing\\\\"},
       {"ok.png", "a;b", "a;b.qbsk"},
       {"ok.png", "line\nbreak", "line\\nbreak.qbsk"},
+      // The path ends at the zero byte for the system, and Liverypress opens "a".
+      {std::string("a\0b.png", 7), "s", "a\\x00b.png", "c.txt:1: ", "; Liverypress opens \"a\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.image) + " " + testing::PrintToString(c.skin));
     WriteFile(dir / "c.txt", "LeftBorder=" + c.image + "\n");
-    const RunResult run = Kit({"deps", "c.txt", c.skin});
+    const std::string refusal =
+        "Liverykit: " + c.where + "cannot write the file name \"" + c.shown + "\" in a make rule";
+    RunResult run = Kit({"deps", "c.txt", c.skin});
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(run.err.ends_with("Liverykit: cannot write the file name \"" + c.shown +
-                                  "\" in a make rule\n"))
-        << run.err;
+    EXPECT_TRUE(run.err.ends_with(refusal + c.why + "\n")) << run.err;
+    run = Kit({"compile", "--depfile", "s.d", "c.txt", c.skin});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, refusal + "; nothing was compiled\n");
+    EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"c.txt"});
   }
 }
 
@@ -905,6 +944,28 @@ TEST_F(LiverykitTest, ExtractLeavesTheFolderAsItWasWhenAWriteFails) {
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(ListDirectory(dir / "old").size(), 16u);
   EXPECT_EQ(ReadFile(dir / "old/StackOn.png"), stored[9].bytes);
+
+  // A rename that fails (injected by strace) once all are written leaves the
+  // files before it in place, and says so.
+  SKIP_UNLESS_POSIX(Strace);
+  if (!Exists("/usr/bin/strace")) {
+    GTEST_SKIP() << "strace is not installed";
+  }
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  const RunResult traced = RunProgram(
+      "/usr/bin/strace",
+      {"-o", "/dev/null", "-f", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e", "trace=rename", "-e",
+       "inject=rename:error=EACCES:when=4", ::Kit, "extract", "s.qbsk", "placed"},
+      options);
+  EXPECT_EQ(traced.exitStatus, 1);
+  EXPECT_TRUE(
+      traced.err.ends_with("Liverykit: cannot put the new placed/Break.png in place: "
+                           "Permission denied; the 3 files before it are in place "
+                           "already\n"))
+      << traced.err;
+  EXPECT_EQ(ListDirectory(dir / "placed"),
+            (std::vector<std::string>{"LeftBorder.png", "MiddleBorder.png", "RightBorder.png"}));
 }
 
 // An entry whose kind cannot be told makes the folder unreadable: init
