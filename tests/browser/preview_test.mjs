@@ -90,9 +90,13 @@ execFileSync(press, ['hostile.txt', hostileSkin], { cwd: scratch });
 for (const name of ['blue.qbsk', 'hostile.qbsk']) {
   execFileSync(kit, ['preview', name], { cwd: scratch });
 }
-// The description as `list` shows it, which is also what the page shows.
+// The description as `list` shows it.
 const listed = execFileSync(kit, ['list', 'hostile.qbsk'], { cwd: scratch }).toString('utf8');
-const shownDescription = listed.match(/^Description: {2}"(.*)"$/m)[1];
+// The page shows the description as list does, less the escaping of '"'
+// that list needs between its quotes.
+const shownDescription = listed
+  .match(/^Description: {2}"(.*)"$/m)[1]
+  .replace(/\\(.)/g, (escape, byte) => (byte === '"' ? '"' : escape));
 
 const browser = await puppeteer.launch({
   executablePath: chromium,
