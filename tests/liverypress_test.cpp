@@ -3,11 +3,14 @@
 // exact bytes it leaves on disk.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -507,6 +510,29 @@ TEST_F(LiverypressTest, RefusesASkinOver2GiBBeforeReadingTheImage) {
   const RunResult run = Run({"cfg.txt", "big"});
   EXPECT_EQ(run.out, "Error file size of img5.png\n");
   EXPECT_FALSE(Exists(dir / "big.qbsk"));
+}
+
+// An image that another program appends to while it is copied would give
+// the skin a size that is no longer the image's: the run refuses it and keeps
+// the old skin.
+TEST_F(LiverypressTest, ImageThatGrowsWhileCopiedIsRefused) {
+  MakeImages();
+  std::filesystem::resize_file(dir / "img7.png", 64LL << 20);  // sparse: a long copy
+  WriteFile(dir / "cfg.txt", FullConfig());
+  WriteFile(dir / "out.qbsk", "an earlier skin");
+  std::atomic<bool> done{false};
+  std::thread appender([&] {
+    std::ofstream image(dir / "img7.png", std::ios::binary | std::ios::app);
+    const std::string chunk(4096, 'x');
+    while (!done && image.write(chunk.data(), chunk.size()).flush()) {
+    }
+  });
+  const RunResult run = Run({"cfg.txt", "out"});
+  done = true;
+  appender.join();
+  EXPECT_EQ(run.out, "Error file size of img7.png\n");
+  EXPECT_TRUE(ReadFile(dir / "out.qbsk") == "an earlier skin");  // no 64 MiB diff
+  EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
 }
 
 // Images are copied through a bounded buffer: one far larger than the
