@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -533,6 +534,22 @@ TEST_F(LiverypressTest, ImageThatGrowsWhileCopiedIsRefused) {
   EXPECT_EQ(run.out, "Error file size of img7.png\n");
   EXPECT_TRUE(ReadFile(dir / "out.qbsk") == "an earlier skin");  // no 64 MiB diff
   EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
+}
+
+// A file of the kernel's that reads shorter than the size it reports: the
+// image ends before the bytes its size promised, and nothing is packed.
+TEST_F(LiverypressTest, ImageShorterThanItsSizeIsRefused) {
+  const std::string shortFile = "/sys/kernel/uevent_seqnum";
+  const std::optional<std::string> content = ReadFile(shortFile);
+  if (!content || FileSize(shortFile) <= static_cast<long long>(content->size())) {
+    GTEST_SKIP() << "no file here reads shorter than its size";
+  }
+  MakeImages();
+  WriteFile(dir / "cfg.txt", "Break=" + shortFile + "\n" + FullConfig());
+  WriteFile(dir / "out.qbsk", "an earlier skin");
+  const RunResult run = Run({"cfg.txt", "out"});
+  EXPECT_EQ(run.out, "Error file size of " + shortFile + "\n");
+  EXPECT_EQ(ReadFile(dir / "out.qbsk"), "an earlier skin");
 }
 
 // Images are copied through a bounded buffer: one far larger than the
