@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -525,7 +526,9 @@ TEST_F(LiverypressTest, ImageThatGrowsWhileCopiedIsRefused) {
   std::thread appender([&] {
     std::ofstream image(dir / "img7.png", std::ios::binary | std::ios::app);
     const std::string chunk(4096, 'x');
+    // Paced, so the image grows through the whole copy without filling the disk.
     while (!done && image.write(chunk.data(), chunk.size()).flush()) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
   });
   const RunResult run = Run({"cfg.txt", "out"});
