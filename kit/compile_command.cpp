@@ -13,7 +13,7 @@
 #include "compiler/compile.h"
 #include "compiler/config.h"
 #include "format/StringPrintf.h"
-#include "kit/commands.h"
+#include "kit/command.h"
 #include "kit/escape.h"
 #include "kit/files.h"
 #include "kit/plans.h"
@@ -21,9 +21,6 @@
 
 namespace kit {
 namespace {
-
-constexpr int ExitSuccess = 0;
-constexpr int ExitFailure = 1;
 
 // What the compile needs to know about the configuration beyond the
 // compiler's result: the images for the make rule, and the details of a
@@ -203,50 +200,15 @@ bool WrittenInPlace(const std::string& path) {
   return platform::InspectPath(path, &info) && !info.IsRegular && !info.IsDirectory;
 }
 
-}  // namespace
-
-const std::string_view CompileHelp =
-    "Usage: Liverykit compile [-C DIR] [--depfile FILE] [--phony] CONFIG [SKIN]\n"
-    "\n"
-    "Compiles CONFIG into SKIN (its extension replaced by .qbsk; Skin.qbsk without\n"
-    "it) through Liverypress's own code, giving the same bytes. A failure is one\n"
-    "line on standard error, \"CONFIG:LINE: error: ...\" with Liverypress's message,\n"
-    "and exit status 1; the skin is then left as it was.\n"
-    "\n"
-    "  -C DIR          take relative image paths from DIR, not the current folder\n"
-    "  --depfile FILE  after a successful compile, write the skin's make rule (as\n"
-    "                  'deps' prints it) to FILE; a failed compile leaves FILE alone\n"
-    "  --phony         in FILE, an empty rule for each image, so that make does not\n"
-    "                  fail when an image is deleted\n";
-
-void ReportError(std::string_view message) {
-  std::string line = "Liverykit: ";
-  line.append(message).append(platform::LineBreak);
-  platform::WriteStandardError(line);
-}
-
-std::string OptionValue(const std::vector<std::string_view>& flags, std::string_view option) {
-  for (auto it = flags.rbegin(); it != flags.rend(); ++it) {
-    if (it->size() > option.size() && it->starts_with(option) && (*it)[option.size()] == '=') {
-      return std::string(it->substr(option.size() + 1));
-    }
-  }
-  return {};
-}
-
-bool HasOption(const std::vector<std::string_view>& flags, std::string_view flag) {
-  return std::find(flags.begin(), flags.end(), flag) != flags.end();
-}
-
-int RunCompile(const std::vector<std::string>& arguments,
-               const std::vector<std::string_view>& flags, Output&) {
+int RunCompile(const Invocation& invocation) {
   // The command line has lost its empty arguments, and CONFIG is there.
-  const std::vector<std::string_view> given(arguments.begin(), arguments.end());
+  const std::vector<std::string_view> given(invocation.Arguments.begin(),
+                                            invocation.Arguments.end());
   const std::string configPath(given[0]);
   const std::string outputName = skin::OutputFileName(given);
   skin::CompileOptions options;
-  options.ImageFolder = OptionValue(flags, "-C");
-  const std::string depfile = OptionValue(flags, "--depfile");
+  options.ImageFolder = invocation.Options.ValueOr("-C");
+  const std::string depfile = invocation.Options.ValueOr("--depfile");
 
   // With a depfile, the configuration is read and the rule written under a
   // temporary name first, so that a rule that cannot be written there stops
@@ -287,7 +249,7 @@ int RunCompile(const std::vector<std::string>& arguments,
       }
     }
     std::string unwritable;
-    rule = DepsRule(outputName, configPath, images, HasOption(flags, "--phony"), &unwritable);
+    rule = DepsRule(outputName, configPath, images, invocation.Options.Has("--phony"), &unwritable);
     if (rule.empty()) {
       ReportError("cannot write the file name \"" + DisplayQuoted(unwritable) +
                   "\" in a make rule; nothing was compiled");
@@ -329,5 +291,28 @@ int RunCompile(const std::vector<std::string>& arguments,
   }
   return ExitSuccess;
 }
+
+}  // namespace
+
+const Command CompileCommand = {
+    "compile",
+    {{"-C", "dir"}, {"--depfile", "file"}, {"--phony"}},
+    1,
+    2,
+    "config file",
+    "Usage: Liverykit compile [-C DIR] [--depfile FILE] [--phony] CONFIG [SKIN]\n"
+    "\n"
+    "Compiles CONFIG into SKIN (its extension replaced by .qbsk; Skin.qbsk without\n"
+    "it) through Liverypress's own code, giving the same bytes. A failure is one\n"
+    "line on standard error, \"CONFIG:LINE: error: ...\" with Liverypress's message,\n"
+    "and exit status 1; the skin is then left as it was.\n"
+    "\n"
+    "  -C DIR          take relative image paths from DIR, not the current folder\n"
+    "  --depfile FILE  after a successful compile, write the skin's make rule (as\n"
+    "                  'deps' prints it) to FILE; a failed compile leaves FILE alone\n"
+    "  --phony         in FILE, an empty rule for each image, so that make does not\n"
+    "                  fail when an image is deleted\n",
+    RunCompile,
+};
 
 }  // namespace kit

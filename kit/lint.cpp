@@ -12,7 +12,7 @@
 #include "compiler/config.h"
 #include "format/PngCheck.h"
 #include "format/StringPrintf.h"
-#include "kit/commands.h"
+#include "kit/command.h"
 #include "kit/escape.h"
 #include "kit/files.h"
 #include "kit/plans.h"
@@ -26,8 +26,6 @@ using skin::SkinElementCount;
 using skin::SkinElementNames;
 using skin::StringPrintf;
 
-constexpr int ExitSuccess = 0;
-constexpr int ExitFailure = 1;
 // How much of the start of the file tells its encoding.
 constexpr std::size_t EncodingSampleSize = 4096;
 constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
@@ -577,50 +575,13 @@ const char* LevelName(Level level) {
 
 }  // namespace
 
-bool LooksLikeText(skin::ByteSource& source) {
-  std::array<unsigned char, 512> head;
-  const std::span<unsigned char> sample = std::span(head).first(static_cast<std::size_t>(
-      std::min<std::int64_t>(source.Size(), static_cast<std::int64_t>(head.size()))));
-  if (sample.empty() || !source.ReadAt(0, sample)) {
-    return false;
-  }
-  const std::string_view bytes(reinterpret_cast<const char*>(sample.data()), sample.size());
-  if (bytes.starts_with(skin::SkinSignature)) {
-    return false;
-  }
-  std::size_t textBytes = 0;
-  for (const unsigned char byte : sample) {
-    if (byte == 0) {
-      continue;  // UTF-16 and UTF-32 text hold zero bytes between the letters
-    }
-    const bool text = byte >= 0x20 || byte == '\t' || byte == '\n' || byte == '\r' || byte == 0x1A;
-    if (!text || byte == 0x7F) {
-      return false;
-    }
-    ++textBytes;
-  }
-  return textBytes * 4 >= sample.size();
-}
-
-const std::string_view LintHelp =
-    "Usage: Liverykit lint [-C DIR] [--json] [--strict] CONFIG...\n"
-    "\n"
-    "Reads each configuration with Liverypress's own reader, opens every image\n"
-    "where Liverypress would, and prints every finding, not only the first, as\n"
-    "\"CONFIG:LINE: error|warning|note: ...\" with what to change, or \"CONFIG: ok\".\n"
-    "Errors are what Liverypress refuses or what breaks an image; warnings are what\n"
-    "it accepts but the dock may show badly. Exits 1 on any error.\n"
-    "\n"
-    "  -C DIR      take relative image paths from DIR, not the current folder\n"
-    "  --json      the same findings as one JSON document\n"
-    "  --strict    exit 1 on warnings as well\n";
-
-int RunLint(const std::vector<std::string>& arguments, const std::vector<std::string_view>& flags,
-            Output& out) {
+int RunLint(const Invocation& invocation) {
+  const std::vector<std::string>& arguments = invocation.Arguments;
+  Output& out = invocation.Out;
   skin::CompileOptions options;
-  options.ImageFolder = OptionValue(flags, "-C");
-  const bool json = HasOption(flags, "--json");
-  const bool strict = HasOption(flags, "--strict");
+  options.ImageFolder = invocation.Options.ValueOr("-C");
+  const bool json = invocation.Options.Has("--json");
+  const bool strict = invocation.Options.Has("--strict");
   int errors = 0;
   int warnings = 0;
   if (json) {
@@ -670,5 +631,25 @@ int RunLint(const std::vector<std::string>& arguments, const std::vector<std::st
   }
   return errors > 0 || (strict && warnings > 0) ? ExitFailure : ExitSuccess;
 }
+
+const Command LintCommand = {
+    "lint",
+    {{"-C", "dir"}, {"--json"}, {"--strict"}},
+    1,
+    SIZE_MAX,
+    "config...",
+    "Usage: Liverykit lint [-C DIR] [--json] [--strict] CONFIG...\n"
+    "\n"
+    "Reads each configuration with Liverypress's own reader, opens every image\n"
+    "where Liverypress would, and prints every finding, not only the first, as\n"
+    "\"CONFIG:LINE: error|warning|note: ...\" with what to change, or \"CONFIG: ok\".\n"
+    "Errors are what Liverypress refuses or what breaks an image; warnings are what\n"
+    "it accepts but the dock may show badly. Exits 1 on any error.\n"
+    "\n"
+    "  -C DIR      take relative image paths from DIR, not the current folder\n"
+    "  --json      the same findings as one JSON document\n"
+    "  --strict    exit 1 on warnings as well\n",
+    RunLint,
+};
 
 }  // namespace kit

@@ -1,0 +1,125 @@
+#include "kit/command.h"
+
+#include <algorithm>
+#include <array>
+
+#include "kit/escape.h"
+#include "platform/platform.h"
+
+namespace kit {
+
+bool ParsedOptions::Has(std::string_view name) const {
+  return std::any_of(given_.begin(), given_.end(),
+                     [name](const Given& option) { return option.Name == name; });
+}
+
+std::optional<std::string> ParsedOptions::Value(std::string_view name) const {
+  for (auto it = given_.rbegin(); it != given_.rend(); ++it) {
+    if (it->Name == name && it->Value) {
+      return it->Value;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string ParsedOptions::ValueOr(std::string_view name, std::string_view fallback) const {
+  const std::optional<std::string> value = Value(name);
+  return value ? *value : std::string(fallback);
+}
+
+void ParsedOptions::AddFlag(std::string_view name) {
+  given_.push_back(Given{name, std::nullopt});
+}
+
+void ParsedOptions::AddValue(std::string_view name, std::string value) {
+  given_.push_back(Given{name, std::move(value)});
+}
+
+const OptionSpec* Command::FindOption(std::string_view name) const {
+  const auto found = std::find_if(Options.begin(), Options.end(),
+                                  [name](const OptionSpec& option) { return option.Name == name; });
+  return found == Options.end() ? nullptr : &*found;
+}
+
+std::span<const Command* const> Commands() {
+  static const std::array<const Command*, 9> commands = {
+      &ListCommand,    &CheckCommand, &ExtractCommand, &InitCommand, &DepsCommand,
+      &CompileCommand, &LintCommand,  &PreviewCommand, &HelpCommand,
+  };
+  return commands;
+}
+
+const Command* FindCommand(std::string_view name) {
+  for (const Command* command : Commands()) {
+    if (command->Name == name) {
+      return command;
+    }
+  }
+  return nullptr;
+}
+
+ParsedCommandLine ParseCommandLine(const Command& command, std::span<const std::string> given) {
+  ParsedCommandLine parsed;
+  const auto refuse = [&parsed](std::string error) {
+    parsed.Result = ParsedCommandLine::Outcome::UsageError;
+    parsed.Error = std::move(error);
+    return std::move(parsed);
+  };
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    const std::string& argument = given[i];
+    if (argument.empty()) {
+      continue;
+    }
+    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+      parsed.Arguments.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (argument == "-h" || argument == "--help") {
+      parsed.Result = ParsedCommandLine::Outcome::ShowHelp;
+      return parsed;
+    }
+    const OptionSpec* option = command.FindOption(argument);
+    if (option == nullptr) {
+      return refuse("unknown option '" + DisplayBytes(argument) + "' for " +
+                    std::string(command.Name));
+    }
+    if (!option->TakesValue()) {
+      parsed.Options.AddFlag(option->Name);
+      continue;
+    }
+    // An empty value names no file or folder, as a missing one does not.
+    if (++i == given.size() || given[i].empty()) {
+      return refuse("option '" + DisplayBytes(argument) + "' needs a value");
+    }
+    parsed.Options.AddValue(option->Name, given[i]);
+  }
+  if (parsed.Arguments.size() < command.MinArguments ||
+      parsed.Arguments.size() > command.MaxArguments) {
+    return refuse("wrong number of arguments for " + std::string(command.Name));
+  }
+  return parsed;
+}
+
+void ReportError(std::string_view message) {
+  std::string line = "Liverykit: ";
+  line.append(message).append(platform::LineBreak);
+  platform::WriteStandardError(line);
+}
+
+int UsageError(std::string_view message, std::string_view command) {
+  ReportError(message);
+  std::string hint = "Try 'Liverykit ";
+  if (!command.empty()) {
+    hint.append(command).append(" ");
+  }
+  hint.append("--help'.").append(platform::LineBreak);
+  platform::WriteStandardError(hint);
+  return ExitUsage;
+}
+
+}  // namespace kit

@@ -1,0 +1,113 @@
+// Liverykit's commands: each file kit/*_command.cpp exports one entry (its
+// name, options, argument counts and help), and the registry here lists
+// them for dispatch, help and the checks of the completion and manual page.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/output.h"
+
+namespace kit {
+
+constexpr int ExitSuccess = 0;
+constexpr int ExitFailure = 1;
+constexpr int ExitUsage = 2;
+
+// An option of a command: a flag ("--force"), or an option that takes the
+// next argument as its value ("-o PAGE"), of a kind the completion knows
+// ("dir", "file", "html").
+struct OptionSpec {
+  std::string_view Name;
+  std::string_view ValueKind = {};  // empty for a flag
+
+  bool TakesValue() const { return !ValueKind.empty(); }
+};
+
+// The options given to one command, as its entry declares them.
+class ParsedOptions {
+ public:
+  // True when the flag `name` was given.
+  bool Has(std::string_view name) const;
+  // The value of the option `name`; the last one given counts.
+  std::optional<std::string> Value(std::string_view name) const;
+  // The same, or empty when it was not given.
+  std::string ValueOr(std::string_view name, std::string_view fallback = {}) const;
+
+  void AddFlag(std::string_view name);
+  void AddValue(std::string_view name, std::string value);
+
+ private:
+  struct Given {
+    std::string_view Name;
+    std::optional<std::string> Value;
+  };
+  std::vector<Given> given_;
+};
+
+// What a command is run with: its arguments (empty ones left out), its
+// options, and standard output.
+struct Invocation {
+  std::vector<std::string> Arguments;
+  ParsedOptions Options;
+  Output& Out;
+};
+
+struct Command {
+  std::string_view Name;
+  std::vector<OptionSpec> Options;
+  std::size_t MinArguments;
+  std::size_t MaxArguments;
+  // The arguments' kinds for the completion, in order: "skin dir",
+  // "config...", where a kind ending in "..." repeats.
+  std::string_view ArgumentKinds;
+  std::string_view Help;
+  int (*Run)(const Invocation& invocation);
+
+  const OptionSpec* FindOption(std::string_view name) const;
+};
+
+extern const Command ListCommand;
+extern const Command CheckCommand;
+extern const Command ExtractCommand;
+extern const Command InitCommand;
+extern const Command DepsCommand;
+extern const Command CompileCommand;
+extern const Command LintCommand;
+extern const Command PreviewCommand;
+// `help [COMMAND]` reads its arguments itself; see RunHelp.
+extern const Command HelpCommand;
+
+// Every command, in the order the main help lists them, help last.
+std::span<const Command* const> Commands();
+// The command named `name`, or none.
+const Command* FindCommand(std::string_view name);
+
+// What parsing a command's arguments gave.
+struct ParsedCommandLine {
+  enum class Outcome { Run, ShowHelp, UsageError };
+  Outcome Result = Outcome::Run;
+  std::vector<std::string> Arguments;
+  ParsedOptions Options;
+  std::string Error;  // for UsageError: what is wrong, to show
+};
+
+// Parses what follows the command's name: options as `command` declares
+// them, "--" ending them, "-h"/"--help" asking for its help; empty
+// arguments are skipped, but an option's empty value is refused.
+ParsedCommandLine ParseCommandLine(const Command& command, std::span<const std::string> given);
+
+// `help [COMMAND]`: `given` is the command line from "help" on.
+int RunHelp(std::span<const std::string> given, std::string_view mainHelp, Output& out);
+
+// Prints "Liverykit: MESSAGE" on standard error.
+void ReportError(std::string_view message);
+// Prints the message and "Try 'Liverykit [COMMAND] --help'." on standard
+// error, and gives the exit status of a usage error.
+int UsageError(std::string_view message, std::string_view command = {});
+
+}  // namespace kit

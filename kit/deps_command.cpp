@@ -1,0 +1,87 @@
+// Liverykit deps [--phony] CONFIG [SKIN]
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compiler/config.h"
+#include "format/StringPrintf.h"
+#include "kit/command.h"
+#include "kit/escape.h"
+#include "kit/plans.h"
+#include "platform/platform.h"
+
+namespace kit {
+namespace {
+
+int RunDeps(const Invocation& invocation) {
+  const std::vector<std::string>& arguments = invocation.Arguments;
+  const std::vector<std::string_view> given(arguments.begin(), arguments.end());
+  const std::string configPath(given[0]);
+  skin::ConfigText configuration;
+  if (!configuration.Open(configPath)) {
+    ReportError("cannot open " + DisplayBytes(configPath) + ": " + configuration.OpenError());
+    return ExitFailure;
+  }
+  std::vector<std::string> images;
+  std::string line;
+  for (long long lineNumber = 1; !configuration.AtEnd(); ++lineNumber) {
+    configuration.NextLine(&line);
+    const skin::ConfigLine parsed = skin::ParseConfigLine(line);
+    if (parsed.Kind == skin::ConfigLine::LineKind::Invalid) {
+      ReportError(DisplayBytes(configPath) + ":" + std::to_string(lineNumber) +
+                  ": not a setting; Liverypress stops here with \"Error parse in " +
+                  std::to_string(lineNumber) + " line\"");
+      return ExitFailure;
+    }
+    if (const std::optional<std::string_view> whole = ImageValueWithZeroByte(line)) {
+      ReportError(DisplayBytes(configPath) + ":" + std::to_string(lineNumber) +
+                  ": cannot write the file name \"" + DisplayQuoted(*whole) +
+                  "\" in a make rule; Liverypress opens \"" + DisplayQuoted(parsed.Value) + "\"");
+      return ExitFailure;
+    }
+    if (parsed.Kind == skin::ConfigLine::LineKind::Image) {
+      images.emplace_back(parsed.Value);
+    }
+  }
+  if (configuration.ReadFailed()) {
+    ReportError("cannot read " + DisplayBytes(configPath) + ": " + platform::LastErrorText());
+    return ExitFailure;
+  }
+  configuration.Close();
+  if (images.size() != skin::SkinElementCount) {
+    ReportError("note: " + DisplayBytes(configPath) + " names " +
+                skin::CountOf(static_cast<long long>(images.size()), "image") +
+                ", not 15; Liverypress will refuse it");
+  }
+  std::string unwritable;
+  const std::string rule = DepsRule(skin::OutputFileName(given), configPath, images,
+                                    invocation.Options.Has("--phony"), &unwritable);
+  if (rule.empty()) {
+    ReportError("cannot write the file name \"" + DisplayQuoted(unwritable) + "\" in a make rule");
+    return ExitFailure;
+  }
+  invocation.Out.Write(rule);
+  return ExitSuccess;
+}
+
+}  // namespace
+
+const Command DepsCommand = {
+    "deps",
+    {{"--phony"}},
+    1,
+    2,
+    "config file",
+    "Usage: Liverykit deps [--phony] CONFIG [SKIN]\n"
+    "\n"
+    "Prints a make rule for the skin that Liverypress writes for these arguments:\n"
+    "the skin depends on the configuration and every image it names.\n"
+    "\n"
+    "  --phony     add an empty rule for each image, so that make does not fail\n"
+    "              when an image is deleted\n",
+    RunDeps,
+};
+
+}  // namespace kit

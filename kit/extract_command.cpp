@@ -1,0 +1,179 @@
+// Liverykit extract [--force] SKIN DIR
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "format/SkinReader.h"
+#include "kit/command.h"
+#include "kit/escape.h"
+#include "kit/files.h"
+#include "kit/plans.h"
+#include "kit/skin_file.h"
+#include "platform/platform.h"
+
+namespace kit {
+namespace {
+
+// Where the first byte that ends a configuration line lies in the
+// description, or -1; false when the description cannot be read.
+bool FindDescriptionCut(const skin::SkinReport& report, FileSource& source, std::int64_t* cut) {
+  *cut = -1;
+  if (!report.HasDescription) {
+    return true;
+  }
+  std::int64_t scanned = 0;
+  return skin::ReadPieces(source, report.Description.Offset, report.Description.Size,
+                          [&](std::span<const unsigned char> piece) {
+                            const std::string_view text(reinterpret_cast<const char*>(piece.data()),
+                                                        piece.size());
+                            const std::size_t found = text.find_first_of(LineBreakingBytes);
+                            if (found != std::string_view::npos) {
+                              *cut = scanned + static_cast<std::int64_t>(found);
+                              return false;
+                            }
+                            scanned += static_cast<std::int64_t>(piece.size());
+                            return true;
+                          });
+}
+
+// One file of an extract, written under a temporary name first.
+struct PendingFile {
+  std::string Path;
+  skin::OutputFile Output;
+};
+
+// Writes the configuration of `plan` to `file`.
+bool WriteExtractConfig(const ExtractPlan& plan, const skin::SkinReport& report, FileSource& source,
+                        const platform::File& file, const std::string& path, std::string* err) {
+  if (plan.KeptDescription > 0) {
+    if (!platform::WriteAll(file, "Description=") ||
+        !CopyRange(source, report.Description.Offset, plan.KeptDescription, file, path, err) ||
+        !platform::WriteAll(file, platform::LineBreak)) {
+      if (err->empty()) {
+        *err = "cannot write " + DisplayBytes(path) + ": " + platform::LastErrorText();
+      }
+      return false;
+    }
+  }
+  if (!platform::WriteAll(file, WithLineBreaks(plan.ImageLines))) {
+    *err = "cannot write " + DisplayBytes(path) + ": " + platform::LastErrorText();
+    return false;
+  }
+  return true;
+}
+
+int RunExtract(const Invocation& invocation) {
+  const std::vector<std::string>& arguments = invocation.Arguments;
+  const std::string& path = arguments[0];
+  const std::string& directory = arguments[1];
+  const bool force = invocation.Options.Has("--force");
+  FileSource source;
+  skin::SkinReport report;
+  if (!ReadSkinFile(path, &source, &report)) {
+    return ExitFailure;
+  }
+  if (report.HasErrors()) {
+    ReportErrors(path, report);
+    ReportError(DisplayBytes(path) + (report.HasHeader
+                                          ? ": the skin is damaged; nothing was extracted"
+                                          : ": not a skin; nothing was extracted"));
+    return ExitFailure;
+  }
+  std::int64_t descriptionCut = -1;
+  if (!FindDescriptionCut(report, source, &descriptionCut)) {
+    ReportError(source.ErrorText());
+    return ExitFailure;
+  }
+  const ExtractPlan plan = PlanExtract(report, path, descriptionCut);
+  std::vector<std::string> names;
+  for (const ImageFile& image : plan.Images) {
+    names.push_back(image.Name);
+  }
+  names.push_back(plan.ConfigName);
+
+  for (const std::string& name : names) {
+    if (SameFile(directory + "/" + name, path)) {
+      ReportError(DisplayBytes(directory + "/" + name) + " is the skin; nothing was extracted");
+      return ExitFailure;
+    }
+  }
+  std::string err;
+  const bool folderExisted = NameExists(directory);
+  if (!EnsureDirectory(directory, &err)) {
+    ReportError(err);
+    return ExitFailure;
+  }
+  if (!force) {
+    for (const std::string& name : names) {
+      if (NameExists(directory + "/" + name)) {
+        ReportError(DisplayBytes(directory + "/" + name) + " exists; use --force to replace it");
+        return ExitFailure;
+      }
+    }
+  }
+  // Every file is written under a temporary name and renamed into place
+  // only once all are complete, so a failed write leaves the folder as it
+  // was; a failed rename, one by one, leaves the files before it in place.
+  // A link in the folder is replaced, never followed out of it.
+  std::vector<PendingFile> pending;
+  pending.reserve(names.size());
+  const auto giveUp = [&](const std::string& message) {
+    for (PendingFile& file : pending) {
+      skin::DiscardOutput(file.Output);
+    }
+    if (!folderExisted) {
+      platform::RemoveEmptyFolder(directory);
+    }
+    ReportError(message);
+    return ExitFailure;
+  };
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    PendingFile& file = pending.emplace_back(PendingFile{directory + "/" + names[i], {}});
+    if (!OpenOutput(file.Path, skin::Links::Replace, &file.Output, &err)) {
+      return giveUp(err);
+    }
+    const bool written =
+        i < plan.Images.size()
+            ? CopyRange(source, plan.Images[i].Data.Offset, plan.Images[i].Data.Size,
+                        file.Output.File, file.Path, &err)
+            : WriteExtractConfig(plan, report, source, file.Output.File, file.Path, &err);
+    if (!written || !CloseOutput(file.Output, file.Path, &err)) {
+      return giveUp(err);
+    }
+  }
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    if (!PlaceOutput(pending[i].Output, pending[i].Path, &err)) {
+      if (i > 0) {
+        err += i == 1 ? "; the file before it is in place already"
+                      : "; the " + std::to_string(i) + " files before it are in place already";
+      }
+      return giveUp(err);
+    }
+  }
+  for (const std::string& difference : plan.Differences) {
+    ReportError("note: " + difference);
+  }
+  return ExitSuccess;
+}
+
+}  // namespace
+
+const Command ExtractCommand = {
+    "extract",
+    {{"--force"}},
+    2,
+    2,
+    "skin dir",
+    "Usage: Liverykit extract [--force] SKIN DIR\n"
+    "\n"
+    "Writes each element's image as DIR/<Element>.png (.bin when it is not a PNG)\n"
+    "and DIR/<skin name>.txt, a configuration that names them in the order of\n"
+    "their data, so that running Liverypress on it inside DIR rebuilds the skin\n"
+    "byte for byte. Says on standard error what a rebuild would not give back.\n"
+    "\n"
+    "  --force     replace files that exist\n",
+    RunExtract,
+};
+
+}  // namespace kit

@@ -1,0 +1,81 @@
+// Liverykit init [--force] DIR
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kit/command.h"
+#include "kit/escape.h"
+#include "kit/files.h"
+#include "kit/output.h"
+#include "kit/plans.h"
+#include "platform/platform.h"
+
+namespace kit {
+namespace {
+
+// The folder's own name, for the new skin's description.
+std::string FolderName(const std::string& directory) {
+  const std::optional<std::string> absolute = platform::AbsolutePath(directory);
+  std::string_view name = absolute ? *absolute : directory;
+  const std::string_view separators = FolderSeparators();
+  while (name.size() > 1 && separators.find(name.back()) != std::string_view::npos) {
+    name.remove_suffix(1);
+  }
+  const std::size_t slash = name.find_last_of(separators);
+  return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
+}
+
+int RunInit(const Invocation& invocation) {
+  const std::vector<std::string>& arguments = invocation.Arguments;
+  const std::string& directory = arguments[0];
+  const std::string configPath = directory + "/skin.txt";
+  const bool force = invocation.Options.Has("--force");
+  std::vector<std::string> names;
+  std::string err;
+  if (!ListRegularFiles(directory, &names, &err)) {
+    ReportError(err);
+    return ExitFailure;
+  }
+  if (!force && NameExists(configPath)) {
+    ReportError(DisplayBytes(configPath) + " exists; use --force to replace it");
+    return ExitFailure;
+  }
+  const InitPlan plan = PlanInit(std::move(names), FolderName(directory));
+  if (!plan.Matched) {
+    ReportError("no file in " + DisplayBytes(directory) +
+                " is named after an element (LeftBorder.png, left.png, Recycler-Full.png); nothing "
+                "was written");
+    return ExitFailure;
+  }
+  if (!WriteNewFile(configPath, WithLineBreaks(plan.ConfigText), &err)) {
+    ReportError(err);
+    return ExitFailure;
+  }
+  for (const std::string& note : plan.Notes) {
+    ReportError("note: " + note);
+  }
+  return ExitSuccess;
+}
+
+}  // namespace
+
+const Command InitCommand = {
+    "init",
+    {{"--force"}},
+    1,
+    1,
+    "dir",
+    "Usage: Liverykit init [--force] DIR\n"
+    "\n"
+    "Writes DIR/skin.txt for the images in DIR named after the elements: in any\n"
+    "case, with '-', '_' and spaces ignored, with any extension (leftborder.png,\n"
+    "Recycler-Full.PNG), and left, middle and right for the borders. A PNG goes\n"
+    "before other files for the same element. Names the elements that have no\n"
+    "image and the images it did not use; writes nothing when no file matches.\n"
+    "\n"
+    "  --force     replace an existing skin.txt\n",
+    RunInit,
+};
+
+}  // namespace kit

@@ -1,0 +1,51 @@
+// Liverykit list [--json] SKIN
+
+#include "format/SkinReader.h"
+#include "kit/command.h"
+#include "kit/report.h"
+#include "kit/skin_file.h"
+
+namespace kit {
+namespace {
+
+int RunList(const Invocation& invocation) {
+  const std::string& path = invocation.Arguments[0];
+  FileSource source;
+  skin::SkinReport report;
+  if (!ReadSkinFile(path, &source, &report)) {
+    return ExitFailure;
+  }
+  const bool written = invocation.Options.Has("--json")
+                           ? WriteListJson(path, report, source, invocation.Out)
+                           : WriteListText(path, report, source, invocation.Out);
+  if (!written) {
+    invocation.Out.Flush();
+    ReportError(source.ErrorText());
+    return ExitFailure;
+  }
+  // What is no skin at all is listed for what it is, and fails.
+  if (!report.HasHeader) {
+    ReportErrors(path, report);
+    return ExitFailure;
+  }
+  return ExitSuccess;
+}
+
+}  // namespace
+
+const Command ListCommand = {
+    "list",
+    {{"--json"}},
+    1,
+    1,
+    "skin",
+    "Usage: Liverykit list [--json] SKIN\n"
+    "\n"
+    "Shows a skin's size, description and the fifteen elements with the size,\n"
+    "offset and kind of each image.\n"
+    "\n"
+    "  --json      the same as JSON, for scripts\n",
+    RunList,
+};
+
+}  // namespace kit

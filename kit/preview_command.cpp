@@ -1,0 +1,64 @@
+// Liverykit preview [-o OUT.html] [--force] SKIN
+
+#include <optional>
+#include <string>
+
+#include "format/PngCheck.h"
+#include "format/SkinReader.h"
+#include "kit/command.h"
+#include "kit/escape.h"
+#include "kit/preview.h"
+#include "kit/skin_file.h"
+
+namespace kit {
+namespace {
+
+int RunPreview(const Invocation& invocation) {
+  const std::vector<std::string>& arguments = invocation.Arguments;
+  const std::string& path = arguments[0];
+  const std::optional<std::string> given = invocation.Options.Value("-o");
+  const std::string pagePath = given ? *given : PreviewFileName(path);
+  FileSource source;
+  skin::SkinReport report;
+  if (!ReadSkinFile(path, &source, &report)) {
+    return ExitFailure;
+  }
+  if (!report.HasHeader) {
+    ReportErrors(path, report);
+    ReportError(DisplayBytes(path) + ": not a skin; no preview was written");
+    return ExitFailure;
+  }
+  // The page shows what check finds, the whole-PNG checks included.
+  if (!skin::CheckSkinImages(source, &report)) {
+    ReportError(source.ErrorText());
+    return ExitFailure;
+  }
+  std::string err;
+  if (!WritePreviewFile(pagePath, invocation.Options.Has("--force"), path, report, source, &err)) {
+    ReportError(err);
+    return ExitFailure;
+  }
+  return ExitSuccess;
+}
+
+}  // namespace
+
+const Command PreviewCommand = {
+    "preview",
+    {{"-o", "html"}, {"--force"}},
+    1,
+    1,
+    "skin",
+    "Usage: Liverykit preview [-o OUT.html] [--force] SKIN\n"
+    "\n"
+    "Writes one HTML page that shows the skin: its description, the dock drawn\n"
+    "with its elements on a light and a dark background, each element with its\n"
+    "size and offset, and the findings of check. The page needs nothing else: a\n"
+    "browser opens it from disk, and it runs no script.\n"
+    "\n"
+    "  -o OUT.html  the page to write (default: SKIN with .qbsk replaced by .html)\n"
+    "  --force      replace OUT.html if it exists\n",
+    RunPreview,
+};
+
+}  // namespace kit
