@@ -29,7 +29,12 @@ bool IsRelative(const std::string& path) {
 
 CompileFailure Failure(CompileFailureKind kind, long long line, std::string path,
                        std::string message) {
-  return CompileFailure{kind, line, std::move(path), std::move(message)};
+  CompileFailure failure;
+  failure.Kind = kind;
+  failure.Line = line;
+  failure.Path = std::move(path);
+  failure.Message = std::move(message);
+  return failure;
 }
 
 // What a real run does with its images and its end: writes them into the
@@ -38,7 +43,7 @@ class WritingSteps {
  public:
   explicit WritingSteps(SkinWriter& writer) : writer_(writer) {}
   void Describe(std::string_view text) { writer_.DescriptionText.assign(text); }
-  PackResult Pack(SkinElement element, const std::string& path) {
+  PackOutcome Pack(SkinElement element, const std::string& path) {
     return PackImage(writer_, element, path);
   }
   FinishResult Finish() { return FinishSkin(writer_); }
@@ -48,22 +53,18 @@ class WritingSteps {
   SkinWriter& writer_;
 };
 
-// What a dry run does instead: opens and inspects each image as PackImage
+// What a dry run does instead: opens and checks each image as PackImage
 // does before it copies, and counts its size, but writes nothing.
 class CheckingSteps {
  public:
   void Describe(std::string_view text) { sizes_.DescriptionText.assign(text); }
-  PackResult Pack(SkinElement, const std::string& path) {
-    if (path.empty()) {
-      return PackResult::Empty;
+  PackOutcome Pack(SkinElement, const std::string& path) {
+    const OpenedImage image = OpenImage(path, LimitsOf(sizes_));
+    if (image.Problem.Fault != ImageFault::None) {
+      return PackOutcome{PackResult::Empty, image.Problem};
     }
-    const platform::File image = platform::OpenForReading(path);
-    const std::optional<std::int32_t> size = PackableSize(image, sizes_);
-    if (!size) {
-      return PackResult::Empty;
-    }
-    sizes_.NextDataOffset += *size;
-    return PackResult::Packed;
+    sizes_.NextDataOffset += image.Size;
+    return PackOutcome{};
   }
   FinishResult Finish() {
     return DescriptionFits(sizes_) ? FinishResult::Finished : FinishResult::DescriptionTooLong;
@@ -79,44 +80,47 @@ class CheckingSteps {
 template <typename Steps>
 std::optional<CompileFailure> Run(const std::string& configPath, Steps& steps,
                                   const CompileOptions& options) {
-  ConfigText configuration;
-  configuration.Open(configPath);
+  ConfigReader configuration;
+  const bool opened = configuration.Open(configPath);
   int imageLines = 0;
-  long long lineNumber = 0;
-  std::string line;
   std::string imagePath;
-  std::string openedPath;
   const auto writeFailure = [&steps] {
     return Failure(CompileFailureKind::CannotWrite, 0, steps.OutputName(),
                    "Error write of " + steps.OutputName());
   };
-  while (!configuration.AtEnd()) {
-    configuration.NextLine(&line);
-    ++lineNumber;
-    const ConfigLine parsed = ParseConfigLine(line);
+  while (configuration.Next()) {
+    const ConfigLine& parsed = configuration.Line();
+    const long long lineNumber = configuration.Number();
     switch (parsed.Kind) {
       case ConfigLine::LineKind::Ignored:
         break;
       case ConfigLine::LineKind::Description:
         steps.Describe(parsed.Value);
         break;
-      case ConfigLine::LineKind::Image:
+      case ConfigLine::LineKind::Image: {
         ++imageLines;
         imagePath.assign(parsed.Value);
-        openedPath = ImagePath(imagePath, options);
-        switch (steps.Pack(parsed.Element, openedPath)) {
+        PackOutcome packed = steps.Pack(parsed.Element, ImagePath(imagePath, options));
+        switch (packed.Result) {
           case PackResult::Packed:
             break;
-          case PackResult::Empty:
-            return Failure(CompileFailureKind::ImageSize, lineNumber, imagePath,
-                           "Error file size of " + imagePath);
+          case PackResult::Empty: {
+            CompileFailure failure = Failure(CompileFailureKind::ImageSize, lineNumber, imagePath,
+                                             "Error file size of " + imagePath);
+            failure.Image = std::move(packed.Problem);
+            return failure;
+          }
           case PackResult::OutputFailed:
             return writeFailure();
         }
         break;
-      case ConfigLine::LineKind::Invalid:
-        return Failure(CompileFailureKind::ParseError, lineNumber, configPath,
-                       "Error parse in " + std::to_string(lineNumber) + " line");
+      }
+      case ConfigLine::LineKind::Invalid: {
+        CompileFailure failure = Failure(CompileFailureKind::ParseError, lineNumber, configPath,
+                                         "Error parse in " + std::to_string(lineNumber) + " line");
+        failure.LineText = configuration.Text();
+        return failure;
+      }
     }
   }
   if (configuration.ReadFailed()) {
@@ -127,8 +131,13 @@ std::optional<CompileFailure> Run(const std::string& configPath, Steps& steps,
   }
   configuration.Close();
   if (imageLines != static_cast<int>(SkinElementCount)) {
-    return Failure(CompileFailureKind::WrongImageCount, 0, configPath,
-                   "Amount of files including in config is incorrect");
+    CompileFailure failure = Failure(CompileFailureKind::WrongImageCount, 0, configPath,
+                                     "Amount of files including in config is incorrect");
+    failure.ImageLines = imageLines;
+    if (!opened) {
+      failure.ConfigOpenError = configuration.OpenError();
+    }
+    return failure;
   }
   switch (steps.Finish()) {
     case FinishResult::Finished:

@@ -25,6 +25,11 @@ struct CompileFailure {
   long long Line = 0;   // the line concerned, or 0 when no line applies
   std::string Path;     // the file concerned: the image, the configuration or the skin
   std::string Message;  // Liverypress's message for it, without a line break
+  // What the run found, for other programs to word the failure their way:
+  ImageProblem Image;           // ImageSize: what is wrong with the image
+  std::string LineText;         // ParseError: the line as it stands
+  long long ImageLines = 0;     // WrongImageCount: how many image lines were read
+  std::string ConfigOpenError;  // not empty when the configuration could not be opened
 };
 
 struct CompileOptions {

@@ -26,6 +26,7 @@ bool ConfigText::Open(const std::string& path) {
   buffer_.clear();
   position_ = 0;
   readFailed_ = false;
+  readError_.clear();
   openError_.clear();
   file_ = platform::OpenTextForReading(path);
   platform::FileInfo info;
@@ -63,6 +64,9 @@ bool ConfigText::Fill() {
   if (got <= 0) {
     // End of file, or a read error: the text ends here.
     readFailed_ = got < 0;
+    if (readFailed_) {
+      readError_ = platform::LastErrorText();
+    }
     buffer_.clear();
     exhausted_ = true;
     return false;
@@ -98,6 +102,21 @@ void ConfigText::NextLine(std::string* line) {
     }
     // A CR is dropped wherever it stands.
   }
+}
+
+bool ConfigReader::Open(const std::string& path) {
+  number_ = 0;
+  return text_.Open(path);
+}
+
+bool ConfigReader::Next() {
+  if (text_.AtEnd()) {
+    return false;
+  }
+  text_.NextLine(&line_);
+  ++number_;
+  parsed_ = ParseConfigLine(line_);
+  return true;
 }
 
 ConfigLine ParseConfigLine(std::string_view line) {

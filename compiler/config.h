@@ -41,8 +41,10 @@ class ConfigText {
   // Call only when AtEnd() is false.
   void NextLine(std::string* line);
 
-  // True when the text ended because a read failed, not at its end.
+  // True when the text ended because a read failed, not at its end, and
+  // the system's reason for it.
   bool ReadFailed() const { return readFailed_; }
+  const std::string& ReadError() const { return readError_; }
 
  private:
   // Makes at least one unread byte available; false at end of file or error.
@@ -53,6 +55,7 @@ class ConfigText {
   std::size_t position_ = 0;
   bool exhausted_ = true;
   bool readFailed_ = false;
+  std::string readError_;
   std::string openError_;
 };
 
@@ -66,6 +69,33 @@ struct ConfigLine {
 // Classifies one line: "key=value" split at the first '=' before any zero
 // byte; nothing is trimmed. An Image value ends before a zero byte.
 ConfigLine ParseConfigLine(std::string_view line);
+
+// A configuration read as the compile run reads it: line by line, each line
+// numbered and classified. Every reader of configurations walks them so.
+class ConfigReader {
+ public:
+  // False (and no lines) when `path` cannot be opened or is a folder.
+  bool Open(const std::string& path);
+  // Why Open failed: the platform's reason, or "Is a directory".
+  const std::string& OpenError() const { return text_.OpenError(); }
+  // Moves to the next line; false at the end of the text or after a read
+  // error.
+  bool Next();
+  // The line's number, from 1; its bytes without the terminator; what it is.
+  long long Number() const { return number_; }
+  const std::string& Text() const { return line_; }
+  const ConfigLine& Line() const { return parsed_; }
+  // True when the text ended because a read failed, and the system's reason.
+  bool ReadFailed() const { return text_.ReadFailed(); }
+  const std::string& ReadError() const { return text_.ReadError(); }
+  void Close() { text_.Close(); }
+
+ private:
+  ConfigText text_;
+  std::string line_;
+  ConfigLine parsed_;
+  long long number_ = 0;
+};
 
 // Replaces the extension of `name`: when the last '.', '/', '\' or ':' in it is
 // a '.', the name is cut just before it; then `extension` is appended.

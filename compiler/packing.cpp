@@ -23,45 +23,103 @@ bool CreateSkin(const std::string& name, SkinWriter* writer) {
   return true;
 }
 
-std::optional<std::int32_t> PackableSize(const platform::File& image, const SkinWriter& writer) {
-  platform::FileInfo info;
-  if (!image.IsOpen() || !platform::Inspect(image, &info) || !info.IsRegular || info.Size <= 0 ||
-      info.Identity == writer.OutputIdentity || info.Identity == writer.ExistingIdentity ||
-      info.Size > MaxSkinSize - writer.NextDataOffset) {
-    return std::nullopt;
-  }
-  return static_cast<std::int32_t>(info.Size);
+ImageLimits LimitsOf(const SkinWriter& writer) {
+  ImageLimits limits;
+  limits.Output = writer.OutputIdentity;
+  limits.ReplacedSkin = writer.ExistingIdentity;
+  limits.Room = MaxSkinSize - writer.NextDataOffset;
+  return limits;
 }
 
-PackResult PackImage(SkinWriter& writer, SkinElement element, const std::string& path) {
+namespace {
+
+// Why an image that cannot be opened is refused: what its name is, where
+// that tells more than the failed open (Windows refuses to open a folder).
+ImageProblem UnopenedImage(const std::string& path, std::string openError) {
+  platform::FileInfo info;
+  if (!platform::InspectPath(path, &info)) {
+    return ImageProblem{ImageFault::Missing, platform::LastErrorText()};
+  }
+  if (info.IsDirectory) {
+    return ImageProblem{ImageFault::Folder, {}};
+  }
+  if (!info.IsRegular) {
+    return ImageProblem{ImageFault::NotRegular, {}};
+  }
+  if (info.Size == 0) {
+    return ImageProblem{ImageFault::Empty, {}};
+  }
+  return ImageProblem{ImageFault::CannotOpen, std::move(openError)};
+}
+
+}  // namespace
+
+OpenedImage OpenImage(const std::string& path, const ImageLimits& limits) {
+  OpenedImage image;
+  const auto refuse = [&image](ImageFault fault, std::string reason = {}) {
+    image.Problem = ImageProblem{fault, std::move(reason)};
+    image.File = platform::File();
+    return std::move(image);
+  };
   if (path.empty()) {
-    return PackResult::Empty;
+    return refuse(ImageFault::NoPath);
   }
-  const platform::File image = platform::OpenForReading(path);
-  const std::optional<std::int32_t> packable = PackableSize(image, writer);
-  if (!packable) {
-    return PackResult::Empty;
+  image.File = platform::OpenForReading(path);
+  if (!image.File.IsOpen()) {
+    image.Problem = UnopenedImage(path, platform::LastErrorText());
+    return image;
   }
-  const std::int32_t size = *packable;
-  switch (platform::CopyInto(image, size, writer.Output.File, writer.NextDataOffset)) {
+  platform::FileInfo info;
+  if (!platform::Inspect(image.File, &info)) {
+    return refuse(ImageFault::CannotOpen, platform::LastErrorText());
+  }
+  if (info.IsDirectory) {
+    return refuse(ImageFault::Folder);
+  }
+  if (!info.IsRegular) {
+    return refuse(ImageFault::NotRegular);
+  }
+  if (info.Identity == limits.Configuration) {
+    return refuse(ImageFault::IsConfiguration);
+  }
+  if (info.Size <= 0) {
+    return refuse(ImageFault::Empty);
+  }
+  if (info.Identity == limits.Output || info.Identity == limits.ReplacedSkin) {
+    return refuse(ImageFault::IsSkin);
+  }
+  if (info.Size > limits.Room) {
+    return refuse(ImageFault::TooLarge);
+  }
+  image.Size = static_cast<std::int32_t>(info.Size);
+  return image;
+}
+
+PackOutcome PackImage(SkinWriter& writer, SkinElement element, const std::string& path) {
+  const OpenedImage image = OpenImage(path, LimitsOf(writer));
+  if (image.Problem.Fault != ImageFault::None) {
+    return PackOutcome{PackResult::Empty, image.Problem};
+  }
+  const std::int32_t size = image.Size;
+  switch (platform::CopyInto(image.File, size, writer.Output.File, writer.NextDataOffset)) {
     case platform::CopyResult::Copied:
       break;
     case platform::CopyResult::SourceFailed:
-      return PackResult::Empty;
+      return PackOutcome{PackResult::Empty, {ImageFault::ReadFailed, platform::LastErrorText()}};
     case platform::CopyResult::TargetFailed:
-      return PackResult::OutputFailed;
+      return PackOutcome{PackResult::OutputFailed, {}};
   }
   // An image that grew or shrank while it was copied may have given bytes of
   // two versions, or zeros where it was cut: refused like a short read.
   platform::FileInfo after;
-  if (!platform::Inspect(image, &after) || after.Size != size) {
-    return PackResult::Empty;
+  if (!platform::Inspect(image.File, &after) || after.Size != size) {
+    return PackOutcome{PackResult::Empty, {ImageFault::ChangedWhileCopied, {}}};
   }
   // The entry is filled only once its bytes are in place, so a failed image
   // never leaves an entry that disagrees with the data.
   writer.Directory[ElementIndex(element)] = FilledEntry(element, size, writer.NextDataOffset);
   writer.NextDataOffset += size;
-  return PackResult::Packed;
+  return PackOutcome{PackResult::Packed, {}};
 }
 
 bool DescriptionFits(const SkinWriter& writer) {

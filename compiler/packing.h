@@ -34,23 +34,69 @@ struct SkinWriter {
 // it cannot be created; `writer` then holds no output and nothing was touched.
 bool CreateSkin(const std::string& name, SkinWriter* writer);
 
+// Why an image cannot go into the skin, checked in this order.
+enum class ImageFault {
+  None,
+  NoPath,              // the image line names no file
+  Missing,             // nothing of that name (Reason says why it was not found)
+  Folder,              // the name is a folder
+  NotRegular,          // a device, a FIFO or a socket
+  IsConfiguration,     // the configuration itself (checked only when it is given)
+  Empty,               // no bytes
+  CannotOpen,          // it exists but cannot be opened (Reason says why)
+  IsSkin,              // the skin being written, or the file it replaces
+  TooLarge,            // the skin would pass 2 GiB with it
+  ReadFailed,          // reading it failed or ended early while it was copied
+  ChangedWhileCopied,  // it grew or shrank while it was copied
+};
+
+// What was found wrong with an image, with the system's reason where there
+// is one.
+struct ImageProblem {
+  ImageFault Fault = ImageFault::None;
+  std::string Reason;
+};
+
+// The files an image must not be, and the room left in the skin.
+struct ImageLimits {
+  std::optional<platform::FileIdentity> Output;
+  std::optional<platform::FileIdentity> ReplacedSkin;
+  std::optional<platform::FileIdentity> Configuration;
+  std::int64_t Room = MaxSkinSize - static_cast<std::int64_t>(FirstDataOffset);
+};
+
+// An image opened for packing, with its size, or the problem that keeps it
+// out of the skin.
+struct OpenedImage {
+  platform::File File;
+  std::int32_t Size = 0;
+  ImageProblem Problem;
+};
+
+// Opens the image at `path` and checks it against `limits` before a byte of
+// it is read: the one place that decides whether a file can be an image.
+OpenedImage OpenImage(const std::string& path, const ImageLimits& limits);
+
+// The limits of the next image of the skin `writer` is writing.
+ImageLimits LimitsOf(const SkinWriter& writer);
+
 enum class PackResult {
   Packed,
   // The image is empty, cannot be opened or read in full, changed size while
   // it was copied, is not a regular file, is the output itself, or would make
-  // the skin larger than 2 GiB.
+  // the skin larger than 2 GiB: PackOutcome::Problem says which.
   Empty,
   OutputFailed,  // writing the output failed
 };
 
-// PackImage's checks of the open image `image` before a byte of it is copied:
-// its size when it is a regular, non-empty file, neither the output nor the
-// file the skin replaces, that fits behind writer.NextDataOffset; else none.
-std::optional<std::int32_t> PackableSize(const platform::File& image, const SkinWriter& writer);
+struct PackOutcome {
+  PackResult Result = PackResult::Packed;
+  ImageProblem Problem;  // for Empty
+};
 
 // Copies the image file at `path` to the output behind the images already
 // there and fills the element's directory entry.
-PackResult PackImage(SkinWriter& writer, SkinElement element, const std::string& path);
+PackOutcome PackImage(SkinWriter& writer, SkinElement element, const std::string& path);
 
 enum class FinishResult {
   Finished,

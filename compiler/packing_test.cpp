@@ -44,5 +44,48 @@ TEST(DiscardOutputTest, LeavesTheSkinsNameAsItWas) {
   EXPECT_TRUE(platform::DeleteName(path));
 }
 
+// Every reason to keep a file out of a skin, found before a byte is read.
+TEST(OpenImageTest, NamesWhyAnImageIsRefused) {
+  const std::string folder = testing::TempDir() + "/open_image";
+  ASSERT_TRUE(platform::MakeFolder(folder));
+  const auto make = [&](const std::string& name, std::string_view bytes) {
+    platform::File file = platform::CreateOrTruncate(folder + "/" + name);
+    EXPECT_TRUE(platform::WriteAll(file, bytes) && platform::Close(file));
+    platform::FileInfo info;
+    EXPECT_TRUE(platform::InspectPath(folder + "/" + name, &info));
+    return info.Identity;
+  };
+  make("image.png", "0123456789");
+  make("empty.png", "");
+  const platform::FileIdentity skin = make("old.qbsk", "old");
+  const platform::FileIdentity config = make("skin.txt", "LeftBorder=x");
+
+  ImageLimits limits;
+  limits.ReplacedSkin = skin;
+  limits.Configuration = config;
+  limits.Room = 10;
+  ImageLimits small = limits;
+  small.Room = 9;
+  const struct {
+    std::string Name;
+    const ImageLimits& Limits;
+    ImageFault Fault;
+  } cases[] = {
+      {"", limits, ImageFault::NoPath},           {"image.png", limits, ImageFault::None},
+      {"image.png", small, ImageFault::TooLarge}, {"missing.png", limits, ImageFault::Missing},
+      {".", limits, ImageFault::Folder},          {"empty.png", limits, ImageFault::Empty},
+      {"old.qbsk", limits, ImageFault::IsSkin},   {"skin.txt", limits, ImageFault::IsConfiguration},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.Name);
+    const OpenedImage image =
+        OpenImage(test.Name.empty() ? std::string() : folder + "/" + test.Name, test.Limits);
+    EXPECT_EQ(image.Problem.Fault, test.Fault);
+    EXPECT_EQ(image.File.IsOpen(), test.Fault == ImageFault::None);
+    EXPECT_EQ(image.Size, test.Fault == ImageFault::None ? 10 : 0);
+    EXPECT_EQ(image.Problem.Reason.empty(), test.Fault != ImageFault::Missing);
+  }
+}
+
 }  // namespace
 }  // namespace skin

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t element = (first + k) % skin::SkinElementCount;
     const std::string imagePath = scratch / ("image" + std::to_string(element));
     std::ofstream(imagePath, std::ios::binary | std::ios::trunc) << images[element];
-    Check(skin::PackImage(writer, static_cast<skin::SkinElement>(element), imagePath) ==
+    Check(skin::PackImage(writer, static_cast<skin::SkinElement>(element), imagePath).Result ==
           skin::PackResult::Packed);
   }
   writer.DescriptionText = description;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <new>
 #include <optional>
 #include <utility>
@@ -22,16 +21,10 @@
 namespace kit {
 namespace {
 
-// What the compile needs to know about the configuration beyond the
-// compiler's result: the images for the make rule, and the details of a
-// failure.
+// What a depfile needs of the configuration: the images for the make rule,
+// read before the skin is touched.
 struct ConfigScan {
-  bool Opened = false;
-  std::string OpenError;
   std::vector<std::string> Images;  // as the lines name them
-  std::vector<long long> ImageLineNumbers;
-  long long ImageLines = 0;
-  std::string FirstInvalidKey;
   std::string ZeroByteImage;  // the first image line's value that holds a zero byte, as written
   long long ZeroByteLine = 0;
   std::string ReadError;  // not empty when a read failed part-way
@@ -39,33 +32,26 @@ struct ConfigScan {
 
 ConfigScan ScanConfig(const std::string& path) {
   ConfigScan scan;
-  skin::ConfigText configuration;
+  skin::ConfigReader configuration;
   if (!configuration.Open(path)) {
-    scan.OpenError = configuration.OpenError();
     return scan;
   }
-  scan.Opened = true;
-  std::string line;
-  for (long long lineNumber = 1; !configuration.AtEnd(); ++lineNumber) {
-    configuration.NextLine(&line);
-    const skin::ConfigLine parsed = skin::ParseConfigLine(line);
+  while (configuration.Next()) {
+    const skin::ConfigLine& parsed = configuration.Line();
     if (parsed.Kind == skin::ConfigLine::LineKind::Invalid) {
-      scan.FirstInvalidKey = line.substr(0, line.find('='));
       break;
     }
-    if (const std::optional<std::string_view> whole = ImageValueWithZeroByte(line);
+    if (const std::optional<std::string_view> whole = ImageValueWithZeroByte(configuration.Text());
         whole && scan.ZeroByteLine == 0) {
       scan.ZeroByteImage.assign(*whole);
-      scan.ZeroByteLine = lineNumber;
+      scan.ZeroByteLine = configuration.Number();
     }
     if (parsed.Kind == skin::ConfigLine::LineKind::Image) {
       scan.Images.emplace_back(parsed.Value);
-      scan.ImageLineNumbers.push_back(lineNumber);
-      ++scan.ImageLines;
     }
   }
   if (configuration.ReadFailed()) {
-    scan.ReadError = platform::LastErrorText();
+    scan.ReadError = configuration.ReadError();
   }
   return scan;
 }
@@ -80,64 +66,49 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The size of the skin's data up to and with the image on `line`.
-std::int64_t DataSizeThrough(long long line, const ConfigScan& scan,
+// Why Liverypress found no usable image on the failure's line, in words.
+std::string ImageProblemText(const skin::CompileFailure& failure, const std::string& configPath,
                              const skin::CompileOptions& options) {
-  std::int64_t total = static_cast<std::int64_t>(skin::FirstDataOffset);
-  for (std::size_t i = 0; i < scan.Images.size() && scan.ImageLineNumbers[i] <= line; ++i) {
-    platform::FileInfo info;
-    if (platform::InspectPath(skin::ImagePath(scan.Images[i], options), &info)) {
-      total += info.Size;
-    }
-  }
-  return total;
-}
-
-// Why Liverypress found no usable image at `path`, on `line`.
-std::string ImageProblem(const std::string& imagePath, long long line,
-                         const std::string& configPath, const std::string& skinPath,
-                         const ConfigScan& scan, const skin::CompileOptions& options) {
+  using Fault = skin::ImageFault;
+  const std::string& imagePath = failure.Path;
   const std::string opened = skin::ImagePath(imagePath, options);
-  if (imagePath.empty()) {
-    return "an image line names no file";
-  }
-  platform::FileInfo info;
-  if (!platform::InspectPath(opened, &info)) {
-    std::string what = "cannot open the image " + Quoted(opened) + ": " + platform::LastErrorText();
-    // Paths are taken from the current folder (or -C), not the configuration's.
-    const std::string beside = FolderOf(configPath);
-    platform::FileInfo there;
-    if (beside != "." && opened == imagePath && imagePath[0] != '/' &&
-        platform::InspectPath(beside + "/" + imagePath, &there)) {
-      what += "; it is in " + beside + ": run inside " + beside + ", or use -C " + beside;
+  const std::string shown = Quoted(opened);
+  switch (failure.Image.Fault) {
+    case Fault::NoPath:
+      return "an image line names no file";
+    case Fault::Missing: {
+      std::string what = "cannot open the image " + shown + ": " + failure.Image.Reason;
+      // Paths are taken from the current folder (or -C), not the configuration's.
+      const std::string beside = FolderOf(configPath);
+      platform::FileInfo there;
+      if (beside != "." && opened == imagePath && imagePath[0] != '/' &&
+          platform::InspectPath(beside + "/" + imagePath, &there)) {
+        what += "; it is in " + beside + ": run inside " + beside + ", or use -C " + beside;
+      }
+      return what;
     }
-    return what;
+    case Fault::Folder:
+      return "the image " + shown + " is a folder";
+    case Fault::NotRegular:
+      return "the image " + shown + " is not a regular file";
+    case Fault::Empty:
+      return "the image " + shown + " is empty";
+    case Fault::CannotOpen:
+      return "cannot open the image " + shown + ": " + failure.Image.Reason;
+    case Fault::IsSkin:
+      return "the image " + shown + " is the skin file";
+    case Fault::TooLarge:
+      return "with the image " + shown + " the skin would be larger than 2 GiB";
+    case Fault::IsConfiguration:  // not refused by the compile run
+    case Fault::ReadFailed:
+    case Fault::ChangedWhileCopied:
+    case Fault::None:
+      break;
   }
-  if (info.IsDirectory) {
-    return "the image " + Quoted(opened) + " is a folder";
-  }
-  if (!info.IsRegular) {
-    return "the image " + Quoted(opened) + " is not a regular file";
-  }
-  if (info.Size == 0) {
-    return "the image " + Quoted(opened) + " is empty";
-  }
-  platform::File file = platform::OpenForReading(opened);
-  if (!file.IsOpen()) {
-    return "cannot open the image " + Quoted(opened) + ": " + platform::LastErrorText();
-  }
-  platform::FileInfo skinInfo;
-  if (platform::InspectPath(skinPath, &skinInfo) && skinInfo.Identity == info.Identity) {
-    return "the image " + Quoted(opened) + " is the skin file";
-  }
-  if (DataSizeThrough(line, scan, options) > std::numeric_limits<std::int32_t>::max()) {
-    return "with the image " + Quoted(opened) + " the skin would be larger than 2 GiB";
-  }
-  return "the image " + Quoted(opened) + " could not be read in full, or changed while it was read";
+  return "the image " + shown + " could not be read in full, or changed while it was read";
 }
 
 std::string Diagnostic(const skin::CompileFailure& failure, const std::string& configPath,
-                       const std::string& skinPath, const ConfigScan& scan,
                        const skin::CompileOptions& options) {
   using Kind = skin::CompileFailureKind;
   std::string what;
@@ -148,23 +119,26 @@ std::string Diagnostic(const skin::CompileFailure& failure, const std::string& c
     case Kind::CannotWrite:
       what = "cannot write the skin " + Quoted(failure.Path);
       break;
-    case Kind::ParseError:
-      what = failure.Line == 1 && scan.FirstInvalidKey.starts_with("\xEF\xBB\xBF")
+    case Kind::ParseError: {
+      const std::string key = failure.LineText.substr(0, failure.LineText.find('='));
+      what = failure.Line == 1 && key.starts_with("\xEF\xBB\xBF")
                  ? "the file starts with a UTF-8 byte order mark, which is read as part of the "
                    "key; save the file without a byte order mark"
-                 : Quoted(scan.FirstInvalidKey) +
+                 : Quoted(key) +
                        " is not a setting (the keys are Description and the element names; "
                        "'Liverykit lint' says more)";
       break;
+    }
     case Kind::ImageSize:
-      what = ImageProblem(failure.Path, failure.Line, configPath, skinPath, scan, options);
+      what = ImageProblemText(failure, configPath, options);
       break;
     case Kind::ConfigReadError:
       what = "reading the configuration failed part-way";
       break;
     case Kind::WrongImageCount:
-      what = scan.Opened ? skin::CountOf(scan.ImageLines, "image line") + ", not 15"
-                         : "cannot open the configuration: " + scan.OpenError;
+      what = failure.ConfigOpenError.empty()
+                 ? skin::CountOf(failure.ImageLines, "image line") + ", not 15"
+                 : "cannot open the configuration: " + failure.ConfigOpenError;
       break;
     case Kind::DescriptionTooLong:
       what = "the description would make the skin larger than 2 GiB";
@@ -275,10 +249,7 @@ int RunCompile(const Invocation& invocation) {
   }
   if (failure) {
     skin::DiscardOutput(depOutput);
-    if (depfile.empty()) {
-      scan = ScanConfig(configPath);  // for the details of the diagnostic
-    }
-    platform::WriteStandardError(Diagnostic(*failure, configPath, outputName, scan, options));
+    platform::WriteStandardError(Diagnostic(*failure, configPath, options));
     return ExitFailure;
   }
   std::string err;

@@ -19,26 +19,26 @@ int RunDeps(const Invocation& invocation) {
   const std::vector<std::string>& arguments = invocation.Arguments;
   const std::vector<std::string_view> given(arguments.begin(), arguments.end());
   const std::string configPath(given[0]);
-  skin::ConfigText configuration;
+  skin::ConfigReader configuration;
   if (!configuration.Open(configPath)) {
     ReportError("cannot open " + DisplayBytes(configPath) + ": " + configuration.OpenError());
     return ExitFailure;
   }
   std::vector<std::string> images;
-  std::string line;
-  for (long long lineNumber = 1; !configuration.AtEnd(); ++lineNumber) {
-    configuration.NextLine(&line);
-    const skin::ConfigLine parsed = skin::ParseConfigLine(line);
+  while (configuration.Next()) {
+    const skin::ConfigLine& parsed = configuration.Line();
+    const std::string lineNumber = std::to_string(configuration.Number());
     if (parsed.Kind == skin::ConfigLine::LineKind::Invalid) {
-      ReportError(DisplayBytes(configPath) + ":" + std::to_string(lineNumber) +
-                  ": not a setting; Liverypress stops here with \"Error parse in " +
-                  std::to_string(lineNumber) + " line\"");
+      ReportError(DisplayBytes(configPath) + ":" + lineNumber +
+                  ": not a setting; Liverypress stops here with \"Error parse in " + lineNumber +
+                  " line\"");
       return ExitFailure;
     }
-    if (const std::optional<std::string_view> whole = ImageValueWithZeroByte(line)) {
-      ReportError(DisplayBytes(configPath) + ":" + std::to_string(lineNumber) +
-                  ": cannot write the file name \"" + DisplayQuoted(*whole) +
-                  "\" in a make rule; Liverypress opens \"" + DisplayQuoted(parsed.Value) + "\"");
+    if (const std::optional<std::string_view> whole =
+            ImageValueWithZeroByte(configuration.Text())) {
+      ReportError(DisplayBytes(configPath) + ":" + lineNumber + ": cannot write the file name \"" +
+                  DisplayQuoted(*whole) + "\" in a make rule; Liverypress opens \"" +
+                  DisplayQuoted(parsed.Value) + "\"");
       return ExitFailure;
     }
     if (parsed.Kind == skin::ConfigLine::LineKind::Image) {
@@ -46,7 +46,7 @@ int RunDeps(const Invocation& invocation) {
     }
   }
   if (configuration.ReadFailed()) {
-    ReportError("cannot read " + DisplayBytes(configPath) + ": " + platform::LastErrorText());
+    ReportError("cannot read " + DisplayBytes(configPath) + ": " + configuration.ReadError());
     return ExitFailure;
   }
   configuration.Close();
