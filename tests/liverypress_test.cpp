@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/program_runner.h"
+#include "platform/program_runner.h"
 #include "tests/skin_builder.h"
 
 namespace {

@@ -1,6 +1,7 @@
-// Runs a built program in a child process for the end-to-end tests, with
-// optional resource limits and odd standard outputs, and captures what it
-// prints and how it ends.
+// The end-to-end tests' door to the system: runs a built program in a child
+// process, with optional resource limits and odd standard outputs, and
+// captures what it prints and how it ends. POSIX only; it starts Windows
+// programs through Wine.
 #pragma once
 
 #include <cstdint>

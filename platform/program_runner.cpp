@@ -1,4 +1,4 @@
-#include "tests/program_runner.h"
+#include "platform/program_runner.h"
 
 #include <fcntl.h>
 #include <signal.h>
