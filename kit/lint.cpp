@@ -15,6 +15,7 @@
 #include "kit/commands.h"
 #include "kit/escape.h"
 #include "kit/files.h"
+#include "kit/json.h"
 #include "kit/plans.h"
 #include "kit/text.h"
 #include "platform/platform.h"
@@ -498,6 +499,13 @@ const char* LevelName(Level level) {
   return "note";
 }
 
+void WriteCounts(JsonWriter& writer, int errors, int warnings) {
+  writer.Key("errors");
+  writer.Number(errors);
+  writer.Key("warnings");
+  writer.Number(warnings);
+}
+
 }  // namespace
 
 bool LooksLikeText(skin::ByteSource& source) {
@@ -546,8 +554,11 @@ int RunLint(const std::vector<std::string>& arguments, const std::vector<std::st
   const bool strict = HasOption(flags, "--strict");
   int errors = 0;
   int warnings = 0;
+  JsonWriter writer(out);
   if (json) {
-    out.Write("{\n  \"configurations\": [");
+    writer.BeginObject();
+    writer.Key("configurations");
+    writer.BeginArray();
   }
   for (std::size_t c = 0; c < arguments.size(); ++c) {
     const std::string& path = arguments[c];
@@ -573,23 +584,33 @@ int RunLint(const std::vector<std::string>& arguments, const std::vector<std::st
       }
       continue;
     }
-    std::string text = c == 0 ? "\n" : ",\n";
-    text += "    {\n      \"file\": " + JsonString(path) + ",\n      \"findings\": [";
-    for (std::size_t i = 0; i < findings.size(); ++i) {
-      const LintFinding& finding = findings[i];
-      text += i == 0 ? "\n" : ",\n";
-      text += "        {\"line\": " +
-              (finding.Line > 0 ? std::to_string(finding.Line) : std::string("null")) +
-              ", \"level\": \"" + LevelName(finding.Kind) +
-              "\", \"text\": " + JsonString(finding.Text) + "}";
+    writer.BeginObject();
+    writer.Key("file");
+    writer.String(path);
+    writer.Key("findings");
+    writer.BeginArray();
+    for (const LintFinding& finding : findings) {
+      writer.BeginObject(JsonWriter::Layout::OneLine);
+      writer.Key("line");
+      if (finding.Line > 0) {
+        writer.Number(finding.Line);
+      } else {
+        writer.Null();
+      }
+      writer.Key("level");
+      writer.String(LevelName(finding.Kind));
+      writer.Key("text");
+      writer.String(finding.Text);
+      writer.EndObject();
     }
-    text += findings.empty() ? "],\n" : "\n      ],\n";
-    text += StringPrintf("      \"errors\": %d,\n      \"warnings\": %d\n    }", fileErrors,
-                         fileWarnings);
-    out.Write(text);
+    writer.EndArray();
+    WriteCounts(writer, fileErrors, fileWarnings);
+    writer.EndObject();
   }
   if (json) {
-    out.Write(StringPrintf("\n  ],\n  \"errors\": %d,\n  \"warnings\": %d\n}\n", errors, warnings));
+    writer.EndArray();
+    WriteCounts(writer, errors, warnings);
+    writer.EndObject();
   }
   return errors > 0 || (strict && warnings > 0) ? ExitFailure : ExitSuccess;
 }
