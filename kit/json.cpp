@@ -93,6 +93,16 @@ void JsonWriter::Null() {
   EndValue();
 }
 
+void JsonWriter::Member(std::string_view key, std::string_view bytes) {
+  Key(key);
+  String(bytes);
+}
+
+void JsonWriter::Member(std::string_view key, long long value) {
+  Key(key);
+  Number(value);
+}
+
 bool JsonWriter::StringFromPieces(const std::function<bool(const PieceWriter&)>& read) {
   BeginValue();
   out_.Write("\"");

@@ -36,6 +36,10 @@ class JsonWriter {
   void Number(long long value);
   void Null();
 
+  // A Key and its value.
+  void Member(std::string_view key, std::string_view bytes);
+  void Member(std::string_view key, long long value);
+
   // Hands on one piece of a string's bytes.
   using PieceWriter = std::function<void(std::string_view piece)>;
   // A string whose bytes `read` hands to its PieceWriter in pieces, each

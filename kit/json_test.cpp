@@ -30,8 +30,7 @@ TEST(JsonWriterTest, WritesContainersOnLinesOrOnOneLine) {
   Written written;
   JsonWriter json(written.out());
   json.BeginObject();
-  json.Key("name");
-  json.String("blue");
+  json.Member("name", "blue");
   json.Key("none");
   json.Null();
   json.Key("empty");
@@ -41,8 +40,7 @@ TEST(JsonWriterTest, WritesContainersOnLinesOrOnOneLine) {
   json.BeginArray();
   for (const long long number : {0LL, -7LL, 2147483648LL}) {
     json.BeginObject(JsonWriter::Layout::OneLine);
-    json.Key("number");
-    json.Number(number);
+    json.Member("number", number);
     json.Key("pair");
     json.BeginArray(JsonWriter::Layout::OneLine);
     json.Number(1);

@@ -499,13 +499,6 @@ const char* LevelName(Level level) {
   return "note";
 }
 
-void WriteCounts(JsonWriter& writer, int errors, int warnings) {
-  writer.Key("errors");
-  writer.Number(errors);
-  writer.Key("warnings");
-  writer.Number(warnings);
-}
-
 }  // namespace
 
 bool LooksLikeText(skin::ByteSource& source) {
@@ -585,8 +578,7 @@ int RunLint(const std::vector<std::string>& arguments, const std::vector<std::st
       continue;
     }
     writer.BeginObject();
-    writer.Key("file");
-    writer.String(path);
+    writer.Member("file", path);
     writer.Key("findings");
     writer.BeginArray();
     for (const LintFinding& finding : findings) {
@@ -597,19 +589,19 @@ int RunLint(const std::vector<std::string>& arguments, const std::vector<std::st
       } else {
         writer.Null();
       }
-      writer.Key("level");
-      writer.String(LevelName(finding.Kind));
-      writer.Key("text");
-      writer.String(finding.Text);
+      writer.Member("level", LevelName(finding.Kind));
+      writer.Member("text", finding.Text);
       writer.EndObject();
     }
     writer.EndArray();
-    WriteCounts(writer, fileErrors, fileWarnings);
+    writer.Member("errors", fileErrors);
+    writer.Member("warnings", fileWarnings);
     writer.EndObject();
   }
   if (json) {
     writer.EndArray();
-    WriteCounts(writer, errors, warnings);
+    writer.Member("errors", errors);
+    writer.Member("warnings", warnings);
     writer.EndObject();
   }
   return errors > 0 || (strict && warnings > 0) ? ExitFailure : ExitSuccess;

@@ -176,10 +176,8 @@ bool WriteListJson(std::string_view file, const SkinReport& report, skin::ByteSo
   using Layout = JsonWriter::Layout;
   JsonWriter json(out);
   json.BeginObject();
-  json.Key("file");
-  json.String(file);
-  json.Key("size");
-  json.Number(report.FileSize);
+  json.Member("file", file);
+  json.Member("size", report.FileSize);
   json.Key("description");
   if (report.HasDescription) {
     // Readable where the bytes are UTF-8; the base64 gives them exactly.
@@ -203,33 +201,25 @@ bool WriteListJson(std::string_view file, const SkinReport& report, skin::ByteSo
   json.BeginArray();
   for (std::size_t i = 0; report.HasHeader && i < SkinElementCount; ++i) {
     json.BeginObject(Layout::OneLine);
-    json.Key("number");
-    json.Number(static_cast<long long>(i));
-    json.Key("name");
-    json.String(SkinElementNames[i]);
+    json.Member("number", static_cast<long long>(i));
+    json.Member("name", SkinElementNames[i]);
     const EntryState state = StateOf(report, i);
-    json.Key("state");
-    json.String(state == EntryState::Missing   ? "missing"
-                : state == EntryState::Invalid ? "invalid"
-                                               : "present");
+    json.Member("state", state == EntryState::Missing   ? "missing"
+                         : state == EntryState::Invalid ? "invalid"
+                                                        : "present");
     if (state != EntryState::Missing) {
       const skin::SkinEntry& entry = report.Directory[i];
-      json.Key("size");
-      json.Number(entry.Size);
-      json.Key("offset");
-      json.Number(entry.Offset);
+      json.Member("size", entry.Size);
+      json.Member("offset", entry.Offset);
     }
     if (state == EntryState::Present) {
       const PngHeader& png = report.Images[i].Png;
-      json.Key("image");
-      json.String(png.Kind == PngHeader::PngKind::Png             ? "png"
-                  : png.Kind == PngHeader::PngKind::DamagedHeader ? "damaged-png"
-                                                                  : "other");
+      json.Member("image", png.Kind == PngHeader::PngKind::Png             ? "png"
+                           : png.Kind == PngHeader::PngKind::DamagedHeader ? "damaged-png"
+                                                                           : "other");
       if (png.Kind == PngHeader::PngKind::Png) {
-        json.Key("width");
-        json.Number(png.Width);
-        json.Key("height");
-        json.Number(png.Height);
+        json.Member("width", png.Width);
+        json.Member("height", png.Height);
       }
     }
     json.EndObject();
@@ -239,8 +229,7 @@ bool WriteListJson(std::string_view file, const SkinReport& report, skin::ByteSo
   json.BeginArray();
   for (const skin::Finding& finding : report.Findings) {
     json.BeginObject(Layout::OneLine);
-    json.Key("level");
-    json.String(finding.Level == skin::Severity::Error ? "error" : "warning");
+    json.Member("level", finding.Level == skin::Severity::Error ? "error" : "warning");
     json.Key("entry");
     if (finding.Entry >= 0) {
       json.Number(finding.Entry);
@@ -248,18 +237,14 @@ bool WriteListJson(std::string_view file, const SkinReport& report, skin::ByteSo
       json.Null();
     } else {
       json.Null();
-      json.Key("field");
-      json.String(finding.Field);
+      json.Member("field", finding.Field);
     }
-    json.Key("text");
-    json.String(finding.Text);
+    json.Member("text", finding.Text);
     json.EndObject();
   }
   json.EndArray();
-  json.Key("errors");
-  json.Number(report.Count(skin::Severity::Error));
-  json.Key("warnings");
-  json.Number(report.Count(skin::Severity::Warning));
+  json.Member("errors", report.Count(skin::Severity::Error));
+  json.Member("warnings", report.Count(skin::Severity::Warning));
   json.EndObject();
   return true;
 }
