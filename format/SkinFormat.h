@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace skin {
@@ -46,6 +47,14 @@ inline constexpr std::size_t ElementIndex(SkinElement element) {
 inline constexpr std::string_view ElementName(SkinElement element) {
   return SkinElementNames[ElementIndex(element)];
 }
+
+// The ASCII letter A-Z as a-z; every other byte, UTF-8 included, as it is.
+inline constexpr char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// `text` with every byte passed through AsciiLower.
+std::string AsciiLowered(std::string_view text);
 
 // True when both byte strings have the same length and equal bytes, where the
 // ASCII letters a-z and A-Z compare without regard to case.

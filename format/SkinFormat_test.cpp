@@ -3,10 +3,32 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 namespace skin {
 namespace {
+
+// Only A-Z fold: the bytes beside them, bytes of UTF-8 and the zero byte stay.
+TEST(AsciiLoweredTest, FoldsTheAsciiCapitalsOnly) {
+  struct Case {
+    std::string text;
+    std::string lowered;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"RecyclerFull.PNG", "recyclerfull.png"},
+      {"@AZ[`az{", "@az[`az{"},
+      {"\xC3\x89T\xC3\xA9", "\xC3\x89t\xC3\xA9"},  // "ÉTé": only the T folds
+      {std::string("A\0B", 3), std::string("a\0b", 3)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AsciiLowered(c.text), c.lowered) << testing::PrintToString(c.text);
+    EXPECT_TRUE(EqualsIgnoringAsciiCase(c.text, c.lowered)) << testing::PrintToString(c.text);
+  }
+  EXPECT_FALSE(EqualsIgnoringAsciiCase("\xC3\x89", "\xC3\xA9"));  // É and é differ
+  EXPECT_FALSE(EqualsIgnoringAsciiCase("Check", "check "));
+}
 
 TEST(FindSkinElementTest, FoldsAsciiCaseOnlyAndNeedsTheWholeName) {
   struct Case {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -47,30 +48,39 @@ std::size_t PrintableUtf8Length(std::string_view bytes) {
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
 
-// The escape of one byte: C-style for the few with a short form, else \u00HH
-// (Json) or \xHH.
-void AppendEscaped(std::string* out, unsigned char c, ByteEscaper::Style style) {
-  switch (c) {
-    case '\\':
-      out->append("\\\\");
-      return;
-    case '"':
-      out->append("\\\"");
-      return;
-    case '\n':
-      out->append("\\n");
-      return;
-    case '\r':
-      out->append("\\r");
-      return;
-    case '\t':
-      out->append("\\t");
-      return;
-    default:
-      out->append(style == ByteEscaper::Style::Json ? "\\u00" : "\\x");
-      out->push_back(HexDigits[c >> 4]);
-      out->push_back(HexDigits[c & 0xF]);
+// A byte and the text that stands for it.
+using Replacement = std::pair<char, std::string_view>;
+
+// What stands for `c` in `replacements`, if anything does.
+std::optional<std::string_view> ReplacementOf(std::span<const Replacement> replacements, char c) {
+  for (const auto& [byte, text] : replacements) {
+    if (c == byte) {
+      return text;
+    }
   }
+  return std::nullopt;
+}
+
+// The bytes with a C-style short escape.
+constexpr Replacement ShortEscapes[] = {
+    {'\\', "\\\\"}, {'"', "\\\""}, {'\n', "\\n"}, {'\r', "\\r"}, {'\t', "\\t"},
+};
+
+// The character references of what means something in HTML markup.
+constexpr Replacement CharacterReferences[] = {
+    {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&#39;"},
+};
+
+// The escape of one byte: its short escape, else \u00HH (Json) or \xHH.
+void AppendEscaped(std::string* out, unsigned char c, ByteEscaper::Style style) {
+  if (const std::optional<std::string_view> escape =
+          ReplacementOf(ShortEscapes, static_cast<char>(c))) {
+    out->append(*escape);
+    return;
+  }
+  out->append(style == ByteEscaper::Style::Json ? "\\u00" : "\\x");
+  out->push_back(HexDigits[c >> 4]);
+  out->push_back(HexDigits[c & 0xF]);
 }
 
 // True for the printable ASCII that `style` escapes: '\' unless the text is
@@ -287,24 +297,10 @@ std::string HtmlEscape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
-    switch (c) {
-      case '&':
-        out.append("&amp;");
-        break;
-      case '<':
-        out.append("&lt;");
-        break;
-      case '>':
-        out.append("&gt;");
-        break;
-      case '"':
-        out.append("&quot;");
-        break;
-      case '\'':
-        out.append("&#39;");
-        break;
-      default:
-        out.push_back(c);
+    if (const std::optional<std::string_view> reference = ReplacementOf(CharacterReferences, c)) {
+      out.append(*reference);
+    } else {
+      out.push_back(c);
     }
   }
   return out;

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "platform/platform.h"
 
 namespace kit {
@@ -46,6 +52,91 @@ TEST(JsonStringTest, QuotesAndEscapes) {
   EXPECT_EQ(JsonString(std::string("\0\x1f\x7f", 3)), "\"\\u0000\\u001F\\u007F\"");
   EXPECT_EQ(JsonString("caf\xC3\xA9"), "\"caf\xC3\xA9\"");
   EXPECT_EQ(JsonString("\xFF"), "\"\\u00FF\"");
+}
+
+// Escaping in pieces, every way a text can be cut into up to three, and
+// byte by byte, gives what escaping it whole gives, in every style.
+TEST(ByteEscaperTest, PiecesCutAnywhereGiveWhatTheWholeGives) {
+  using Style = ByteEscaper::Style;
+  const std::string texts[] = {
+      "a\xC3\xA9z",                    // 2 bytes
+      "a\xE2\x82\xACz",                // 3 bytes
+      "a\xF0\x9F\x8E\xA8z",            // 4 bytes
+      "\xF0\x9F\x8E\xA8\xE2\x82\xAC",  // one after another
+      "a\xF0\x9F\x8E(z",               // cut short by another byte
+      "a\xE2\x82",                     // cut short by the end
+      "\xED\xA0\x80\xC0\xAF\xC2\x85",  // a surrogate, an overlong, a C1 control
+      "\xFF\\\"\n\x01",
+  };
+  const auto escaped = [](Style style, const std::vector<std::string_view>& pieces) {
+    ByteEscaper escaper(style);
+    std::string out;
+    for (const std::string_view piece : pieces) {
+      escaper.Add(piece, &out);
+    }
+    escaper.Finish(&out);
+    return out;
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    const std::string_view bytes = text;
+    // Where a function escapes in the same style, the whole agrees with it.
+    EXPECT_EQ("\"" + escaped(Style::Json, {bytes}) + "\"", JsonString(text));
+    EXPECT_EQ(escaped(Style::Printed, {bytes}), PrintedBytes(text));
+    for (const Style style : {Style::Display, Style::Quoted, Style::Printed, Style::Json}) {
+      const std::string whole = escaped(style, {bytes});
+      for (std::size_t i = 0; i <= bytes.size(); ++i) {
+        for (std::size_t j = i; j <= bytes.size(); ++j) {
+          EXPECT_EQ(escaped(style, {bytes.substr(0, i), bytes.substr(i, j - i), bytes.substr(j)}),
+                    whole)
+              << "cut at " << i << " and " << j;
+        }
+      }
+      std::vector<std::string_view> single;
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        single.push_back(bytes.substr(i, 1));
+      }
+      EXPECT_EQ(escaped(style, single), whole);
+    }
+  }
+}
+
+// The test vectors of RFC 4648, whole and through the encoder in pieces.
+TEST(Base64Test, EncodesTheRfcTestVectorsWholeAndInPieces) {
+  const std::pair<std::string_view, std::string_view> vectors[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+  };
+  const auto encoded = [](const std::vector<std::string_view>& pieces) {
+    Base64Encoder encoder;
+    std::string out;
+    for (const std::string_view piece : pieces) {
+      encoder.Add(std::span(reinterpret_cast<const unsigned char*>(piece.data()), piece.size()),
+                  &out);
+    }
+    encoder.Finish(&out);
+    return out;
+  };
+  for (const auto& [bytes, base64] : vectors) {
+    SCOPED_TRACE(bytes);
+    EXPECT_EQ(Base64(bytes), base64);
+    for (std::size_t i = 0; i <= bytes.size(); ++i) {
+      for (std::size_t j = i; j <= bytes.size(); ++j) {
+        EXPECT_EQ(encoded({bytes.substr(0, i), bytes.substr(i, j - i), bytes.substr(j)}), base64)
+            << "cut at " << i << " and " << j;
+      }
+    }
+    std::vector<std::string_view> single;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      single.push_back(bytes.substr(i, 1));
+    }
+    EXPECT_EQ(encoded(single), base64);
+  }
 }
 
 TEST(MakeEscapeTest, EscapesWhatMakeWouldReadOtherwise) {

@@ -15,7 +15,9 @@
 #include "kit/command.h"
 #include "kit/escape.h"
 #include "kit/files.h"
+#include "kit/json.h"
 #include "kit/plans.h"
+#include "kit/text.h"
 #include "platform/platform.h"
 
 namespace kit {
@@ -40,27 +42,6 @@ struct LintFinding {
   std::string Text;
 };
 
-std::string Quoted(std::string_view bytes) {
-  // Spaces at either end are what an author cannot see: they are escaped.
-  std::size_t begin = 0;
-  std::size_t end = bytes.size();
-  while (begin < end && bytes[begin] == ' ') {
-    ++begin;
-  }
-  while (end > begin && bytes[end - 1] == ' ') {
-    --end;
-  }
-  std::string shown;
-  for (std::size_t i = 0; i < begin; ++i) {
-    shown += "\\x20";
-  }
-  shown += DisplayBytes(bytes.substr(begin, end - begin));
-  for (std::size_t i = end; i < bytes.size(); ++i) {
-    shown += "\\x20";
-  }
-  return "'" + shown + "'";
-}
-
 bool HasInvisibleBytes(std::string_view bytes) {
   return !bytes.empty() && (bytes.front() == ' ' || bytes.back() == ' ' ||
                             std::any_of(bytes.begin(), bytes.end(), [](char c) {
@@ -68,76 +49,17 @@ bool HasInvisibleBytes(std::string_view bytes) {
                             }));
 }
 
-char FoldCase(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string Folded(std::string_view text) {
-  std::string folded(text);
-  std::transform(folded.begin(), folded.end(), folded.begin(), FoldCase);
-  return folded;
-}
-
-std::size_t EditDistance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) {
-    row[j] = j;
-  }
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
 // The setting a misspelt key most likely means, if any is close.
 std::optional<std::string_view> ClosestKey(std::string_view key) {
-  const std::string folded = Folded(key);
-  std::optional<std::string_view> best;
-  std::size_t bestDistance = 3;
-  const auto consider = [&](std::string_view candidate) {
-    const std::size_t distance = EditDistance(folded, Folded(candidate));
-    if (distance < bestDistance && distance * 3 <= candidate.size()) {
-      bestDistance = distance;
-      best = candidate;
-    }
-  };
-  consider(DescriptionKey);
-  for (const std::string_view name : SkinElementNames) {
-    consider(name);
-  }
-  return best;
+  std::array<std::string_view, SkinElementCount + 1> keys;
+  keys[0] = DescriptionKey;
+  std::copy(SkinElementNames.begin(), SkinElementNames.end(), keys.begin() + 1);
+  return ClosestName(key, keys);
 }
 
 bool IsSettingKey(std::string_view key) {
-  return skin::FindSkinElement(key).has_value() || Folded(key) == Folded(DescriptionKey);
-}
-
-std::string_view Trimmed(std::string_view text) {
-  const std::size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string_view::npos) {
-    return {};
-  }
-  return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-}
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of(FolderSeparators());
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-  const std::size_t slash = path.find_last_of(FolderSeparators());
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string Stem(std::string_view name) {
-  return std::string(name.substr(0, name.find_last_of('.')));
+  return skin::FindSkinElement(key).has_value() ||
+         skin::EqualsIgnoringAsciiCase(key, DescriptionKey);
 }
 
 std::string KeyList() {
@@ -307,9 +229,9 @@ class Linter {
         case skin::ConfigLine::LineKind::Image:
           if (const std::optional<std::string_view> whole = ImageValueWithZeroByte(text)) {
             Add(number, Level::Warning,
-                "the path " + Quoted(*whole) +
+                "the path " + QuotedShowingEdgeSpaces(*whole) +
                     " holds a zero byte, which ends it: Liverypress drops the rest and opens " +
-                    Quoted(parsed.Value));
+                    QuotedShowingEdgeSpaces(parsed.Value));
           }
           CheckImage(number, skin::ElementIndex(parsed.Element), std::string(parsed.Value));
           break;
@@ -346,11 +268,12 @@ class Linter {
               (before && after ? "before and after"
                : before        ? "before"
                                : "after") +
-              " the key " + Quoted(trimmed) + "; keys are taken as they stand: write '" +
-              std::string(trimmed) + "=' at the start of the line");
+              " the key " + QuotedShowingEdgeSpaces(trimmed) +
+              "; keys are taken as they stand: write '" + std::string(trimmed) +
+              "=' at the start of the line");
       return;
     }
-    std::string text = Quoted(key) + " is not a setting";
+    std::string text = QuotedShowingEdgeSpaces(key) + " is not a setting";
     if (const std::optional<std::string_view> closest = ClosestKey(trimmed)) {
       text += "; did you mean '" + std::string(*closest) + "'?";
     } else {
@@ -369,9 +292,10 @@ class Linter {
     const std::string trimmed(Trimmed(base));
     std::vector<std::string> near;
     for (const std::string& name : names) {
-      if (Folded(name) == Folded(base) || name == trimmed || Folded(name) == Folded(trimmed) ||
-          (!Stem(trimmed).empty() && Folded(Stem(name)) == Folded(Stem(trimmed)))) {
-        near.push_back(Quoted(name));
+      if (skin::EqualsIgnoringAsciiCase(name, base) || name == trimmed ||
+          skin::EqualsIgnoringAsciiCase(name, trimmed) ||
+          (!Stem(trimmed).empty() && skin::EqualsIgnoringAsciiCase(Stem(name), Stem(trimmed)))) {
+        near.push_back(QuotedShowingEdgeSpaces(name));
       }
     }
     if (near.empty()) {
@@ -397,7 +321,7 @@ class Linter {
       return;
     }
     const std::string opened = skin::ImagePath(path, options_);
-    const std::string shown = Quoted(opened);
+    const std::string shown = QuotedShowingEdgeSpaces(opened);
     platform::FileInfo info;
     if (!platform::InspectPath(opened, &info)) {
       std::string text = "cannot open the image " + shown + ": " + platform::LastErrorText();
@@ -433,7 +357,7 @@ class Linter {
   }
 
   void CheckImageBytes(long long line, const std::string& opened, ImageLine* image) {
-    const std::string shown = Quoted(opened);
+    const std::string shown = QuotedShowingEdgeSpaces(opened);
     FileSource source;
     std::string err;
     if (!source.Open(opened, &err)) {
@@ -584,8 +508,11 @@ int RunLint(const Invocation& invocation) {
   const bool strict = invocation.Options.Has("--strict");
   int errors = 0;
   int warnings = 0;
+  JsonWriter writer(out);
   if (json) {
-    out.Write("{\n  \"configurations\": [");
+    writer.BeginObject();
+    writer.Key("configurations");
+    writer.BeginArray();
   }
   for (std::size_t c = 0; c < arguments.size(); ++c) {
     const std::string& path = arguments[c];
@@ -611,23 +538,32 @@ int RunLint(const Invocation& invocation) {
       }
       continue;
     }
-    std::string text = c == 0 ? "\n" : ",\n";
-    text += "    {\n      \"file\": " + JsonString(path) + ",\n      \"findings\": [";
-    for (std::size_t i = 0; i < findings.size(); ++i) {
-      const LintFinding& finding = findings[i];
-      text += i == 0 ? "\n" : ",\n";
-      text += "        {\"line\": " +
-              (finding.Line > 0 ? std::to_string(finding.Line) : std::string("null")) +
-              ", \"level\": \"" + LevelName(finding.Kind) +
-              "\", \"text\": " + JsonString(finding.Text) + "}";
+    writer.BeginObject();
+    writer.Member("file", path);
+    writer.Key("findings");
+    writer.BeginArray();
+    for (const LintFinding& finding : findings) {
+      writer.BeginObject(JsonWriter::Layout::OneLine);
+      writer.Key("line");
+      if (finding.Line > 0) {
+        writer.Number(finding.Line);
+      } else {
+        writer.Null();
+      }
+      writer.Member("level", LevelName(finding.Kind));
+      writer.Member("text", finding.Text);
+      writer.EndObject();
     }
-    text += findings.empty() ? "],\n" : "\n      ],\n";
-    text += StringPrintf("      \"errors\": %d,\n      \"warnings\": %d\n    }", fileErrors,
-                         fileWarnings);
-    out.Write(text);
+    writer.EndArray();
+    writer.Member("errors", fileErrors);
+    writer.Member("warnings", fileWarnings);
+    writer.EndObject();
   }
   if (json) {
-    out.Write(StringPrintf("\n  ],\n  \"errors\": %d,\n  \"warnings\": %d\n}\n", errors, warnings));
+    writer.EndArray();
+    writer.Member("errors", errors);
+    writer.Member("warnings", warnings);
+    writer.EndObject();
   }
   return errors > 0 || (strict && warnings > 0) ? ExitFailure : ExitSuccess;
 }

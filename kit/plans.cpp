@@ -5,8 +5,10 @@
 #include <optional>
 
 #include "compiler/config.h"
+#include "format/SkinFormat.h"
 #include "format/StringPrintf.h"
 #include "kit/escape.h"
+#include "kit/text.h"
 #include "platform/platform.h"
 
 namespace kit {
@@ -16,20 +18,15 @@ using skin::SkinElementCount;
 using skin::SkinElementNames;
 using skin::StringPrintf;
 
-std::string BaseName(std::string_view path) {
-  const std::size_t slash = path.find_last_of(FolderSeparators());
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 // A file name's stem as init compares it: ASCII letters in lower case, and
 // '-', '_' and spaces left out.
 std::string ComparableStem(std::string_view name) {
   std::string stem;
-  for (const char c : name.substr(0, name.find_last_of('.'))) {
+  for (const char c : Stem(name)) {
     if (c == '-' || c == '_' || c == ' ') {
       continue;
     }
-    stem.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    stem.push_back(skin::AsciiLower(c));
   }
   return stem;
 }
@@ -39,11 +36,7 @@ std::string LowerExtension(std::string_view name) {
   if (dot == std::string_view::npos) {
     return {};
   }
-  std::string extension(name.substr(dot + 1));
-  for (char& c : extension) {
-    c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  return extension;
+  return skin::AsciiLowered(name.substr(dot + 1));
 }
 
 bool IsPngFileName(const std::string& name) {

@@ -1,7 +1,11 @@
 #include "kit/report.h"
 
+#include <functional>
+#include <span>
+
 #include "format/StringPrintf.h"
 #include "kit/escape.h"
+#include "kit/json.h"
 
 namespace kit {
 namespace {
@@ -37,6 +41,34 @@ int PresentCount(const SkinReport& report) {
   return present;
 }
 
+// Hands the bytes of `range` in `source` to `take` piece by piece, until
+// `out` fails. False when reading them failed.
+bool ReadRange(skin::ByteSource& source, const skin::ByteRange& range, const Output& out,
+               const std::function<void(std::string_view)>& take) {
+  return skin::ReadPieces(
+      source, range.Offset, range.Size, [&](std::span<const unsigned char> piece) {
+        take(std::string_view(reinterpret_cast<const char*>(piece.data()), piece.size()));
+        return !out.Failed();
+      });
+}
+
+// The base64 of the bytes of `range`, handed to `write` piece by piece.
+bool ReadBase64(skin::ByteSource& source, const skin::ByteRange& range, const Output& out,
+                const std::function<void(std::string_view)>& write) {
+  Base64Encoder encoder;
+  std::string text;
+  const bool read = ReadRange(source, range, out, [&](std::string_view piece) {
+    text.clear();
+    encoder.Add(std::span(reinterpret_cast<const unsigned char*>(piece.data()), piece.size()),
+                &text);
+    write(text);
+  });
+  text.clear();
+  encoder.Finish(&text);
+  write(text);
+  return read;
+}
+
 }  // namespace
 
 bool WriteEscaped(skin::ByteSource& source, const skin::ByteRange& range, ByteEscaper::Style style,
@@ -50,14 +82,11 @@ bool WriteEscaped(skin::ByteSource& source, const skin::ByteRange& range, ByteEs
       out.Write(wrap(text));
     }
   };
-  const bool read =
-      skin::ReadPieces(source, range.Offset, range.Size, [&](std::span<const unsigned char> piece) {
-        text.clear();
-        escaper.Add(std::string_view(reinterpret_cast<const char*>(piece.data()), piece.size()),
-                    &text);
-        write();
-        return !out.Failed();
-      });
+  const bool read = ReadRange(source, range, out, [&](std::string_view piece) {
+    text.clear();
+    escaper.Add(piece, &text);
+    write();
+  });
   text.clear();
   escaper.Finish(&text);
   write();
@@ -65,19 +94,7 @@ bool WriteEscaped(skin::ByteSource& source, const skin::ByteRange& range, ByteEs
 }
 
 bool WriteBase64(skin::ByteSource& source, const skin::ByteRange& range, Output& out) {
-  Base64Encoder encoder;
-  std::string text;
-  const bool read =
-      skin::ReadPieces(source, range.Offset, range.Size, [&](std::span<const unsigned char> piece) {
-        text.clear();
-        encoder.Add(piece, &text);
-        out.Write(text);
-        return !out.Failed();
-      });
-  text.clear();
-  encoder.Finish(&text);
-  out.Write(text);
-  return read;
+  return ReadBase64(source, range, out, [&](std::string_view text) { out.Write(text); });
 }
 
 skin::Finding NotASkinFinding() {
@@ -156,65 +173,79 @@ bool WriteListText(std::string_view file, const SkinReport& report, skin::ByteSo
 
 bool WriteListJson(std::string_view file, const SkinReport& report, skin::ByteSource& source,
                    Output& out) {
-  out.Write("{\n  \"file\": " + JsonString(file) + ",\n");
-  out.Write(StringPrintf("  \"size\": %lld,\n", static_cast<long long>(report.FileSize)));
-  out.Write("  \"description\": ");
+  using Layout = JsonWriter::Layout;
+  JsonWriter json(out);
+  json.BeginObject();
+  json.Member("file", file);
+  json.Member("size", report.FileSize);
+  json.Key("description");
   if (report.HasDescription) {
-    out.Write("\"");
-    if (!WriteEscaped(source, report.Description, ByteEscaper::Style::Json, out)) {
+    // Readable where the bytes are UTF-8; the base64 gives them exactly.
+    if (!json.StringFromPieces([&](const JsonWriter::PieceWriter& write) {
+          return ReadRange(source, report.Description, out, write);
+        })) {
       return false;
     }
-    out.Write("\",\n  \"description_base64\": \"");
-    if (!WriteBase64(source, report.Description, out)) {
+    json.Key("description_base64");
+    if (!json.StringFromPieces([&](const JsonWriter::PieceWriter& write) {
+          return ReadBase64(source, report.Description, out, write);
+        })) {
       return false;
     }
-    out.Write("\"");
   } else {
-    out.Write("null,\n  \"description_base64\": null");
+    json.Null();
+    json.Key("description_base64");
+    json.Null();
   }
-  std::string json = ",\n  \"elements\": [";
+  json.Key("elements");
+  json.BeginArray();
   for (std::size_t i = 0; report.HasHeader && i < SkinElementCount; ++i) {
-    json += i == 0 ? "\n" : ",\n";
-    json += StringPrintf("    {\"number\": %zu, \"name\": \"%s\", ", i,
-                         std::string(SkinElementNames[i]).c_str());
-    const skin::SkinEntry& entry = report.Directory[i];
-    const PngHeader& png = report.Images[i].Png;
-    switch (StateOf(report, i)) {
-      case EntryState::Missing:
-        json += "\"state\": \"missing\"}";
-        break;
-      case EntryState::Invalid:
-        json += StringPrintf("\"state\": \"invalid\", \"size\": %d, \"offset\": %d}", entry.Size,
-                             entry.Offset);
-        break;
-      case EntryState::Present:
-        json += StringPrintf("\"state\": \"present\", \"size\": %d, \"offset\": %d, ", entry.Size,
-                             entry.Offset);
-        if (png.Kind == PngHeader::PngKind::Png) {
-          json += StringPrintf("\"image\": \"png\", \"width\": %u, \"height\": %u}", png.Width,
-                               png.Height);
-        } else {
-          json += png.Kind == PngHeader::PngKind::DamagedHeader ? "\"image\": \"damaged-png\"}"
-                                                                : "\"image\": \"other\"}";
-        }
-        break;
+    json.BeginObject(Layout::OneLine);
+    json.Member("number", static_cast<long long>(i));
+    json.Member("name", SkinElementNames[i]);
+    const EntryState state = StateOf(report, i);
+    json.Member("state", state == EntryState::Missing   ? "missing"
+                         : state == EntryState::Invalid ? "invalid"
+                                                        : "present");
+    if (state != EntryState::Missing) {
+      const skin::SkinEntry& entry = report.Directory[i];
+      json.Member("size", entry.Size);
+      json.Member("offset", entry.Offset);
     }
+    if (state == EntryState::Present) {
+      const PngHeader& png = report.Images[i].Png;
+      json.Member("image", png.Kind == PngHeader::PngKind::Png             ? "png"
+                           : png.Kind == PngHeader::PngKind::DamagedHeader ? "damaged-png"
+                                                                           : "other");
+      if (png.Kind == PngHeader::PngKind::Png) {
+        json.Member("width", png.Width);
+        json.Member("height", png.Height);
+      }
+    }
+    json.EndObject();
   }
-  json += report.HasHeader ? "\n  ],\n" : "],\n";
-  json += "  \"findings\": [";
-  for (std::size_t i = 0; i < report.Findings.size(); ++i) {
-    const skin::Finding& finding = report.Findings[i];
-    json += i == 0 ? "\n" : ",\n";
-    json += "    {\"level\": \"";
-    json += finding.Level == skin::Severity::Error ? "error" : "warning";
-    json += finding.Entry >= 0 ? StringPrintf("\", \"entry\": %d, \"field\": null", finding.Entry)
-                               : "\", \"entry\": null, \"field\": " + JsonString(finding.Field);
-    json += ", \"text\": " + JsonString(finding.Text) + "}";
+  json.EndArray();
+  json.Key("findings");
+  json.BeginArray();
+  for (const skin::Finding& finding : report.Findings) {
+    json.BeginObject(Layout::OneLine);
+    json.Member("level", finding.Level == skin::Severity::Error ? "error" : "warning");
+    json.Key("entry");
+    if (finding.Entry >= 0) {
+      json.Number(finding.Entry);
+      json.Key("field");
+      json.Null();
+    } else {
+      json.Null();
+      json.Member("field", finding.Field);
+    }
+    json.Member("text", finding.Text);
+    json.EndObject();
   }
-  json += report.Findings.empty() ? "],\n" : "\n  ],\n";
-  json += StringPrintf("  \"errors\": %d,\n  \"warnings\": %d\n}\n",
-                       report.Count(skin::Severity::Error), report.Count(skin::Severity::Warning));
-  out.Write(json);
+  json.EndArray();
+  json.Member("errors", report.Count(skin::Severity::Error));
+  json.Member("warnings", report.Count(skin::Severity::Warning));
+  json.EndObject();
   return true;
 }
 

@@ -1,0 +1,93 @@
+#include "kit/text.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "format/SkinFormat.h"
+#include "kit/escape.h"
+#include "kit/plans.h"
+
+namespace kit {
+
+std::string Quoted(std::string_view bytes) {
+  return "'" + DisplayBytes(bytes) + "'";
+}
+
+std::string QuotedShowingEdgeSpaces(std::string_view bytes) {
+  std::size_t begin = 0;
+  std::size_t end = bytes.size();
+  while (begin < end && bytes[begin] == ' ') {
+    ++begin;
+  }
+  while (end > begin && bytes[end - 1] == ' ') {
+    --end;
+  }
+  std::string shown;
+  for (std::size_t i = 0; i < begin; ++i) {
+    shown += "\\x20";
+  }
+  shown += DisplayBytes(bytes.substr(begin, end - begin));
+  for (std::size_t i = end; i < bytes.size(); ++i) {
+    shown += "\\x20";
+  }
+  return "'" + shown + "'";
+}
+
+std::string BaseName(std::string_view path) {
+  const std::size_t slash = path.find_last_of(FolderSeparators());
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string FolderOf(std::string_view path) {
+  const std::size_t slash = path.find_last_of(FolderSeparators());
+  return slash == std::string_view::npos ? "."
+         : slash == 0                    ? "/"
+                                         : std::string(path.substr(0, slash));
+}
+
+std::string_view Trimmed(std::string_view text) {
+  const std::size_t begin = text.find_first_not_of(" \t");
+  if (begin == std::string_view::npos) {
+    return {};
+  }
+  return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+}
+
+std::string_view Stem(std::string_view name) {
+  return name.substr(0, name.find_last_of('.'));
+}
+
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  // One row of the distances between the prefixes of a and b at a time.
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) {
+    row[j] = j;
+  }
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+std::optional<std::string_view> ClosestName(std::string_view word,
+                                            std::span<const std::string_view> candidates) {
+  const std::string folded = skin::AsciiLowered(word);
+  std::optional<std::string_view> best;
+  std::size_t bestDistance = 3;
+  for (const std::string_view candidate : candidates) {
+    const std::size_t distance = EditDistance(folded, skin::AsciiLowered(candidate));
+    if (distance < bestDistance && distance * 3 <= candidate.size()) {
+      bestDistance = distance;
+      best = candidate;
+    }
+  }
+  return best;
+}
+
+}  // namespace kit
