@@ -63,7 +63,7 @@ class CheckingSteps {
     if (image.Problem.Fault != ImageFault::None) {
       return PackOutcome{PackResult::Empty, image.Problem};
     }
-    sizes_.NextDataOffset += image.Size;
+    sizes_.NextDataOffset += static_cast<std::int32_t>(image.Size);
     return PackOutcome{};
   }
   FinishResult Finish() {

@@ -91,7 +91,7 @@ OpenedImage OpenImage(const std::string& path, const ImageLimits& limits) {
   if (info.Size > limits.Room) {
     return refuse(ImageFault::TooLarge);
   }
-  image.Size = static_cast<std::int32_t>(info.Size);
+  image.Size = info.Size;
   return image;
 }
 
@@ -100,7 +100,7 @@ PackOutcome PackImage(SkinWriter& writer, SkinElement element, const std::string
   if (image.Problem.Fault != ImageFault::None) {
     return PackOutcome{PackResult::Empty, image.Problem};
   }
-  const std::int32_t size = image.Size;
+  const auto size = static_cast<std::int32_t>(image.Size);  // fits: Room is below 2 GiB
   switch (platform::CopyInto(image.File, size, writer.Output.File, writer.NextDataOffset)) {
     case platform::CopyResult::Copied:
       break;

@@ -69,7 +69,7 @@ struct ImageLimits {
 // out of the skin.
 struct OpenedImage {
   platform::File File;
-  std::int32_t Size = 0;
+  std::int64_t Size = 0;  // within ImageLimits::Room
   ImageProblem Problem;
 };
 

@@ -16,6 +16,7 @@
 #include "kit/escape.h"
 #include "kit/files.h"
 #include "kit/plans.h"
+#include "kit/text.h"
 #include "platform/platform.h"
 
 namespace kit {
@@ -54,16 +55,6 @@ ConfigScan ScanConfig(const std::string& path) {
     scan.ReadError = configuration.ReadError();
   }
   return scan;
-}
-
-std::string Quoted(std::string_view bytes) {
-  return "'" + DisplayBytes(bytes) + "'";
-}
-
-// The folder part of a path, without its separator ("." for a bare name).
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of(FolderSeparators());
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Why Liverypress found no usable image on the failure's line, in words.

@@ -1,6 +1,6 @@
-// Liverykit lint: reads a configuration with Liverypress's own reader and
-// opens every image where Liverypress would, but goes on past the first
-// problem and says for each what to change.
+// The checks of Liverykit lint: a configuration read with Liverypress's own
+// reader, every image opened where Liverypress would, every problem found
+// rather than the first, each with what to change.
 
 #include <algorithm>
 #include <array>
@@ -12,10 +12,9 @@
 #include "compiler/config.h"
 #include "format/PngCheck.h"
 #include "format/StringPrintf.h"
-#include "kit/command.h"
 #include "kit/escape.h"
 #include "kit/files.h"
-#include "kit/json.h"
+#include "kit/lint.h"
 #include "kit/plans.h"
 #include "kit/text.h"
 #include "platform/platform.h"
@@ -31,16 +30,9 @@ using skin::StringPrintf;
 // How much of the start of the file tells its encoding.
 constexpr std::size_t EncodingSampleSize = 4096;
 constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
-constexpr std::int64_t MaxSkinBytes = std::numeric_limits<std::int32_t>::max();
 constexpr std::string_view DescriptionKey = "Description";
 
-enum class Level { Error, Warning, Note };
-
-struct LintFinding {
-  long long Line = 0;  // 0 when no line applies
-  Level Kind = Level::Error;
-  std::string Text;
-};
+using Level = LintLevel;
 
 bool HasInvisibleBytes(std::string_view bytes) {
   return !bytes.empty() && (bytes.front() == ' ' || bytes.back() == ' ' ||
@@ -94,8 +86,9 @@ class Linter {
       return Sorted();
     }
     platform::FileInfo info;
-    platform::InspectPath(path_, &info);
-    configIdentity_ = info.Identity;
+    if (platform::InspectPath(path_, &info)) {
+      configIdentity_ = info.Identity;
+    }
     if (CheckEncoding(source) && FindCtrlZ(source)) {
       ReadLines();
       CheckCounts();
@@ -207,19 +200,19 @@ class Linter {
   }
 
   void ReadLines() {
-    skin::ConfigText configuration;
+    skin::ConfigReader configuration;
     if (!configuration.Open(path_)) {
       Add(0, Level::Error, "cannot open " + DisplayBytes(path_) + ": " + configuration.OpenError());
       return;
     }
-    std::string line;
-    for (long long number = 1; !configuration.AtEnd(); ++number) {
-      configuration.NextLine(&line);
-      std::string_view text = line;
+    while (configuration.Next()) {
+      const long long number = configuration.Number();
+      std::string_view text = configuration.Text();
+      skin::ConfigLine parsed = configuration.Line();
       if (number == 1 && hasBom_) {
         text.remove_prefix(Utf8Bom.size());  // reported already; the rest is looked at
+        parsed = skin::ParseConfigLine(text);
       }
-      const skin::ConfigLine parsed = skin::ParseConfigLine(text);
       switch (parsed.Kind) {
         case skin::ConfigLine::LineKind::Ignored:
           break;
@@ -242,7 +235,7 @@ class Linter {
     }
     if (configuration.ReadFailed()) {
       Add(0, Level::Error,
-          "reading " + DisplayBytes(path_) + " failed part-way: " + platform::LastErrorText());
+          "reading " + DisplayBytes(path_) + " failed part-way: " + configuration.ReadError());
     }
   }
 
@@ -322,36 +315,57 @@ class Linter {
     }
     const std::string opened = skin::ImagePath(path, options_);
     const std::string shown = QuotedShowingEdgeSpaces(opened);
-    platform::FileInfo info;
-    if (!platform::InspectPath(opened, &info)) {
-      std::string text = "cannot open the image " + shown + ": " + platform::LastErrorText();
-      if (HasInvisibleBytes(path)) {
-        text += " (the path holds invisible bytes, shown escaped)";
+    // The size limit is checked for the whole skin, in CheckCounts.
+    skin::ImageLimits limits;
+    limits.Configuration = configIdentity_;
+    limits.Room = std::numeric_limits<std::int64_t>::max();
+    const skin::OpenedImage found = skin::OpenImage(opened, limits);
+    using Fault = skin::ImageFault;
+    switch (found.Problem.Fault) {
+      case Fault::Missing: {
+        std::string text = "cannot open the image " + shown + ": " + found.Problem.Reason;
+        if (HasInvisibleBytes(path)) {
+          text += " (the path holds invisible bytes, shown escaped)";
+        }
+        if (platform::LineBreak == "\n" && path.find('\\') != std::string::npos) {
+          text += "; '\\' is no folder separator here: write '/'";
+        }
+        text += NearMisses(opened);
+        Add(line, Level::Error, text);
+        const std::string beside = FolderOf(path_);
+        platform::FileInfo there;
+        if (beside != "." && opened == path && path[0] != '/' &&
+            platform::InspectPath(beside + "/" + path, &there)) {
+          besideConfig_ = beside;
+        }
+        break;
       }
-      if (platform::LineBreak == "\n" && path.find('\\') != std::string::npos) {
-        text += "; '\\' is no folder separator here: write '/'";
-      }
-      text += NearMisses(opened);
-      Add(line, Level::Error, text);
-      const std::string beside = FolderOf(path_);
-      platform::FileInfo there;
-      if (beside != "." && opened == path && path[0] != '/' &&
-          platform::InspectPath(beside + "/" + path, &there)) {
-        besideConfig_ = beside;
-      }
-      images_.push_back(image);
-      return;
-    }
-    if (info.IsDirectory || !info.IsRegular) {
-      Add(line, Level::Error,
-          "the image " + shown + (info.IsDirectory ? " is a folder" : " is not a regular file"));
-    } else if (info.Identity == configIdentity_) {
-      Add(line, Level::Error, "the image " + shown + " is the configuration itself");
-    } else if (info.Size == 0) {
-      Add(line, Level::Error, "the image " + shown + " is empty");
-    } else {
-      image.Size = info.Size;
-      CheckImageBytes(line, opened, &image);
+      case Fault::Folder:
+        Add(line, Level::Error, "the image " + shown + " is a folder");
+        break;
+      case Fault::NotRegular:
+        Add(line, Level::Error, "the image " + shown + " is not a regular file");
+        break;
+      case Fault::IsConfiguration:
+        Add(line, Level::Error, "the image " + shown + " is the configuration itself");
+        break;
+      case Fault::Empty:
+        Add(line, Level::Error, "the image " + shown + " is empty");
+        break;
+      case Fault::CannotOpen:
+        Add(line, Level::Error,
+            "cannot open " + DisplayBytes(opened) + ": " + found.Problem.Reason);
+        break;
+      case Fault::None:
+        image.Size = found.Size;
+        CheckImageBytes(line, opened, &image);
+        break;
+      case Fault::NoPath:  // handled above
+      case Fault::IsSkin:  // lint writes no skin
+      case Fault::TooLarge:
+      case Fault::ReadFailed:
+      case Fault::ChangedWhileCopied:
+        break;
     }
     images_.push_back(image);
   }
@@ -438,7 +452,7 @@ class Linter {
     for (const ImageLine& image : images_) {
       total += image.Size;
     }
-    if (total > MaxSkinBytes) {
+    if (total > skin::MaxSkinSize) {
       Add(0, Level::Error,
           StringPrintf("the skin would be %lld bytes, larger than the 2 GiB a skin can hold",
                        static_cast<long long>(total)));
@@ -473,7 +487,7 @@ class Linter {
 
   const std::string& path_;
   const skin::CompileOptions& options_;
-  platform::FileIdentity configIdentity_;
+  std::optional<platform::FileIdentity> configIdentity_;
   bool hasBom_ = false;
   // True for a skin given as a configuration: what Liverypress would make of
   // its bytes says nothing useful.
@@ -485,107 +499,23 @@ class Linter {
   std::vector<LintFinding> findings_;
 };
 
-const char* LevelName(Level level) {
+}  // namespace
+
+std::vector<LintFinding> LintConfiguration(const std::string& path,
+                                           const skin::CompileOptions& options) {
+  return Linter(path, options).Run();
+}
+
+const char* LevelName(LintLevel level) {
   switch (level) {
-    case Level::Error:
+    case LintLevel::Error:
       return "error";
-    case Level::Warning:
+    case LintLevel::Warning:
       return "warning";
-    case Level::Note:
+    case LintLevel::Note:
       break;
   }
   return "note";
 }
-
-}  // namespace
-
-int RunLint(const Invocation& invocation) {
-  const std::vector<std::string>& arguments = invocation.Arguments;
-  Output& out = invocation.Out;
-  skin::CompileOptions options;
-  options.ImageFolder = invocation.Options.ValueOr("-C");
-  const bool json = invocation.Options.Has("--json");
-  const bool strict = invocation.Options.Has("--strict");
-  int errors = 0;
-  int warnings = 0;
-  JsonWriter writer(out);
-  if (json) {
-    writer.BeginObject();
-    writer.Key("configurations");
-    writer.BeginArray();
-  }
-  for (std::size_t c = 0; c < arguments.size(); ++c) {
-    const std::string& path = arguments[c];
-    const std::vector<LintFinding> findings = Linter(path, options).Run();
-    int fileErrors = 0;
-    int fileWarnings = 0;
-    for (const LintFinding& finding : findings) {
-      fileErrors += finding.Kind == Level::Error;
-      fileWarnings += finding.Kind == Level::Warning;
-    }
-    errors += fileErrors;
-    warnings += fileWarnings;
-    if (!json) {
-      for (const LintFinding& finding : findings) {
-        std::string line = DisplayBytes(path);
-        if (finding.Line > 0) {
-          line += ":" + std::to_string(finding.Line);
-        }
-        out.Write(line + ": " + LevelName(finding.Kind) + ": " + finding.Text + "\n");
-      }
-      if (findings.empty()) {
-        out.Write(DisplayBytes(path) + ": ok\n");
-      }
-      continue;
-    }
-    writer.BeginObject();
-    writer.Member("file", path);
-    writer.Key("findings");
-    writer.BeginArray();
-    for (const LintFinding& finding : findings) {
-      writer.BeginObject(JsonWriter::Layout::OneLine);
-      writer.Key("line");
-      if (finding.Line > 0) {
-        writer.Number(finding.Line);
-      } else {
-        writer.Null();
-      }
-      writer.Member("level", LevelName(finding.Kind));
-      writer.Member("text", finding.Text);
-      writer.EndObject();
-    }
-    writer.EndArray();
-    writer.Member("errors", fileErrors);
-    writer.Member("warnings", fileWarnings);
-    writer.EndObject();
-  }
-  if (json) {
-    writer.EndArray();
-    writer.Member("errors", errors);
-    writer.Member("warnings", warnings);
-    writer.EndObject();
-  }
-  return errors > 0 || (strict && warnings > 0) ? ExitFailure : ExitSuccess;
-}
-
-const Command LintCommand = {
-    "lint",
-    {{"-C", "dir"}, {"--json"}, {"--strict"}},
-    1,
-    SIZE_MAX,
-    "config...",
-    "Usage: Liverykit lint [-C DIR] [--json] [--strict] CONFIG...\n"
-    "\n"
-    "Reads each configuration with Liverypress's own reader, opens every image\n"
-    "where Liverypress would, and prints every finding, not only the first, as\n"
-    "\"CONFIG:LINE: error|warning|note: ...\" with what to change, or \"CONFIG: ok\".\n"
-    "Errors are what Liverypress refuses or what breaks an image; warnings are what\n"
-    "it accepts but the dock may show badly. Exits 1 on any error.\n"
-    "\n"
-    "  -C DIR      take relative image paths from DIR, not the current folder\n"
-    "  --json      the same findings as one JSON document\n"
-    "  --strict    exit 1 on warnings as well\n",
-    RunLint,
-};
 
 }  // namespace kit

@@ -1,0 +1,106 @@
+// Liverykit lint [-C DIR] [--json] [--strict] CONFIG...
+
+#include <string>
+#include <vector>
+
+#include "compiler/compile.h"
+#include "kit/command.h"
+#include "kit/escape.h"
+#include "kit/json.h"
+#include "kit/lint.h"
+
+namespace kit {
+namespace {
+
+int RunLint(const Invocation& invocation) {
+  const std::vector<std::string>& arguments = invocation.Arguments;
+  Output& out = invocation.Out;
+  skin::CompileOptions options;
+  options.ImageFolder = invocation.Options.ValueOr("-C");
+  const bool json = invocation.Options.Has("--json");
+  const bool strict = invocation.Options.Has("--strict");
+  int errors = 0;
+  int warnings = 0;
+  JsonWriter writer(out);
+  if (json) {
+    writer.BeginObject();
+    writer.Key("configurations");
+    writer.BeginArray();
+  }
+  for (std::size_t c = 0; c < arguments.size(); ++c) {
+    const std::string& path = arguments[c];
+    const std::vector<LintFinding> findings = LintConfiguration(path, options);
+    int fileErrors = 0;
+    int fileWarnings = 0;
+    for (const LintFinding& finding : findings) {
+      fileErrors += finding.Kind == LintLevel::Error;
+      fileWarnings += finding.Kind == LintLevel::Warning;
+    }
+    errors += fileErrors;
+    warnings += fileWarnings;
+    if (!json) {
+      for (const LintFinding& finding : findings) {
+        std::string line = DisplayBytes(path);
+        if (finding.Line > 0) {
+          line += ":" + std::to_string(finding.Line);
+        }
+        out.Write(line + ": " + LevelName(finding.Kind) + ": " + finding.Text + "\n");
+      }
+      if (findings.empty()) {
+        out.Write(DisplayBytes(path) + ": ok\n");
+      }
+      continue;
+    }
+    writer.BeginObject();
+    writer.Member("file", path);
+    writer.Key("findings");
+    writer.BeginArray();
+    for (const LintFinding& finding : findings) {
+      writer.BeginObject(JsonWriter::Layout::OneLine);
+      writer.Key("line");
+      if (finding.Line > 0) {
+        writer.Number(finding.Line);
+      } else {
+        writer.Null();
+      }
+      writer.Member("level", LevelName(finding.Kind));
+      writer.Member("text", finding.Text);
+      writer.EndObject();
+    }
+    writer.EndArray();
+    writer.Member("errors", fileErrors);
+    writer.Member("warnings", fileWarnings);
+    writer.EndObject();
+  }
+  if (json) {
+    writer.EndArray();
+    writer.Member("errors", errors);
+    writer.Member("warnings", warnings);
+    writer.EndObject();
+  }
+  return errors > 0 || (strict && warnings > 0) ? ExitFailure : ExitSuccess;
+}
+
+}  // namespace
+
+const Command LintCommand = {
+    "lint",
+    {{"-C", "dir"}, {"--json"}, {"--strict"}},
+    1,
+    SIZE_MAX,
+    "config...",
+    "Usage: Liverykit lint [-C DIR] [--json] [--strict] CONFIG...\n"
+    "\n"
+    "Reads each configuration with Liverypress's own reader, opens every image\n"
+    "where Liverypress would, and prints every finding, not only the first, as\n"
+    "\"CONFIG:LINE: error|warning|note: ...\" with what to change, or \"CONFIG: ok\".\n"
+    "Errors are what Liverypress refuses or what breaks an image; warnings are what\n"
+    "it accepts but the dock may show badly. Exits 1 on any error.\n"
+    "\n"
+    "  -C DIR      take relative image paths from DIR, not the current folder\n"
+    "  --json      the same findings as one JSON document\n"
+    "  --strict    exit 1 on warnings as well\n",
+    RunLint,
+};
+
+}  // namespace kit
