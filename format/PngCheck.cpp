@@ -184,7 +184,7 @@ struct Facts {
 
   IhdrFields Header;
   bool SeenHeader = false;  // a sound IHDR chunk
-  // Grey, as PngCheckResult says, until a sound IHDR chunk gives another.
+  // Grey (colour type 0, as PngCheckResult starts) until a sound IHDR chunk.
   const ColourTypeInfo* Colour = &ColourTypes[0];
   bool SeenPalette = false;
   std::size_t PaletteEntries = 0;
@@ -644,6 +644,10 @@ PngChecker::~PngChecker() = default;
 bool PngChecker::Add(std::span<const unsigned char> piece) {
   state_->Add(piece);
   return state_->At != State::Step::Stopped;
+}
+
+const PngCheckResult& PngChecker::SoFar() const {
+  return state_->Result;
 }
 
 PngCheckResult PngChecker::Finish() {
