@@ -1,6 +1,6 @@
-// Little-endian load and store of the fixed-width integers in a skin file.
-// Written byte by byte so the result never depends on the host's byte order
-// or on the alignment of the buffer.
+// Load and store of fixed-width integers: little-endian as a skin file keeps
+// them, big-endian as PNG does. Written byte by byte so the result never
+// depends on the host's byte order or on the alignment of the buffer.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,11 @@ inline void StoreI32LE(unsigned char* out, std::int32_t value) {
 
 inline std::int32_t LoadI32LE(const unsigned char* in) {
   return static_cast<std::int32_t>(LoadU32LE(in));
+}
+
+inline std::uint32_t LoadU32BE(const unsigned char* in) {
+  return static_cast<std::uint32_t>(in[0]) << 24 | static_cast<std::uint32_t>(in[1]) << 16 |
+         static_cast<std::uint32_t>(in[2]) << 8 | static_cast<std::uint32_t>(in[3]);
 }
 
 }  // namespace skin

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
+#include "format/ByteOrder.h"
 #include "format/StringPrintf.h"
 
 namespace skin {
@@ -15,6 +17,8 @@ constexpr std::size_t ChunkHeadSize = 8;  // length, type
 constexpr std::size_t CrcSize = 4;
 constexpr std::uint32_t MaxChunkLength = 0x7FFFFFFF;
 constexpr std::uint32_t IhdrLength = 13;
+// The head InspectPng reads is the signature and the IHDR chunk after it.
+static_assert(Signature.size() + ChunkHeadSize + IhdrLength + CrcSize == PngHeadSize);
 constexpr std::uint32_t MaxDimension = 0x7FFFFFFF;
 constexpr std::size_t MaxPaletteEntries = 256;
 // PLTE and tRNS are kept whole to check them; no sound one is longer.
@@ -23,6 +27,39 @@ constexpr std::size_t InflateBufferSize = 1 << 14;
 // The size IHDR gives the image data: up to 2^66 bytes (seven passes of
 // 2^31 rows of 2^34 bytes), which no 64-bit count holds.
 __extension__ typedef unsigned __int128 ImageDataSize;
+
+// A chunk type as the big-endian number its four bytes make, as it is read
+// from the file, so that types compare as numbers.
+constexpr std::uint32_t ChunkCode(const char (&name)[5]) {
+  std::uint32_t code = 0;
+  for (int i = 0; i < 4; ++i) {
+    code = code << 8 | static_cast<unsigned char>(name[i]);
+  }
+  return code;
+}
+
+std::string ChunkName(std::uint32_t code) {
+  return {static_cast<char>(code >> 24), static_cast<char>(code >> 16),
+          static_cast<char>(code >> 8), static_cast<char>(code)};
+}
+
+namespace chunk {
+constexpr std::uint32_t IHDR = ChunkCode("IHDR");
+constexpr std::uint32_t PLTE = ChunkCode("PLTE");
+constexpr std::uint32_t IDAT = ChunkCode("IDAT");
+constexpr std::uint32_t IEND = ChunkCode("IEND");
+constexpr std::uint32_t tRNS = ChunkCode("tRNS");
+}  // namespace chunk
+
+// Set (a lower-case first letter) in the type of an ancillary chunk, clear
+// in that of a critical one, which a viewer must know to show the image.
+constexpr std::uint32_t AncillaryBit = 0x20u << 24;
+constexpr std::uint32_t KnownCriticalChunks[] = {chunk::IHDR, chunk::PLTE, chunk::IDAT,
+                                                 chunk::IEND};
+
+bool IsLetter(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // Offsets of the IHDR fields.
 constexpr std::size_t IhdrWidth = 0;
@@ -33,37 +70,57 @@ constexpr std::size_t IhdrCompression = 10;
 constexpr std::size_t IhdrFilter = 11;
 constexpr std::size_t IhdrInterlace = 12;
 
-std::uint32_t LoadU32BE(const unsigned char* in) {
-  return static_cast<std::uint32_t>(in[0]) << 24 | static_cast<std::uint32_t>(in[1]) << 16 |
-         static_cast<std::uint32_t>(in[2]) << 8 | static_cast<std::uint32_t>(in[3]);
+struct IhdrFields {
+  std::uint32_t Width = 0;
+  std::uint32_t Height = 0;
+  unsigned Depth = 0;
+  unsigned ColourType = 0;
+  unsigned Compression = 0;
+  unsigned Filter = 0;
+  unsigned Interlace = 0;
+};
+
+IhdrFields ReadIhdr(const unsigned char* data) {
+  return {LoadU32BE(data + IhdrWidth), LoadU32BE(data + IhdrHeight), data[IhdrDepth],
+          data[IhdrColourType],        data[IhdrCompression],        data[IhdrFilter],
+          data[IhdrInterlace]};
 }
 
-bool ValidDepth(unsigned depth, unsigned colourType) {
-  switch (colourType) {
-    case 0:
-      return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-    case 3:
-      return depth == 1 || depth == 2 || depth == 4 || depth == 8;
-    case 2:
-    case 4:
-    case 6:
-      return depth == 8 || depth == 16;
-    default:
-      return false;
+// The colour types: the channels of a pixel, the bit depths allowed (bit n
+// set for depth n) and what a pixel holds.
+struct ColourTypeInfo {
+  unsigned Code;
+  unsigned Channels;
+  std::uint32_t Depths;
+  bool Grey;
+  bool Indexed;  // an index into the palette
+  bool Alpha;    // an alpha channel
+};
+
+constexpr std::uint32_t DepthsUpTo8 = 1 << 1 | 1 << 2 | 1 << 4 | 1 << 8;
+constexpr std::uint32_t Depths8And16 = 1 << 8 | 1 << 16;
+
+constexpr ColourTypeInfo ColourTypes[] = {
+    // Code, channels, depths, grey, indexed, alpha
+    {0, 1, DepthsUpTo8 | 1 << 16, true, false, false},  // grey
+    {2, 3, Depths8And16, false, false, false},          // RGB
+    {3, 1, DepthsUpTo8, false, true, false},            // palette
+    {4, 2, Depths8And16, true, false, true},            // grey with alpha
+    {6, 4, Depths8And16, false, false, true},           // RGBA
+};
+
+const ColourTypeInfo* FindColourType(unsigned code) {
+  for (const ColourTypeInfo& type : ColourTypes) {
+    if (type.Code == code) {
+      return &type;
+    }
   }
+  return nullptr;
 }
 
-unsigned Channels(unsigned colourType) {
-  switch (colourType) {
-    case 2:
-      return 3;
-    case 4:
-      return 2;
-    case 6:
-      return 4;
-    default:
-      return 1;
-  }
+bool DepthAllowed(unsigned depth, unsigned colourType) {
+  const ColourTypeInfo* type = FindColourType(colourType);
+  return type != nullptr && depth < 32 && (type->Depths >> depth & 1) != 0;
 }
 
 // The decimal digits of `size`.
@@ -88,11 +145,10 @@ ImageDataSize PassBytes(std::uint64_t width, std::uint64_t rows, unsigned bitsPe
 
 // The size the image data inflate to, per IHDR: one pass, or the seven
 // passes of Adam7 interlacing.
-ImageDataSize InflatedSize(std::uint32_t width, std::uint32_t height, unsigned depth,
-                           unsigned colourType, bool interlaced) {
-  const unsigned bitsPerPixel = depth * Channels(colourType);
-  if (!interlaced) {
-    return PassBytes(width, height, bitsPerPixel);
+ImageDataSize InflatedSize(const IhdrFields& header, const ColourTypeInfo& colour) {
+  const unsigned bitsPerPixel = header.Depth * colour.Channels;
+  if (header.Interlace == 0) {
+    return PassBytes(header.Width, header.Height, bitsPerPixel);
   }
   struct Pass {
     unsigned XStart, YStart, XStep, YStep;
@@ -102,59 +158,260 @@ ImageDataSize InflatedSize(std::uint32_t width, std::uint32_t height, unsigned d
   ImageDataSize total = 0;
   for (const Pass& pass : Passes) {
     const std::uint64_t w =
-        width > pass.XStart ? (width - pass.XStart + pass.XStep - 1) / pass.XStep : 0;
-    const std::uint64_t h =
-        height > pass.YStart ? (height - pass.YStart + pass.YStep - 1) / pass.YStep : 0;
+        header.Width > pass.XStart ? (header.Width - pass.XStart + pass.XStep - 1) / pass.XStep : 0;
+    const std::uint64_t h = header.Height > pass.YStart
+                                ? (header.Height - pass.YStart + pass.YStep - 1) / pass.YStep
+                                : 0;
     total += PassBytes(w, h, bitsPerPixel);
   }
   return total;
 }
 
-bool IsLetter(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+// What the check has read of the file so far: all that its rules look at.
+struct Facts {
+  std::uint64_t Offset = 0;  // of the next byte in the file
+  bool SeenEnd = false;      // an IEND chunk
+  std::uint64_t TrailingBytes = 0;
+
+  // The chunk being read.
+  int ChunkNumber = 0;
+  std::uint64_t ChunkOffset = 0;
+  std::uint32_t ChunkLength = 0;
+  std::uint32_t Type = 0;
+  bool TypeIsLetters = false;
+  uLong Crc = 0;  // of the type and the data read so far
+  std::uint32_t StoredCrc = 0;
+
+  IhdrFields Header;
+  bool SeenHeader = false;  // a sound IHDR chunk
+  // Grey (colour type 0, as PngCheckResult starts) until a sound IHDR chunk.
+  const ColourTypeInfo* Colour = &ColourTypes[0];
+  bool SeenPalette = false;
+  std::size_t PaletteEntries = 0;
+  bool SeenData = false;   // an IDAT chunk
+  bool DataEnded = false;  // a chunk other than IDAT after the IDAT chunks
+
+  // The image data, inflated.
+  ImageDataSize Expected = 0;  // per IHDR
+  std::uint64_t Inflated = 0;
+  bool StreamEnded = false;
+  bool StreamFailed = false;  // and said why
+  bool ExtraCompressed = false;
+
+  std::string Where() const {
+    const std::string type = TypeIsLetters ? ChunkName(Type) : "?";
+    return StringPrintf("chunk %d (%s) at byte %llu", ChunkNumber, type.c_str(),
+                        static_cast<unsigned long long>(ChunkOffset));
+  }
+  // The most entries this image's PLTE chunk may hold.
+  std::size_t PaletteLimit() const {
+    return Colour->Indexed ? std::min(std::size_t{1} << Header.Depth, MaxPaletteEntries)
+                           : MaxPaletteEntries;
+  }
+  // There are image data, and nothing has gone wrong inflating them.
+  bool DataUnfailed() const { return SeenData && !StreamFailed; }
+};
+
+// A rule of the format: whether the file read so far keeps it, and the
+// finding that says how it does not.
+struct Rule {
+  bool (*Holds)(const Facts&);
+  std::string (*Finding)(const Facts&);
+};
+
+// On each chunk's length and type. Past a broken one the rest of the file
+// cannot be read, so it ends the check.
+constexpr Rule ChunkHeadStops[] = {
+    {[](const Facts& f) { return f.TypeIsLetters; },
+     [](const Facts& f) { return f.Where() + ": the chunk type is not four letters"; }},
+    {[](const Facts& f) { return f.ChunkLength <= MaxChunkLength; },
+     [](const Facts& f) {
+       return f.Where() + StringPrintf(": length %lu is larger than any chunk's",
+                                       static_cast<unsigned long>(f.ChunkLength));
+     }},
+    {[](const Facts& f) { return f.ChunkNumber != 1 || f.Type == chunk::IHDR; },
+     [](const Facts& f) { return f.Where() + ": the first chunk is not IHDR"; }},
+    {[](const Facts& f) { return f.ChunkNumber == 1 || f.Type != chunk::IHDR; },
+     [](const Facts& f) { return f.Where() + ": a second IHDR chunk"; }},
+    {[](const Facts& f) { return f.Type != chunk::IHDR || f.ChunkLength == IhdrLength; },
+     [](const Facts& f) {
+       return f.Where() +
+              StringPrintf(": length %lu, not 13", static_cast<unsigned long>(f.ChunkLength));
+     }},
+};
+
+// On each chunk's length and type.
+constexpr Rule ChunkHeadRules[] = {
+    {[](const Facts& f) { return f.Type != chunk::IDAT || !f.DataEnded; },
+     [](const Facts& f) { return f.Where() + ": IDAT chunks are not consecutive"; }},
+    {[](const Facts& f) {
+       return (f.Type != chunk::PLTE && f.Type != chunk::tRNS) || f.ChunkLength <= MaxKeptChunk;
+     },
+     [](const Facts& f) {
+       return f.Where() + StringPrintf(": length %lu is too long for a %s chunk",
+                                       static_cast<unsigned long>(f.ChunkLength),
+                                       ChunkName(f.Type).c_str());
+     }},
+    {[](const Facts& f) {
+       return (f.Type & AncillaryBit) != 0 ||
+              std::find(std::begin(KnownCriticalChunks), std::end(KnownCriticalChunks), f.Type) !=
+                  std::end(KnownCriticalChunks);
+     },
+     [](const Facts& f) {
+       return f.Where() + ": unknown critical chunk; no viewer can show the image";
+     }},
+};
+
+// On each chunk's CRC.
+constexpr Rule CrcRules[] = {
+    {[](const Facts& f) { return f.StoredCrc == static_cast<std::uint32_t>(f.Crc); },
+     [](const Facts& f) {
+       return f.Where() + StringPrintf(": the CRC is 0x%08lX, the chunk's bytes give 0x%08lX",
+                                       static_cast<unsigned long>(f.StoredCrc),
+                                       static_cast<unsigned long>(f.Crc));
+     }},
+};
+
+// On the IHDR fields. The rest of the file cannot be checked against a
+// broken one, so it ends the check once all are said.
+constexpr Rule HeaderRules[] = {
+    {[](const Facts& f) {
+       return f.Header.Width != 0 && f.Header.Height != 0 && f.Header.Width <= MaxDimension &&
+              f.Header.Height <= MaxDimension;
+     },
+     [](const Facts& f) {
+       return StringPrintf("IHDR: the size %lux%lu is not allowed",
+                           static_cast<unsigned long>(f.Header.Width),
+                           static_cast<unsigned long>(f.Header.Height));
+     }},
+    {[](const Facts& f) { return DepthAllowed(f.Header.Depth, f.Header.ColourType); },
+     [](const Facts& f) {
+       return StringPrintf("IHDR: bit depth %u with colour type %u is not allowed", f.Header.Depth,
+                           f.Header.ColourType);
+     }},
+    {[](const Facts& f) {
+       return f.Header.Compression == 0 && f.Header.Filter == 0 && f.Header.Interlace <= 1;
+     },
+     [](const Facts& f) {
+       return StringPrintf(
+           "IHDR: compression %u, filter %u, interlace %u: only 0, 0 and 0 or 1 are defined",
+           f.Header.Compression, f.Header.Filter, f.Header.Interlace);
+     }},
+};
+
+constexpr Rule PaletteRules[] = {
+    {[](const Facts& f) { return !f.SeenPalette; },
+     [](const Facts& f) { return f.Where() + ": a second PLTE chunk"; }},
+    {[](const Facts& f) { return !f.SeenData; },
+     [](const Facts& f) { return f.Where() + ": PLTE comes after the image data"; }},
+    {[](const Facts& f) { return !f.Colour->Grey; },
+     [](const Facts& f) {
+       return f.Where() +
+              StringPrintf(": a grey image (colour type %u) has no palette", f.Header.ColourType);
+     }},
+    {[](const Facts& f) {
+       return f.ChunkLength % 3 == 0 && f.ChunkLength / 3 != 0 &&
+              f.ChunkLength / 3 <= f.PaletteLimit();
+     },
+     [](const Facts& f) {
+       return f.Where() + StringPrintf(": length %lu is not 3 bytes for each of 1 to %zu entries",
+                                       static_cast<unsigned long>(f.ChunkLength), f.PaletteLimit());
+     }},
+};
+
+constexpr Rule TransparencyRules[] = {
+    {[](const Facts& f) { return !f.SeenData; },
+     [](const Facts& f) { return f.Where() + ": tRNS comes after the image data"; }},
+    // Grey and RGB: one 16-bit sample a channel, the colour shown transparent.
+    {[](const Facts& f) {
+       return f.Colour->Alpha || f.Colour->Indexed || f.ChunkLength == 2 * f.Colour->Channels;
+     },
+     [](const Facts& f) {
+       return f.Where() + StringPrintf(": length %lu, not %lu for colour type %u",
+                                       static_cast<unsigned long>(f.ChunkLength),
+                                       static_cast<unsigned long>(2 * f.Colour->Channels),
+                                       f.Header.ColourType);
+     }},
+    // Palette: an alpha value for each of the first palette entries.
+    {[](const Facts& f) { return !f.Colour->Indexed || f.SeenPalette; },
+     [](const Facts& f) { return f.Where() + ": tRNS comes before PLTE"; }},
+    {[](const Facts& f) {
+       return !f.Colour->Indexed || !f.SeenPalette || f.ChunkLength <= f.PaletteEntries;
+     },
+     [](const Facts& f) {
+       return f.Where() + StringPrintf(": %lu entries, but the palette has %zu",
+                                       static_cast<unsigned long>(f.ChunkLength), f.PaletteEntries);
+     }},
+    {[](const Facts& f) { return !f.Colour->Alpha; },
+     [](const Facts& f) {
+       return f.Where() + StringPrintf(
+                              ": an image with an alpha channel (colour type %u) has no "
+                              "tRNS chunk",
+                              f.Header.ColourType);
+     }},
+};
+
+constexpr Rule EndRules[] = {
+    {[](const Facts& f) { return f.ChunkLength == 0; },
+     [](const Facts& f) { return f.Where() + ": IEND holds data"; }},
+};
+
+// Once the whole file is read.
+constexpr Rule FileRules[] = {
+    {[](const Facts& f) { return f.SeenEnd; },
+     [](const Facts& f) {
+       return StringPrintf("the file ends at byte %llu, before an IEND chunk",
+                           static_cast<unsigned long long>(f.Offset));
+     }},
+    {[](const Facts& f) { return !f.SeenEnd || f.TrailingBytes == 0; },
+     [](const Facts& f) {
+       return CountOf(static_cast<long long>(f.TrailingBytes), "byte") + " after the IEND chunk";
+     }},
+    {[](const Facts& f) { return f.SeenData; },
+     [](const Facts&) -> std::string { return "there is no IDAT chunk: no image data"; }},
+    {[](const Facts& f) { return !f.DataUnfailed() || f.StreamEnded; },
+     [](const Facts& f) {
+       return StringPrintf("the image data end early: %llu bytes inflated of ",
+                           static_cast<unsigned long long>(f.Inflated)) +
+              Decimal(f.Expected);
+     }},
+    {[](const Facts& f) { return !f.DataUnfailed() || !f.StreamEnded || f.Inflated >= f.Expected; },
+     [](const Facts& f) {
+       return StringPrintf("the image data inflate to %llu bytes, but IHDR gives them ",
+                           static_cast<unsigned long long>(f.Inflated)) +
+              Decimal(f.Expected);
+     }},
+    {[](const Facts& f) { return !f.DataUnfailed() || !f.ExtraCompressed; },
+     [](const Facts&) -> std::string {
+       return "bytes follow the end of the compressed image data";
+     }},
+    {[](const Facts& f) { return !(f.SeenHeader && f.Colour->Indexed) || f.SeenPalette; },
+     [](const Facts&) -> std::string {
+       return "a palette image (colour type 3) without a PLTE chunk";
+     }},
+};
 
 }  // namespace
 
 bool PngCheckResult::HasAlpha() const {
-  return ColourType == 4 || ColourType == 6 || HasTransparency;
+  const ColourTypeInfo* type = FindColourType(ColourType);
+  return (type != nullptr && type->Alpha) || HasTransparency;
 }
 
-struct PngChecker::State {
+struct PngChecker::State : Facts {
   enum class Step { Signature, ChunkHead, ChunkData, ChunkCrc, AfterEnd, Stopped };
   Step At = Step::Signature;
   PngCheckResult Result;
 
   std::array<unsigned char, ChunkHeadSize> Held{};  // signature, chunk head or CRC being gathered
   std::size_t HeldCount = 0;
-  std::uint64_t Offset = 0;  // of the next byte in the file
-  std::uint64_t TrailingBytes = 0;
-
-  // The chunk being read.
-  std::uint64_t ChunkOffset = 0;
-  std::uint32_t ChunkLength = 0;
   std::uint32_t ChunkLeft = 0;
-  std::string ChunkType;
-  uLong Crc = 0;
   std::vector<unsigned char> Kept;  // IHDR, PLTE and tRNS data
-  int ChunkNumber = 0;
-
-  bool SeenHeader = false;
-  bool SeenPalette = false;
-  std::size_t PaletteEntries = 0;
-  bool SeenTransparency = false;
-  bool SeenData = false;   // an IDAT chunk
-  bool DataEnded = false;  // a chunk other than IDAT after the IDAT chunks
-  ImageDataSize Expected = 0;
 
   // The inflate stream over the IDAT chunks.
   z_stream Stream{};
   bool StreamOpen = false;
-  bool StreamEnded = false;
-  bool StreamFailed = false;
-  bool ExtraCompressed = false;
-  std::uint64_t Inflated = 0;
-  std::array<unsigned char, InflateBufferSize> Out{};
+  std::vector<unsigned char> Out;  // allocated with the stream
 
   ~State() {
     if (StreamOpen) {
@@ -167,58 +424,59 @@ struct PngChecker::State {
     Problem(std::move(text));
     At = Step::Stopped;
   }
-  std::string Where() const {
-    return StringPrintf("chunk %d (%s) at byte %llu", ChunkNumber, ChunkType.c_str(),
-                        static_cast<unsigned long long>(ChunkOffset));
+
+  // Reports the finding of each of `rules` the file breaks; true when it
+  // breaks none.
+  bool Check(std::span<const Rule> rules) {
+    bool kept = true;
+    for (const Rule& rule : rules) {
+      if (!rule.Holds(*this)) {
+        Problem(rule.Finding(*this));
+        kept = false;
+      }
+    }
+    return kept;
   }
 
-  // Gathers bytes into Held until it holds `want`; true when it does.
-  bool Gather(std::span<const unsigned char>& piece, std::size_t want) {
+  // Reports the first of `rules` the file breaks and stops there; true when
+  // it breaks none.
+  bool CheckOrStop(std::span<const Rule> rules) {
+    for (const Rule& rule : rules) {
+      if (!rule.Holds(*this)) {
+        Stop(rule.Finding(*this));
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Gathers bytes into Held until it holds `want`, then calls `then`.
+  void GatherThen(std::span<const unsigned char>& piece, std::size_t want, void (State::*then)()) {
     const std::size_t take = std::min(want - HeldCount, piece.size());
     std::copy_n(piece.begin(), take, Held.begin() + HeldCount);
     HeldCount += take;
     piece = piece.subspan(take);
     Offset += take;
-    if (HeldCount < want) {
-      return false;
+    if (HeldCount == want) {
+      HeldCount = 0;
+      (this->*then)();
     }
-    HeldCount = 0;
-    return true;
   }
 
   void Add(std::span<const unsigned char> piece) {
     while (!piece.empty() && At != Step::Stopped) {
       switch (At) {
         case Step::Signature:
-          if (Gather(piece, Signature.size())) {
-            if (!std::equal(Signature.begin(), Signature.end(), Held.begin())) {
-              At = Step::Stopped;
-              return;
-            }
-            Result.IsPng = true;
-            At = Step::ChunkHead;
-          }
+          GatherThen(piece, Signature.size(), &State::EndSignature);
           break;
         case Step::ChunkHead:
-          if (Gather(piece, ChunkHeadSize)) {
-            StartChunk();
-          }
+          GatherThen(piece, ChunkHeadSize, &State::StartChunk);
           break;
-        case Step::ChunkData: {
-          const std::size_t take = std::min<std::size_t>(ChunkLeft, piece.size());
-          ChunkBytes(piece.first(take));
-          piece = piece.subspan(take);
-          Offset += take;
-          ChunkLeft -= static_cast<std::uint32_t>(take);
-          if (ChunkLeft == 0 && At == Step::ChunkData) {
-            At = Step::ChunkCrc;
-          }
+        case Step::ChunkData:
+          TakeChunkData(piece);
           break;
-        }
         case Step::ChunkCrc:
-          if (Gather(piece, CrcSize)) {
-            EndChunk();
-          }
+          GatherThen(piece, CrcSize, &State::EndChunk);
           break;
         case Step::AfterEnd:
           TrailingBytes += piece.size();
@@ -231,177 +489,96 @@ struct PngChecker::State {
     }
   }
 
+  void EndSignature() {
+    if (!std::equal(Signature.begin(), Signature.end(), Held.begin())) {
+      At = Step::Stopped;
+      return;
+    }
+    Result.IsPng = true;
+    At = Step::ChunkHead;
+  }
+
   void StartChunk() {
     ++ChunkNumber;
     ChunkOffset = Offset - ChunkHeadSize;
     ChunkLength = LoadU32BE(Held.data());
-    ChunkType.assign(reinterpret_cast<const char*>(Held.data() + 4), 4);
-    const bool typeValid = std::all_of(Held.begin() + 4, Held.end(), IsLetter);
-    if (!typeValid) {
-      ChunkType = "?";
-      Stop(Where() + ": the chunk type is not four letters");
+    Type = LoadU32BE(Held.data() + 4);
+    TypeIsLetters = std::all_of(Held.begin() + 4, Held.end(), IsLetter);
+    if (!CheckOrStop(ChunkHeadStops)) {
       return;
     }
-    if (ChunkLength > MaxChunkLength) {
-      Stop(Where() + StringPrintf(": length %lu is larger than any chunk's",
-                                  static_cast<unsigned long>(ChunkLength)));
-      return;
-    }
-    Crc = crc32(crc32(0L, Z_NULL, 0), Held.data() + 4, 4);
-    Kept.clear();
-    ChunkLeft = ChunkLength;
-    const bool first = ChunkNumber == 1;
-    if (first != (ChunkType == "IHDR")) {
-      Stop(first ? Where() + ": the first chunk is not IHDR" : Where() + ": a second IHDR chunk");
-      return;
-    }
-    if (ChunkType == "IDAT") {
-      if (DataEnded) {
-        Problem(Where() + ": IDAT chunks are not consecutive");
-      }
+    Check(ChunkHeadRules);
+    if (Type == chunk::IDAT) {
       SeenData = true;
     } else if (SeenData) {
       DataEnded = true;
     }
-    if (ChunkType == "IHDR" && ChunkLength != IhdrLength) {
-      Stop(Where() + StringPrintf(": length %lu, not 13", static_cast<unsigned long>(ChunkLength)));
-      return;
-    }
-    if ((ChunkType == "PLTE" || ChunkType == "tRNS") && ChunkLength > MaxKeptChunk) {
-      Problem(Where() + StringPrintf(": length %lu is too long for a %s chunk",
-                                     static_cast<unsigned long>(ChunkLength), ChunkType.c_str()));
-    }
-    const bool critical = ChunkType[0] >= 'A' && ChunkType[0] <= 'Z';
-    if (critical && ChunkType != "IHDR" && ChunkType != "PLTE" && ChunkType != "IDAT" &&
-        ChunkType != "IEND") {
-      Problem(Where() + ": unknown critical chunk; no viewer can show the image");
-    }
+    Crc = crc32(crc32(0L, Z_NULL, 0), Held.data() + 4, 4);
+    Kept.clear();
+    ChunkLeft = ChunkLength;
     At = ChunkLength == 0 ? Step::ChunkCrc : Step::ChunkData;
   }
 
-  void ChunkBytes(std::span<const unsigned char> bytes) {
+  void TakeChunkData(std::span<const unsigned char>& piece) {
+    const std::span<const unsigned char> bytes =
+        piece.first(std::min<std::size_t>(ChunkLeft, piece.size()));
     Crc = crc32(Crc, bytes.data(), static_cast<uInt>(bytes.size()));
-    if (ChunkType == "IDAT") {
+    if (Type == chunk::IDAT) {
       InflateBytes(bytes);
-    } else if ((ChunkType == "IHDR" || ChunkType == "PLTE" || ChunkType == "tRNS") &&
+    } else if ((Type == chunk::IHDR || Type == chunk::PLTE || Type == chunk::tRNS) &&
                Kept.size() + bytes.size() <= MaxKeptChunk) {
       Kept.insert(Kept.end(), bytes.begin(), bytes.end());
+    }
+    piece = piece.subspan(bytes.size());
+    Offset += bytes.size();
+    ChunkLeft -= static_cast<std::uint32_t>(bytes.size());
+    if (ChunkLeft == 0) {
+      At = Step::ChunkCrc;
     }
   }
 
   void EndChunk() {
-    const std::uint32_t stored = LoadU32BE(Held.data());
-    if (stored != static_cast<std::uint32_t>(Crc)) {
-      Problem(Where() + StringPrintf(": the CRC is 0x%08lX, the chunk's bytes give 0x%08lX",
-                                     static_cast<unsigned long>(stored),
-                                     static_cast<unsigned long>(Crc)));
-    }
+    StoredCrc = LoadU32BE(Held.data());
+    Check(CrcRules);
     At = Step::ChunkHead;
-    if (ChunkType == "IHDR") {
-      CheckHeader();
-    } else if (ChunkType == "PLTE") {
-      CheckPalette();
-    } else if (ChunkType == "tRNS") {
-      CheckTransparency();
-    } else if (ChunkType == "IEND") {
-      if (ChunkLength != 0) {
-        Problem(Where() + ": IEND holds data");
-      }
-      At = Step::AfterEnd;
+    switch (Type) {
+      case chunk::IHDR:
+        EndHeader();
+        break;
+      case chunk::PLTE:
+        Check(PaletteRules);
+        SeenPalette = true;
+        PaletteEntries = ChunkLength / 3;
+        break;
+      case chunk::tRNS:
+        Result.HasTransparency = true;
+        Check(TransparencyRules);
+        break;
+      case chunk::IEND:
+        Check(EndRules);
+        SeenEnd = true;
+        At = Step::AfterEnd;
+        break;
+      default:
+        break;
     }
   }
 
-  void CheckHeader() {
-    const unsigned char* f = Kept.data();
-    const std::uint32_t width = LoadU32BE(f + IhdrWidth);
-    const std::uint32_t height = LoadU32BE(f + IhdrHeight);
-    const unsigned depth = f[IhdrDepth];
-    const unsigned colourType = f[IhdrColourType];
-    const unsigned interlace = f[IhdrInterlace];
-    const std::size_t before = Result.Problems.size();
-    if (width == 0 || height == 0 || width > MaxDimension || height > MaxDimension) {
-      Problem(StringPrintf("IHDR: the size %lux%lu is not allowed",
-                           static_cast<unsigned long>(width), static_cast<unsigned long>(height)));
-    }
-    if (!ValidDepth(depth, colourType)) {
-      Problem(
-          StringPrintf("IHDR: bit depth %u with colour type %u is not allowed", depth, colourType));
-    }
-    if (f[IhdrCompression] != 0 || f[IhdrFilter] != 0 || interlace > 1) {
-      Problem(
-          StringPrintf("IHDR: compression %u, filter %u, interlace %u: only 0, 0 and 0 or 1 "
-                       "are defined",
-                       static_cast<unsigned>(f[IhdrCompression]),
-                       static_cast<unsigned>(f[IhdrFilter]), interlace));
-    }
-    if (Result.Problems.size() != before) {
+  void EndHeader() {
+    Header = ReadIhdr(Kept.data());
+    if (!Check(HeaderRules)) {
       At = Step::Stopped;
       return;
     }
     SeenHeader = true;
+    Colour = FindColourType(Header.ColourType);
+    Expected = InflatedSize(Header, *Colour);
     Result.HasHeader = true;
-    Result.Width = width;
-    Result.Height = height;
-    Result.BitDepth = depth;
-    Result.ColourType = colourType;
-    Result.Interlaced = interlace == 1;
-    Expected = InflatedSize(width, height, depth, colourType, interlace == 1);
-  }
-
-  void CheckPalette() {
-    if (SeenPalette) {
-      Problem(Where() + ": a second PLTE chunk");
-    }
-    SeenPalette = true;
-    if (SeenData) {
-      Problem(Where() + ": PLTE comes after the image data");
-    }
-    if (Result.ColourType == 0 || Result.ColourType == 4) {
-      Problem(Where() +
-              StringPrintf(": a grey image (colour type %u) has no palette", Result.ColourType));
-    }
-    PaletteEntries = ChunkLength / 3;
-    const std::size_t allowed =
-        Result.ColourType == 3 ? std::size_t{1} << Result.BitDepth : MaxPaletteEntries;
-    if (ChunkLength % 3 != 0 || PaletteEntries == 0 ||
-        PaletteEntries > std::min(allowed, MaxPaletteEntries)) {
-      Problem(Where() + StringPrintf(": length %lu is not 3 bytes for each of 1 to %zu entries",
-                                     static_cast<unsigned long>(ChunkLength),
-                                     std::min(allowed, MaxPaletteEntries)));
-    }
-  }
-
-  void CheckTransparency() {
-    SeenTransparency = true;
-    Result.HasTransparency = true;
-    if (SeenData) {
-      Problem(Where() + ": tRNS comes after the image data");
-    }
-    switch (Result.ColourType) {
-      case 0:
-      case 2: {
-        const std::uint32_t want = Result.ColourType == 0 ? 2 : 6;
-        if (ChunkLength != want) {
-          Problem(Where() + StringPrintf(": length %lu, not %lu for colour type %u",
-                                         static_cast<unsigned long>(ChunkLength),
-                                         static_cast<unsigned long>(want), Result.ColourType));
-        }
-        break;
-      }
-      case 3:
-        if (!SeenPalette) {
-          Problem(Where() + ": tRNS comes before PLTE");
-        } else if (ChunkLength > PaletteEntries) {
-          Problem(Where() + StringPrintf(": %lu entries, but the palette has %zu",
-                                         static_cast<unsigned long>(ChunkLength), PaletteEntries));
-        }
-        break;
-      default:
-        Problem(Where() + StringPrintf(": an image with an alpha channel (colour type %u) has no "
-                                       "tRNS chunk",
-                                       Result.ColourType));
-        break;
-    }
+    Result.Width = Header.Width;
+    Result.Height = Header.Height;
+    Result.BitDepth = Header.Depth;
+    Result.ColourType = Header.ColourType;
+    Result.Interlaced = Header.Interlace == 1;
   }
 
   void InflateBytes(std::span<const unsigned char> bytes) {
@@ -413,6 +590,7 @@ struct PngChecker::State {
       return;
     }
     if (!StreamOpen) {
+      Out.resize(InflateBufferSize);
       if (inflateInit(&Stream) != Z_OK) {
         StreamFailed = true;
         Problem("the image data cannot be inflated: zlib cannot start");
@@ -453,36 +631,8 @@ struct PngChecker::State {
   }
 
   PngCheckResult Finish() {
-    if (!Result.IsPng) {
-      return std::move(Result);
-    }
-    if (At == Step::Stopped) {
-      return std::move(Result);
-    }
-    if (At != Step::AfterEnd) {
-      Problem(StringPrintf("the file ends at byte %llu, before an IEND chunk",
-                           static_cast<unsigned long long>(Offset)));
-    } else if (TrailingBytes > 0) {
-      Problem(CountOf(static_cast<long long>(TrailingBytes), "byte") + " after the IEND chunk");
-    }
-    if (!SeenData) {
-      Problem("there is no IDAT chunk: no image data");
-    } else if (!StreamFailed) {
-      if (!StreamEnded) {
-        Problem(StringPrintf("the image data end early: %llu bytes inflated of ",
-                             static_cast<unsigned long long>(Inflated)) +
-                Decimal(Expected));
-      } else if (Inflated < Expected) {
-        Problem(StringPrintf("the image data inflate to %llu bytes, but IHDR gives them ",
-                             static_cast<unsigned long long>(Inflated)) +
-                Decimal(Expected));
-      }
-      if (ExtraCompressed) {
-        Problem("bytes follow the end of the compressed image data");
-      }
-    }
-    if (SeenHeader && Result.ColourType == 3 && !SeenPalette) {
-      Problem("a palette image (colour type 3) without a PLTE chunk");
+    if (Result.IsPng && At != Step::Stopped) {
+      Check(FileRules);
     }
     return std::move(Result);
   }
@@ -494,6 +644,10 @@ PngChecker::~PngChecker() = default;
 bool PngChecker::Add(std::span<const unsigned char> piece) {
   state_->Add(piece);
   return state_->At != State::Step::Stopped;
+}
+
+const PngCheckResult& PngChecker::SoFar() const {
+  return state_->Result;
 }
 
 PngCheckResult PngChecker::Finish() {

@@ -44,6 +44,10 @@ class PngChecker {
   // False once the outcome is settled (not a PNG, or a problem that ends the
   // check); the remaining bytes need not be handed on.
   bool Add(std::span<const unsigned char> piece);
+  // What the pieces added so far show, before Finish adds the findings only
+  // the end of the file settles: the findings up to here and, once a sound
+  // IHDR chunk is read, the header.
+  const PngCheckResult& SoFar() const;
   PngCheckResult Finish();
 
  private:

@@ -209,6 +209,73 @@ TEST(PngCheckTest, DamagedImagesAreFound) {
   EXPECT_FALSE(rgb.HasAlpha());
 }
 
+// InspectPng, which tells list and preview an image's head, reads it through
+// the whole-file checks: a header is sound for one exactly when it is for
+// the other, and a damaged one is damaged for the reason the check gives.
+TEST(PngCheckTest, HeadAndWholeFileAgree) {
+  const std::string good = PngParts{}.Build();
+  const auto withHeader = [](const std::string& header) {
+    PngParts parts;
+    parts.Header = header;
+    return parts.Build();
+  };
+  std::string badCrc = good;
+  badCrc[Signature.size() + 8 + 13] ^= 0x01;
+  const std::string ihdrData = Ihdr(4, 3, 8, 6).substr(8, 13);
+  using Kind = PngHeader::PngKind;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Kind kind;
+    std::string problem;  // the start of the first problem found, for a damaged header
+  };
+  const Case cases[] = {
+      {"sound", good, Kind::Png, ""},
+      {"sound, the largest size", withHeader(Ihdr(0x7FFFFFFF, 0x7FFFFFFF, 16, 6)), Kind::Png, ""},
+      {"signature byte flipped", "\x88" + good.substr(1), Kind::NotPng, ""},
+      {"part of the signature", Signature.substr(0, 7), Kind::NotPng, ""},
+      {"cut inside IHDR", good.substr(0, 20), Kind::DamagedHeader,
+       "the file ends at byte 20, before an IEND chunk"},
+      {"cut inside the IHDR CRC", good.substr(0, PngHeadSize - 1), Kind::DamagedHeader,
+       "the file ends at byte 32, before an IEND chunk"},
+      {"IHDR CRC", badCrc, Kind::DamagedHeader, "chunk 1 (IHDR) at byte 8: the CRC is 0x"},
+      {"first chunk not IHDR", withHeader(Chunk("tEXt", ihdrData)), Kind::DamagedHeader,
+       "chunk 1 (tEXt) at byte 8: the first chunk is not IHDR"},
+      {"type not letters", withHeader(Chunk("IH1R", ihdrData)), Kind::DamagedHeader,
+       "chunk 1 (?) at byte 8: the chunk type is not four letters"},
+      {"IHDR of 14 bytes", withHeader(Chunk("IHDR", ihdrData + '\0')), Kind::DamagedHeader,
+       "chunk 1 (IHDR) at byte 8: length 14, not 13"},
+      {"width 0", withHeader(Ihdr(0, 3, 8, 6)), Kind::DamagedHeader,
+       "IHDR: the size 0x3 is not allowed"},
+      {"height 2^31", withHeader(Ihdr(4, 0x80000000, 8, 6)), Kind::DamagedHeader,
+       "IHDR: the size 4x2147483648 is not allowed"},
+      {"colour type 5", withHeader(Ihdr(4, 3, 8, 5)), Kind::DamagedHeader,
+       "IHDR: bit depth 8 with colour type 5 is not allowed"},
+      {"interlace 2", withHeader(Ihdr(4, 3, 8, 6, 2)), Kind::DamagedHeader,
+       "IHDR: compression 0, filter 0, interlace 2: only 0, 0 and 0 or 1 are defined"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::span<const unsigned char> bytes(
+        reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size());
+    const PngHeader head = InspectPng(bytes);
+    const PngHeader firstBytes = InspectPng(bytes.first(std::min(bytes.size(), PngHeadSize)));
+    EXPECT_EQ(firstBytes.Kind, head.Kind);
+    const PngCheckResult whole = Check(c.bytes);
+    EXPECT_EQ(head.Kind, c.kind) << Problems(whole);
+    EXPECT_EQ(whole.IsPng, c.kind != Kind::NotPng);
+    if (c.kind == Kind::Png) {
+      ASSERT_TRUE(whole.HasHeader);
+      EXPECT_EQ(head.Width, whole.Width);
+      EXPECT_EQ(head.Height, whole.Height);
+      EXPECT_EQ(firstBytes.Width, whole.Width);
+    } else if (c.kind == Kind::DamagedHeader) {
+      ASSERT_FALSE(whole.Problems.empty());
+      EXPECT_TRUE(whole.Problems.front().starts_with(c.problem)) << Problems(whole);
+    }
+  }
+}
+
 // A skin's PNG images are checked whole, each read in pieces from the source.
 TEST(PngCheckTest, SkinImagesGetWarnings) {
   std::string damaged = PngParts{}.Build();

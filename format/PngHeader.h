@@ -18,10 +18,9 @@ struct PngHeader {
 // How many bytes at the start of an image InspectPng looks at.
 inline constexpr std::size_t PngHeadSize = 33;
 
-// Looks at the first bytes of `data` only; reads nothing past its end.
+// Looks at the first bytes of `data` only; reads nothing past its end. A
+// header is sound (Png) when the whole-file checks of PngCheck.h find
+// nothing wrong in these bytes.
 PngHeader InspectPng(std::span<const unsigned char> data);
-
-// CRC-32 as PNG uses it, computed by zlib.
-std::uint32_t Crc32(std::span<const unsigned char> data);
 
 }  // namespace skin
