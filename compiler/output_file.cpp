@@ -17,8 +17,7 @@ constexpr std::size_t TemporaryBaseLimit = 200;
 
 // The folder part of `path` with its separator ("" for a bare name).
 std::string_view FolderPart(std::string_view path) {
-  const bool windows = platform::LineBreak == "\r\n";
-  const std::size_t slash = path.find_last_of(windows ? "/\\:" : "/");
+  const std::size_t slash = path.find_last_of(platform::FolderPartEnds);
   return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
 }
 

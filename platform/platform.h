@@ -16,8 +16,38 @@
 
 namespace platform {
 
-// The platform's line break: "\r\n" on Windows, "\n" elsewhere.
-extern const std::string_view LineBreak;
+// What the platform's names and texts are like. Code outside this layer
+// asks these questions instead of guessing the platform from its line break.
+#if defined(_WIN32)
+// The platform's line break.
+inline constexpr std::string_view LineBreak = "\r\n";
+// The bytes that separate folders in a name.
+inline constexpr std::string_view FolderSeparators = "/\\";
+// The bytes that may end the folder part of a name: the separators and a
+// drive's ':' ("C:name" is a name in drive C's current folder).
+inline constexpr std::string_view FolderPartEnds = "/\\:";
+// Whether names that differ only in the case of their letters name the same file.
+inline constexpr bool FoldsNameCase = true;
+#else
+inline constexpr std::string_view LineBreak = "\n";
+inline constexpr std::string_view FolderSeparators = "/";
+inline constexpr std::string_view FolderPartEnds = "/";
+inline constexpr bool FoldsNameCase = false;
+#endif
+
+// Whether text whose lines end with "\n" can be written as it is, with no
+// conversion to LineBreak.
+inline constexpr bool NewlineIsLineBreak = LineBreak == "\n";
+
+// Whether `c` separates folders in a name.
+constexpr bool IsFolderSeparator(char c) {
+  return FolderSeparators.find(c) != std::string_view::npos;
+}
+
+// Whether `name` is relative to a folder, so that "FOLDER/" + name is the
+// file in FOLDER: not empty, not absolute, and on Windows neither "\x" (the
+// drive's root) nor "C:x" (drive C's current folder).
+bool IsRelativeToFolder(std::string_view name);
 
 // An open file. Move-only; a file still open on destruction is closed with
 // its result ignored (use Close() for an output).

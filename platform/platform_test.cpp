@@ -46,12 +46,32 @@ class PlatformTest : public testing::Test {
   std::filesystem::path folder_;
 };
 
-TEST_F(PlatformTest, LineBreakIsThePlatforms) {
+TEST_F(PlatformTest, AnswersAreThePlatforms) {
 #ifdef _WIN32
   EXPECT_EQ(LineBreak, "\r\n");
+  EXPECT_FALSE(NewlineIsLineBreak);
+  EXPECT_TRUE(IsFolderSeparator('\\'));
+  EXPECT_TRUE(FoldsNameCase);
 #else
   EXPECT_EQ(LineBreak, "\n");
+  EXPECT_TRUE(NewlineIsLineBreak);
+  EXPECT_FALSE(IsFolderSeparator('\\'));
+  EXPECT_FALSE(FoldsNameCase);
 #endif
+  EXPECT_TRUE(IsFolderSeparator('/'));
+}
+
+// A name that a folder given on the command line goes in front of.
+TEST_F(PlatformTest, RelativeToAFolder) {
+  const bool windows = IsFolderSeparator('\\');
+  const std::pair<std::string_view, bool> cases[] = {
+      {"a.png", true},       {"sub/a.png", true},     {"../a.png", true},
+      {"", false},           {"/abs/a.png", false},   {"\\root\\a.png", !windows},
+      {"C:a.png", !windows}, {"C:\\a.png", !windows},
+  };
+  for (const auto& [name, relative] : cases) {
+    EXPECT_EQ(IsRelativeToFolder(name), relative) << name;
+  }
 }
 
 TEST_F(PlatformTest, CreatesWritesReadsAndInspectsAFile) {

@@ -18,8 +18,6 @@
 
 namespace platform {
 
-const std::string_view LineBreak = "\n";
-
 namespace {
 
 int Descriptor(const File& file) {
@@ -145,6 +143,10 @@ File& File::operator=(File&& other) noexcept {
 
 std::intptr_t File::Release() {
   return std::exchange(handle_, Invalid);
+}
+
+bool IsRelativeToFolder(std::string_view name) {
+  return !name.empty() && name[0] != '/';
 }
 
 File OpenForReading(const std::string& path) {

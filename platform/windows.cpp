@@ -25,8 +25,6 @@
 
 namespace platform {
 
-const std::string_view LineBreak = "\r\n";
-
 namespace {
 
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -354,6 +352,11 @@ File& File::operator=(File&& other) noexcept {
 
 std::intptr_t File::Release() {
   return std::exchange(handle_, Invalid);
+}
+
+bool IsRelativeToFolder(std::string_view name) {
+  return !name.empty() && name[0] != '/' && name[0] != '\\' &&
+         !(name.size() >= 2 && name[1] == ':');
 }
 
 File OpenForReading(const std::string& path) {
