@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -54,9 +55,14 @@ bool IsRelativeToFolder(std::string_view name);
 class File {
  public:
   File() = default;
-  ~File();
-  File(File&& other) noexcept;
-  File& operator=(File&& other) noexcept;
+  ~File();  // the one part that each platform has of its own
+  File(File&& other) noexcept : handle_(other.Release()) {}
+  File& operator=(File&& other) noexcept {
+    // The file held before, if any, is closed with `replaced`; a file moved
+    // onto itself is kept.
+    const File replaced(std::exchange(handle_, other.Release()));
+    return *this;
+  }
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
@@ -66,7 +72,7 @@ class File {
   static constexpr std::intptr_t Invalid = -1;
   explicit File(std::intptr_t handle) : handle_(handle) {}
   std::intptr_t Handle() const { return handle_; }
-  std::intptr_t Release();
+  std::intptr_t Release() { return std::exchange(handle_, Invalid); }
 
  private:
   std::intptr_t handle_ = Invalid;

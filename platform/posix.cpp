@@ -37,28 +37,13 @@ void FillInfo(const struct stat& status, FileInfo* info) {
   info->Permissions = static_cast<unsigned>(status.st_mode & 07777);
 }
 
-bool WriteAllTo(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written < 0) {
-      return false;
-    }
-    if (written == 0) {
-      errno = EIO;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-bool WriteAtDescriptor(int fd, const void* data, std::size_t size, std::int64_t offset) {
+// Writes all `size` bytes: at `offset`, or at the file's position when
+// `offset` is negative (a pipe or a terminal has no offsets).
+bool WriteAllTo(int fd, const void* data, std::size_t size, std::int64_t offset) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   while (size > 0) {
-    const ssize_t written = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
+    const ssize_t written = offset < 0 ? ::write(fd, bytes, size)
+                                       : ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
     if (written < 0 && errno == EINTR) {
       continue;
     }
@@ -71,7 +56,9 @@ bool WriteAtDescriptor(int fd, const void* data, std::size_t size, std::int64_t 
     }
     bytes += written;
     size -= static_cast<std::size_t>(written);
-    offset += written;
+    if (offset >= 0) {
+      offset += written;
+    }
   }
   return true;
 }
@@ -127,22 +114,6 @@ File::~File() {
   if (IsOpen()) {
     ::close(Descriptor(*this));
   }
-}
-
-File::File(File&& other) noexcept : handle_(other.Release()) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (IsOpen()) {
-      ::close(Descriptor(*this));
-    }
-    handle_ = other.Release();
-  }
-  return *this;
-}
-
-std::intptr_t File::Release() {
-  return std::exchange(handle_, Invalid);
 }
 
 bool IsRelativeToFolder(std::string_view name) {
@@ -234,11 +205,15 @@ std::int64_t ReadAt(const File& file, void* data, std::size_t size, std::int64_t
 }
 
 bool WriteAt(const File& file, const void* data, std::size_t size, std::int64_t offset) {
-  return WriteAtDescriptor(Descriptor(file), data, size, offset);
+  if (offset < 0) {
+    errno = EINVAL;
+    return false;
+  }
+  return WriteAllTo(Descriptor(file), data, size, offset);
 }
 
 bool WriteAll(const File& file, std::string_view bytes) {
-  return WriteAllTo(Descriptor(file), bytes);
+  return WriteAllTo(Descriptor(file), bytes.data(), bytes.size(), -1);
 }
 
 namespace {
@@ -260,7 +235,7 @@ CopyResult CopyThroughBuffer(int source, std::int64_t from, std::int64_t size, i
       }
       return CopyResult::SourceFailed;
     }
-    if (!WriteAtDescriptor(target, buffer.get(), static_cast<std::size_t>(got), offset + done)) {
+    if (!WriteAllTo(target, buffer.get(), static_cast<std::size_t>(got), offset + done)) {
       return CopyResult::TargetFailed;
     }
     done += got;
@@ -330,7 +305,7 @@ bool DrainPipe(SplicePipe& pipe, std::size_t size, int target, std::int64_t offs
     if (put < 0 && SpliceUnsupported(errno)) {
       unsigned char chunk[65536];
       const ssize_t got = ::read(pipe.readEnd(), chunk, std::min(size, sizeof chunk));
-      if (got <= 0 || !WriteAtDescriptor(target, chunk, static_cast<std::size_t>(got), offset)) {
+      if (got <= 0 || !WriteAllTo(target, chunk, static_cast<std::size_t>(got), offset)) {
         return false;
       }
       size -= static_cast<std::size_t>(got);
@@ -416,11 +391,11 @@ bool SetPermissions(const File& file, unsigned permissions) {
 }
 
 bool WriteStandardOutput(std::string_view bytes) {
-  return WriteAllTo(STDOUT_FILENO, bytes);
+  return WriteAllTo(STDOUT_FILENO, bytes.data(), bytes.size(), -1);
 }
 
 bool WriteStandardError(std::string_view bytes) {
-  return WriteAllTo(STDERR_FILENO, bytes);
+  return WriteAllTo(STDERR_FILENO, bytes.data(), bytes.size(), -1);
 }
 
 bool DeleteName(const std::string& path) {

@@ -338,22 +338,6 @@ File::~File() {
   }
 }
 
-File::File(File&& other) noexcept : handle_(other.Release()) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (IsOpen()) {
-      ::CloseHandle(ToHandle(*this));
-    }
-    handle_ = other.Release();
-  }
-  return *this;
-}
-
-std::intptr_t File::Release() {
-  return std::exchange(handle_, Invalid);
-}
-
 bool IsRelativeToFolder(std::string_view name) {
   return !name.empty() && name[0] != '/' && name[0] != '\\' &&
          !(name.size() >= 2 && name[1] == ':');
