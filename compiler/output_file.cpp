@@ -42,14 +42,14 @@ platform::File CreateTemporaryBeside(const std::string& finalName, std::string* 
     for (int i = 0; i < 12; ++i, bits /= Digits.size()) {
       name.push_back(Digits[bits % Digits.size()]);
     }
-    platform::File file = platform::CreateExclusive(name);
-    if (file.IsOpen()) {
+    platform::Result<platform::File> file = platform::Open(name, platform::OpenMode::CreateNew);
+    if (file) {
       // Removed by a signal from here on, before a byte of it is written.
       platform::RemoveOnInterrupt(name);
       *temporaryName = std::move(name);
-      return file;
+      return std::move(*file);
     }
-    if (!platform::LastErrorWasExists()) {
+    if (file.error().Code != platform::ErrorCode::Exists) {
       break;
     }
   }
@@ -79,9 +79,12 @@ OpenOutputResult OpenOutput(const std::string& name, OutputFile* output, Links l
     // Opened for writing only: a program that also holds a FIFO's reading
     // end never waits for a reader, and its bytes stay in the pipe, unread.
     output->FinalName = name;
-    output->File =
-        platform::OpenForWriting(name, writes == Writes::AtOffsets ? platform::ReaderWait::Never
-                                                                   : platform::ReaderWait::Wait);
+    platform::Result<platform::File> file =
+        platform::Open(name, writes == Writes::AtOffsets ? platform::OpenMode::WriteWithoutWaiting
+                                                         : platform::OpenMode::Write);
+    if (file) {
+      output->File = std::move(*file);
+    }
   } else {
     output->FinalName = finalTarget;
     output->File = CreateTemporaryBeside(output->FinalName, &output->TemporaryName);
@@ -97,7 +100,7 @@ OpenOutputResult OpenOutput(const std::string& name, OutputFile* output, Links l
 }
 
 bool CloseOutput(OutputFile& output) {
-  return platform::Close(output.File);
+  return static_cast<bool>(platform::Close(output.File));
 }
 
 bool FinishOutput(OutputFile& output) {

@@ -43,12 +43,12 @@ PackResult PackImage(SkinWriter& writer, SkinElement element, const std::string&
     return PackResult::Empty;
   }
   const std::int32_t size = *packable;
-  switch (platform::CopyInto(image, size, writer.Output.File, writer.NextDataOffset)) {
-    case platform::CopyResult::Copied:
+  switch (platform::CopyInto(image, size, writer.Output.File, writer.NextDataOffset).Outcome) {
+    case platform::CopyOutcome::Copied:
       break;
-    case platform::CopyResult::SourceFailed:
+    case platform::CopyOutcome::SourceFailed:
       return PackResult::Empty;
-    case platform::CopyResult::TargetFailed:
+    case platform::CopyOutcome::TargetFailed:
       return PackResult::OutputFailed;
   }
   // An image that grew or shrank while it was copied may have given bytes of

@@ -18,9 +18,9 @@ TEST(FinishSkinTest, RefusesADescriptionThatPassesTheSizeLimit) {
   EXPECT_EQ(FinishSkin(writer), FinishResult::DescriptionTooLong);
   writer.DescriptionText = "a";
   EXPECT_EQ(FinishSkin(writer), FinishResult::Finished);
-  platform::FileInfo info;
-  ASSERT_TRUE(platform::InspectPath(path, &info));
-  EXPECT_EQ(info.Size, MaxSkinSize);
+  const platform::Result<platform::FileInfo> info = platform::InspectPath(path);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->Size, MaxSkinSize);
   EXPECT_EQ(writer.Header.TotalSize, INT32_MAX);
   EXPECT_TRUE(platform::DeleteName(path));
 }
@@ -29,8 +29,8 @@ TEST(FinishSkinTest, RefusesADescriptionThatPassesTheSizeLimit) {
 // discarding removes only the temporary file.
 TEST(DiscardOutputTest, LeavesTheSkinsNameAsItWas) {
   const std::string path = testing::TempDir() + "/packing_discard.qbsk";
-  platform::File old = platform::CreateOrTruncate(path);
-  ASSERT_TRUE(platform::WriteAll(old, "old skin") && platform::Close(old));
+  platform::Result<platform::File> old = platform::Open(path, platform::OpenMode::CreateOrTruncate);
+  ASSERT_TRUE(old && platform::WriteAll(*old, "old skin") && platform::Close(*old));
   SkinWriter writer;
   ASSERT_TRUE(CreateSkin(path, &writer));
   ASSERT_FALSE(writer.Output.TemporaryName.empty());
@@ -38,9 +38,9 @@ TEST(DiscardOutputTest, LeavesTheSkinsNameAsItWas) {
   const std::string temporary = writer.Output.TemporaryName;
   DiscardOutput(writer);
   EXPECT_FALSE(platform::NameExists(temporary));
-  platform::FileInfo info;
-  ASSERT_TRUE(platform::InspectPath(path, &info));
-  EXPECT_EQ(info.Size, 8);
+  const platform::Result<platform::FileInfo> info = platform::InspectPath(path);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->Size, 8);
   EXPECT_TRUE(platform::DeleteName(path));
 }
 

@@ -302,7 +302,9 @@ bool WritePreviewFile(const std::string& path, bool replace, std::string_view fi
     *err = std::move(message);
     return false;
   };
-  Output out([&page](std::string_view bytes) { return platform::WriteAll(page.File, bytes); });
+  Output out([&page](std::string_view bytes) {
+    return static_cast<bool>(platform::WriteAll(page.File, bytes));
+  });
   const bool read = WritePreviewPage(file, report, source, out);
   if (!out.Flush()) {
     return giveUp("cannot write " + DisplayBytes(path) + ": " + out.ErrorText());
