@@ -10,10 +10,9 @@ namespace skin {
 namespace {
 
 bool SameFile(const std::string& a, const std::string& b) {
-  platform::FileInfo first;
-  platform::FileInfo second;
-  return platform::InspectPath(a, &first) && platform::InspectPath(b, &second) &&
-         first.Identity == second.Identity;
+  const platform::Result<platform::FileInfo> first = platform::InspectPath(a);
+  const platform::Result<platform::FileInfo> second = platform::InspectPath(b);
+  return first && second && first->Identity == second->Identity;
 }
 
 CompileFailure Failure(CompileFailureKind kind, long long line, std::string path,
@@ -46,8 +45,8 @@ class CheckingSteps {
     if (path.empty()) {
       return PackResult::Empty;
     }
-    const platform::File image = platform::OpenForReading(path);
-    const std::optional<std::int32_t> size = PackableSize(image, sizes_);
+    const platform::Result<platform::File> image = platform::Open(path, platform::OpenMode::Read);
+    const std::optional<std::int32_t> size = image ? PackableSize(*image, sizes_) : std::nullopt;
     if (!size) {
       return PackResult::Empty;
     }

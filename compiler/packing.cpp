@@ -9,41 +9,46 @@ namespace skin {
 bool CreateSkin(const std::string& name, SkinWriter* writer) {
   *writer = SkinWriter{};
   writer->OutputName = name;
-  if (OpenOutput(name, &writer->Output, Links::Follow, Writes::AtOffsets) !=
-      OpenOutputResult::Opened) {
+  writer->Output = platform::Output(name, platform::Links::Follow, platform::Writes::AtOffsets);
+  if (writer->Output.error()) {
     return false;
   }
-  if (writer->Output.Existing) {
-    writer->ExistingIdentity = writer->Output.Existing->Identity;
+  if (writer->Output.existing()) {
+    writer->ExistingIdentity = writer->Output.existing()->Identity;
   }
-  platform::FileInfo info;
-  if (platform::Inspect(writer->Output.File, &info)) {
-    writer->OutputIdentity = info.Identity;
+  if (const platform::Result<platform::FileInfo> info = platform::Inspect(writer->Output.file())) {
+    writer->OutputIdentity = info->Identity;
   }
   return true;
 }
 
 std::optional<std::int32_t> PackableSize(const platform::File& image, const SkinWriter& writer) {
-  platform::FileInfo info;
-  if (!image.IsOpen() || !platform::Inspect(image, &info) || !info.IsRegular || info.Size <= 0 ||
-      info.Identity == writer.OutputIdentity || info.Identity == writer.ExistingIdentity ||
-      info.Size > MaxSkinSize - writer.NextDataOffset) {
+  if (!image.IsOpen()) {
     return std::nullopt;
   }
-  return static_cast<std::int32_t>(info.Size);
+  const platform::Result<platform::FileInfo> info = platform::Inspect(image);
+  if (!info || !info->IsRegular || info->Size <= 0 || info->Identity == writer.OutputIdentity ||
+      info->Identity == writer.ExistingIdentity ||
+      info->Size > MaxSkinSize - writer.NextDataOffset) {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(info->Size);
 }
 
 PackResult PackImage(SkinWriter& writer, SkinElement element, const std::string& path) {
   if (path.empty()) {
     return PackResult::Empty;
   }
-  const platform::File image = platform::OpenForReading(path);
-  const std::optional<std::int32_t> packable = PackableSize(image, writer);
+  const platform::Result<platform::File> image = platform::Open(path, platform::OpenMode::Read);
+  if (!image) {
+    return PackResult::Empty;
+  }
+  const std::optional<std::int32_t> packable = PackableSize(*image, writer);
   if (!packable) {
     return PackResult::Empty;
   }
   const std::int32_t size = *packable;
-  switch (platform::CopyInto(image, size, writer.Output.File, writer.NextDataOffset).Outcome) {
+  switch (platform::CopyInto(*image, size, writer.Output.file(), writer.NextDataOffset).Outcome) {
     case platform::CopyOutcome::Copied:
       break;
     case platform::CopyOutcome::SourceFailed:
@@ -53,8 +58,8 @@ PackResult PackImage(SkinWriter& writer, SkinElement element, const std::string&
   }
   // An image that grew or shrank while it was copied may have given bytes of
   // two versions, or zeros where it was cut: refused like a short read.
-  platform::FileInfo after;
-  if (!platform::Inspect(image, &after) || after.Size != size) {
+  const platform::Result<platform::FileInfo> after = platform::Inspect(*image);
+  if (!after || after->Size != size) {
     return PackResult::Empty;
   }
   // The entry is filled only once its bytes are in place, so a failed image
@@ -83,17 +88,16 @@ FinishResult FinishSkin(SkinWriter& writer) {
   std::array<unsigned char, FirstDataOffset> fixedPart;
   EncodeHeader(writer.Header, std::span(fixedPart).first<HeaderSize>());
   EncodeDirectory(writer.Directory, std::span(fixedPart).subspan<DirectoryOffset, DirectorySize>());
-  if (!platform::WriteAt(writer.Output.File, fixedPart.data(), fixedPart.size(), 0) ||
-      !platform::WriteAt(writer.Output.File, writer.DescriptionText.data(), descriptionLength,
-                         imagesEnd) ||
-      !FinishOutput(writer.Output)) {
+  if (!writer.Output.WriteAt(fixedPart.data(), fixedPart.size(), 0) ||
+      !writer.Output.WriteAt(writer.DescriptionText.data(), descriptionLength, imagesEnd) ||
+      !writer.Output.Commit()) {
     return FinishResult::OutputFailed;
   }
   return FinishResult::Finished;
 }
 
 void DiscardOutput(SkinWriter& writer) {
-  DiscardOutput(writer.Output);
+  writer.Output.Discard();
 }
 
 }  // namespace skin

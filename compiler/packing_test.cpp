@@ -33,9 +33,9 @@ TEST(DiscardOutputTest, LeavesTheSkinsNameAsItWas) {
   ASSERT_TRUE(old && platform::WriteAll(*old, "old skin") && platform::Close(*old));
   SkinWriter writer;
   ASSERT_TRUE(CreateSkin(path, &writer));
-  ASSERT_FALSE(writer.Output.TemporaryName.empty());
-  EXPECT_TRUE(platform::NameExists(writer.Output.TemporaryName));
-  const std::string temporary = writer.Output.TemporaryName;
+  ASSERT_FALSE(writer.Output.temporaryName().empty());
+  EXPECT_TRUE(platform::NameExists(writer.Output.temporaryName()));
+  const std::string temporary = writer.Output.temporaryName();
   DiscardOutput(writer);
   EXPECT_FALSE(platform::NameExists(temporary));
   const platform::Result<platform::FileInfo> info = platform::InspectPath(path);

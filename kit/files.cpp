@@ -14,11 +14,6 @@ std::string Message(std::string_view what, const std::string& path, const platfo
   return std::string(what) + " " + DisplayBytes(path) + ": " + error.Text;
 }
 
-bool Fail(std::string* err, std::string_view what, const std::string& path) {
-  *err = std::string(what) + " " + DisplayBytes(path) + ": " + platform::LastErrorText();
-  return false;
-}
-
 }  // namespace
 
 bool FileSource::Open(const std::string& path, std::string* err) {
@@ -84,49 +79,72 @@ bool CopyRange(FileSource& source, std::int64_t offset, std::int64_t size,
   return true;
 }
 
-bool OpenOutput(const std::string& path, skin::Links links, skin::OutputFile* output,
-                std::string* err) {
-  switch (skin::OpenOutput(path, output, links)) {
-    case skin::OpenOutputResult::Opened:
-      return true;
-    case skin::OpenOutputResult::IsFolder:
-      *err = "cannot write " + DisplayBytes(path) + ": it is a folder";
-      return false;
-    case skin::OpenOutputResult::Failed:
-      break;
+std::string OutputErrorText(const platform::Output& output) {
+  const std::optional<platform::OutputError>& error = output.error();
+  if (!error) {
+    return {};
   }
-  return Fail(err, "cannot create", path);
-}
-
-bool CloseOutput(skin::OutputFile& output, const std::string& path, std::string* err) {
-  if (skin::CloseOutput(output)) {
-    return true;
+  switch (error->Step) {
+    case platform::OutputStep::Create:
+      return Message("cannot create", output.name(), error->Cause);
+    case platform::OutputStep::IsFolder:
+      return "cannot write " + DisplayBytes(output.name()) + ": it is a folder";
+    case platform::OutputStep::Write:
+      return Message("cannot write", output.name(), error->Cause);
+    case platform::OutputStep::Rename:
+      return "cannot put the new " + DisplayBytes(output.name()) +
+             " in place: " + error->Cause.Text;
   }
-  Fail(err, "cannot write", path);
-  skin::DiscardOutput(output);
-  return false;
-}
-
-bool PlaceOutput(skin::OutputFile& output, const std::string& path, std::string* err) {
-  if (skin::PlaceOutput(output)) {
-    return true;
-  }
-  *err = "cannot put the new " + DisplayBytes(path) + " in place: " + platform::LastErrorText();
-  skin::DiscardOutput(output);
-  return false;
+  return {};
 }
 
 bool WriteNewFile(const std::string& path, std::string_view bytes, std::string* err) {
-  skin::OutputFile output;
-  if (!OpenOutput(path, skin::Links::Replace, &output, err)) {
+  platform::Output output(path, platform::Links::Replace);
+  if (output.Write(bytes) && output.Commit()) {
+    return true;
+  }
+  *err = OutputErrorText(output);
+  return false;
+}
+
+namespace {
+
+// Gives the output back the file that OpenOutput lent out of it.
+void TakeBack(skin::OutputFile& output) {
+  if (output.File.IsOpen()) {
+    output.Output.file() = std::move(output.File);
+  }
+}
+
+// The output's message, once it is discarded.
+bool Discarded(skin::OutputFile& output, std::string* err) {
+  *err = OutputErrorText(output.Output);
+  skin::DiscardOutput(output);
+  return false;
+}
+
+}  // namespace
+
+bool OpenOutput(const std::string& path, skin::Links links, skin::OutputFile* output,
+                std::string* err) {
+  output->File = platform::File();
+  output->Output = platform::Output(path, links);
+  if (output->Output.error()) {
+    *err = OutputErrorText(output->Output);
     return false;
   }
-  if (!platform::WriteAll(output.File, bytes)) {
-    Fail(err, "cannot write", path);
-    skin::DiscardOutput(output);
-    return false;
-  }
-  return CloseOutput(output, path, err) && PlaceOutput(output, path, err);
+  output->File = std::move(output->Output.file());
+  return true;
+}
+
+bool CloseOutput(skin::OutputFile& output, const std::string&, std::string* err) {
+  TakeBack(output);
+  return output.Output.Close() || Discarded(output, err);
+}
+
+bool PlaceOutput(skin::OutputFile& output, const std::string&, std::string* err) {
+  TakeBack(output);
+  return output.Output.Commit() || Discarded(output, err);
 }
 
 namespace {
@@ -181,3 +199,12 @@ bool ListRegularFiles(const std::string& path, std::vector<std::string>* names, 
 }
 
 }  // namespace kit
+
+namespace skin {
+
+void DiscardOutput(OutputFile& output) {
+  output.File = platform::File();
+  output.Output.Discard();
+}
+
+}  // namespace skin
