@@ -2,46 +2,21 @@
 // and nothing is left beside it.
 #include "platform/output.h"
 
+#include "platform/folder_test.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace platform {
 namespace {
 
-class OutputTest : public testing::Test {
+class OutputTest : public FolderTest {
  protected:
-  OutputTest() {
-    folder_ =
-        std::filesystem::path(testing::TempDir()) /
-        (std::string("output-") + testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-  }
-  ~OutputTest() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
-  std::string Path(const std::string& name) const { return folder_.string() + "/" + name; }
-
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(folder_ / name, std::ios::binary) << bytes;
-  }
-
-  std::string Contents(const std::string& name) const {
-    std::ifstream in(folder_ / name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
-
   // Every name in the folder, temporary files included.
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
@@ -51,8 +26,6 @@ class OutputTest : public testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  std::filesystem::path folder_;
 };
 
 TEST_F(OutputTest, CommitPutsTheBytesInPlace) {

@@ -2,12 +2,12 @@
 // rely on must hold on Windows as it does on POSIX systems.
 #include "platform/platform.h"
 
+#include "platform/folder_test.h"
+
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <span>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,36 +16,7 @@
 namespace platform {
 namespace {
 
-class PlatformTest : public testing::Test {
- protected:
-  PlatformTest() {
-    folder_ =
-        std::filesystem::path(testing::TempDir()) /
-        (std::string("platform-") + testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-  }
-  ~PlatformTest() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
-  // Joined as bytes: a name goes to the layer exactly as given.
-  std::string Path(const std::string& name) const { return folder_.string() + "/" + name; }
-
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(folder_ / name, std::ios::binary) << bytes;
-  }
-
-  std::string Contents(const std::string& name) const {
-    std::ifstream in(folder_ / name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
-
-  std::filesystem::path folder_;
-};
+using PlatformTest = FolderTest;
 
 TEST_F(PlatformTest, AnswersAreThePlatforms) {
 #ifdef _WIN32
