@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "kit/escape.h"
-#include "kit/plans.h"
 #include "platform/platform.h"
 
 namespace kit {
@@ -153,7 +152,7 @@ namespace {
 // exists or not; empty when its folder cannot be found.
 std::string ReplacedName(const std::string& path) {
   const std::string target = platform::FinalTarget(path);
-  const std::size_t slash = target.find_last_of(FolderSeparators());
+  const std::size_t slash = target.find_last_of(platform::FolderSeparators);
   const std::string folder = slash == std::string::npos ? "."
                              : slash == 0               ? "/"
                                                         : target.substr(0, slash);
