@@ -10,21 +10,9 @@ namespace skin {
 namespace {
 
 bool SameFile(const std::string& a, const std::string& b) {
-  platform::FileInfo first;
-  platform::FileInfo second;
-  return platform::InspectPath(a, &first) && platform::InspectPath(b, &second) &&
-         first.Identity == second.Identity;
-}
-
-bool IsRelative(const std::string& path) {
-  if (path.empty() || path[0] == '/') {
-    return false;
-  }
-  if (platform::LineBreak == "\r\n") {
-    // Windows: "\x", "C:..." are not relative to a folder given here.
-    return path[0] != '\\' && !(path.size() >= 2 && path[1] == ':');
-  }
-  return true;
+  const platform::Result<platform::FileInfo> first = platform::InspectPath(a);
+  const platform::Result<platform::FileInfo> second = platform::InspectPath(b);
+  return first && second && first->Identity == second->Identity;
 }
 
 CompileFailure Failure(CompileFailureKind kind, long long line, std::string path,
@@ -154,7 +142,9 @@ std::optional<CompileFailure> Run(const std::string& configPath, Steps& steps,
 }  // namespace
 
 std::string ImagePath(const std::string& path, const CompileOptions& options) {
-  return !options.ImageFolder.empty() && IsRelative(path) ? options.ImageFolder + "/" + path : path;
+  return !options.ImageFolder.empty() && platform::IsRelativeToFolder(path)
+             ? options.ImageFolder + "/" + path
+             : path;
 }
 
 std::optional<CompileFailure> CompileSkin(const std::string& configPath,

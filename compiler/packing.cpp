@@ -9,16 +9,15 @@ namespace skin {
 bool CreateSkin(const std::string& name, SkinWriter* writer) {
   *writer = SkinWriter{};
   writer->OutputName = name;
-  if (OpenOutput(name, &writer->Output, Links::Follow, Writes::AtOffsets) !=
-      OpenOutputResult::Opened) {
+  writer->Output = platform::Output(name, platform::Links::Follow, platform::Writes::AtOffsets);
+  if (writer->Output.error()) {
     return false;
   }
-  if (writer->Output.Existing) {
-    writer->ExistingIdentity = writer->Output.Existing->Identity;
+  if (writer->Output.existing()) {
+    writer->ExistingIdentity = writer->Output.existing()->Identity;
   }
-  platform::FileInfo info;
-  if (platform::Inspect(writer->Output.File, &info)) {
-    writer->OutputIdentity = info.Identity;
+  if (const platform::Result<platform::FileInfo> info = platform::Inspect(writer->Output.file())) {
+    writer->OutputIdentity = info->Identity;
   }
   return true;
 }
@@ -36,17 +35,17 @@ namespace {
 // Why an image that cannot be opened is refused: what its name is, where
 // that tells more than the failed open (Windows refuses to open a folder).
 ImageProblem UnopenedImage(const std::string& path, std::string openError) {
-  platform::FileInfo info;
-  if (!platform::InspectPath(path, &info)) {
-    return ImageProblem{ImageFault::Missing, platform::LastErrorText()};
+  const platform::Result<platform::FileInfo> info = platform::InspectPath(path);
+  if (!info) {
+    return ImageProblem{ImageFault::Missing, info.error().Text};
   }
-  if (info.IsDirectory) {
+  if (info->IsDirectory) {
     return ImageProblem{ImageFault::Folder, {}};
   }
-  if (!info.IsRegular) {
+  if (!info->IsRegular) {
     return ImageProblem{ImageFault::NotRegular, {}};
   }
-  if (info.Size == 0) {
+  if (info->Size == 0) {
     return ImageProblem{ImageFault::Empty, {}};
   }
   return ImageProblem{ImageFault::CannotOpen, std::move(openError)};
@@ -64,15 +63,17 @@ OpenedImage OpenImage(const std::string& path, const ImageLimits& limits) {
   if (path.empty()) {
     return refuse(ImageFault::NoPath);
   }
-  image.File = platform::OpenForReading(path);
-  if (!image.File.IsOpen()) {
-    image.Problem = UnopenedImage(path, platform::LastErrorText());
+  platform::Result<platform::File> opened = platform::Open(path, platform::OpenMode::Read);
+  if (!opened) {
+    image.Problem = UnopenedImage(path, opened.error().Text);
     return image;
   }
-  platform::FileInfo info;
-  if (!platform::Inspect(image.File, &info)) {
-    return refuse(ImageFault::CannotOpen, platform::LastErrorText());
+  image.File = std::move(*opened);
+  const platform::Result<platform::FileInfo> inspected = platform::Inspect(image.File);
+  if (!inspected) {
+    return refuse(ImageFault::CannotOpen, inspected.error().Text);
   }
+  const platform::FileInfo& info = *inspected;
   if (info.IsDirectory) {
     return refuse(ImageFault::Folder);
   }
@@ -101,18 +102,20 @@ PackOutcome PackImage(SkinWriter& writer, SkinElement element, const std::string
     return PackOutcome{PackResult::Empty, image.Problem};
   }
   const auto size = static_cast<std::int32_t>(image.Size);  // fits: Room is below 2 GiB
-  switch (platform::CopyInto(image.File, size, writer.Output.File, writer.NextDataOffset)) {
-    case platform::CopyResult::Copied:
+  platform::CopyResult copied =
+      platform::CopyInto(image.File, size, writer.Output.file(), writer.NextDataOffset);
+  switch (copied.Outcome) {
+    case platform::CopyOutcome::Copied:
       break;
-    case platform::CopyResult::SourceFailed:
-      return PackOutcome{PackResult::Empty, {ImageFault::ReadFailed, platform::LastErrorText()}};
-    case platform::CopyResult::TargetFailed:
+    case platform::CopyOutcome::SourceFailed:
+      return PackOutcome{PackResult::Empty, {ImageFault::ReadFailed, std::move(copied.Cause.Text)}};
+    case platform::CopyOutcome::TargetFailed:
       return PackOutcome{PackResult::OutputFailed, {}};
   }
   // An image that grew or shrank while it was copied may have given bytes of
   // two versions, or zeros where it was cut: refused like a short read.
-  platform::FileInfo after;
-  if (!platform::Inspect(image.File, &after) || after.Size != size) {
+  const platform::Result<platform::FileInfo> after = platform::Inspect(image.File);
+  if (!after || after->Size != size) {
     return PackOutcome{PackResult::Empty, {ImageFault::ChangedWhileCopied, {}}};
   }
   // The entry is filled only once its bytes are in place, so a failed image
@@ -141,17 +144,16 @@ FinishResult FinishSkin(SkinWriter& writer) {
   std::array<unsigned char, FirstDataOffset> fixedPart;
   EncodeHeader(writer.Header, std::span(fixedPart).first<HeaderSize>());
   EncodeDirectory(writer.Directory, std::span(fixedPart).subspan<DirectoryOffset, DirectorySize>());
-  if (!platform::WriteAt(writer.Output.File, fixedPart.data(), fixedPart.size(), 0) ||
-      !platform::WriteAt(writer.Output.File, writer.DescriptionText.data(), descriptionLength,
-                         imagesEnd) ||
-      !FinishOutput(writer.Output)) {
+  if (!writer.Output.WriteAt(fixedPart.data(), fixedPart.size(), 0) ||
+      !writer.Output.WriteAt(writer.DescriptionText.data(), descriptionLength, imagesEnd) ||
+      !writer.Output.Commit()) {
     return FinishResult::OutputFailed;
   }
   return FinishResult::Finished;
 }
 
 void DiscardOutput(SkinWriter& writer) {
-  DiscardOutput(writer.Output);
+  writer.Output.Discard();
 }
 
 }  // namespace skin

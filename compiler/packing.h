@@ -1,23 +1,23 @@
 // The skin writer: owns the output file of one compile run and turns the
 // images and the description it is handed into the bytes of a skin file.
 //
-// A skin is written under a temporary name beside it and renamed over the
-// skin's name only once it is complete, so the name always holds either the
-// old skin or the whole new one, whatever happens to the run.
+// A skin is written as a platform::Output: under a temporary name beside it,
+// renamed over the skin's name only once it is complete, so the name always
+// holds either the old skin or the whole new one, whatever happens to the run.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "compiler/output_file.h"
 #include "format/SkinFormat.h"
+#include "platform/output.h"
 #include "platform/platform.h"
 
 namespace skin {
 
 struct SkinWriter {
-  OutputFile Output;                      // the skin being written
+  platform::Output Output;                // the skin being written
   std::string OutputName;                 // the skin's name, as the run was given it
   platform::FileIdentity OutputIdentity;  // so an image that is the output can be refused
   // The file that carried the skin's name before the run, if any: an image

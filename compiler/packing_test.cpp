@@ -18,9 +18,9 @@ TEST(FinishSkinTest, RefusesADescriptionThatPassesTheSizeLimit) {
   EXPECT_EQ(FinishSkin(writer), FinishResult::DescriptionTooLong);
   writer.DescriptionText = "a";
   EXPECT_EQ(FinishSkin(writer), FinishResult::Finished);
-  platform::FileInfo info;
-  ASSERT_TRUE(platform::InspectPath(path, &info));
-  EXPECT_EQ(info.Size, MaxSkinSize);
+  const platform::Result<platform::FileInfo> info = platform::InspectPath(path);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->Size, MaxSkinSize);
   EXPECT_EQ(writer.Header.TotalSize, INT32_MAX);
   EXPECT_TRUE(platform::DeleteName(path));
 }
@@ -29,18 +29,18 @@ TEST(FinishSkinTest, RefusesADescriptionThatPassesTheSizeLimit) {
 // discarding removes only the temporary file.
 TEST(DiscardOutputTest, LeavesTheSkinsNameAsItWas) {
   const std::string path = testing::TempDir() + "/packing_discard.qbsk";
-  platform::File old = platform::CreateOrTruncate(path);
-  ASSERT_TRUE(platform::WriteAll(old, "old skin") && platform::Close(old));
+  platform::Result<platform::File> old = platform::Open(path, platform::OpenMode::CreateOrTruncate);
+  ASSERT_TRUE(old && platform::WriteAll(*old, "old skin") && platform::Close(*old));
   SkinWriter writer;
   ASSERT_TRUE(CreateSkin(path, &writer));
-  ASSERT_FALSE(writer.Output.TemporaryName.empty());
-  EXPECT_TRUE(platform::NameExists(writer.Output.TemporaryName));
-  const std::string temporary = writer.Output.TemporaryName;
+  ASSERT_FALSE(writer.Output.temporaryName().empty());
+  EXPECT_TRUE(platform::NameExists(writer.Output.temporaryName()));
+  const std::string temporary = writer.Output.temporaryName();
   DiscardOutput(writer);
   EXPECT_FALSE(platform::NameExists(temporary));
-  platform::FileInfo info;
-  ASSERT_TRUE(platform::InspectPath(path, &info));
-  EXPECT_EQ(info.Size, 8);
+  const platform::Result<platform::FileInfo> info = platform::InspectPath(path);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->Size, 8);
   EXPECT_TRUE(platform::DeleteName(path));
 }
 
@@ -49,11 +49,12 @@ TEST(OpenImageTest, NamesWhyAnImageIsRefused) {
   const std::string folder = testing::TempDir() + "/open_image";
   ASSERT_TRUE(platform::MakeFolder(folder));
   const auto make = [&](const std::string& name, std::string_view bytes) {
-    platform::File file = platform::CreateOrTruncate(folder + "/" + name);
-    EXPECT_TRUE(platform::WriteAll(file, bytes) && platform::Close(file));
-    platform::FileInfo info;
-    EXPECT_TRUE(platform::InspectPath(folder + "/" + name, &info));
-    return info.Identity;
+    platform::Result<platform::File> file =
+        platform::Open(folder + "/" + name, platform::OpenMode::CreateOrTruncate);
+    EXPECT_TRUE(file && platform::WriteAll(*file, bytes) && platform::Close(*file));
+    const platform::Result<platform::FileInfo> info = platform::InspectPath(folder + "/" + name);
+    EXPECT_TRUE(info);
+    return info ? info->Identity : platform::FileIdentity{};
   };
   make("image.png", "0123456789");
   make("empty.png", "");

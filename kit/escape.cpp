@@ -195,7 +195,7 @@ namespace {
 
 std::string Shown(std::string_view bytes, ByteEscaper::Style style) {
   std::string out;
-  if (platform::LineBreak != "\r\n") {
+  if (!platform::IsFolderSeparator('\\')) {
     Escape(bytes, style, true, &out);
     return out;
   }

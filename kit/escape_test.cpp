@@ -18,7 +18,7 @@ TEST(DisplayBytesTest, KeepsTextAndEscapesEverythingElse) {
       {"Blue glass", "Blue glass"},
       {"say \"hi\"", "say \"hi\""},  // no quotes surround it
       // A folder separator on Windows, shown as it is there.
-      {"\\o/", platform::LineBreak == "\r\n" ? "\\o/" : "\\\\o/"},
+      {"\\o/", platform::IsFolderSeparator('\\') ? "\\o/" : "\\\\o/"},
       {"a\nb\rc\td", "a\\nb\\rc\\td"},
       {std::string("\0\x01\x1b[31m\x7f", 8), "\\x00\\x01\\x1B[31m\\x7F"},
       {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xA8", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xA8"},
@@ -39,7 +39,7 @@ TEST(DisplayBytesTest, KeepsTextAndEscapesEverythingElse) {
 // Between quotes, a quote is escaped; what another program printed keeps
 // its backslashes, and only what cannot be shown is escaped.
 TEST(DisplayBytesTest, QuotedAndPrintedText) {
-  const bool windows = platform::LineBreak == "\r\n";
+  const bool windows = platform::IsFolderSeparator('\\');
   EXPECT_EQ(DisplayQuoted("say \"hi\"\n"), "say \\\"hi\\\"\\n");
   EXPECT_EQ(DisplayQuoted("a\\b"), windows ? "a\\b" : "a\\\\b");
   EXPECT_EQ(PrintedBytes("Error file size of sub\\left.png"), "Error file size of sub\\left.png");

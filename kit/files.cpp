@@ -3,70 +3,73 @@
 #include <optional>
 
 #include "kit/escape.h"
-#include "kit/plans.h"
 #include "platform/platform.h"
 
 namespace kit {
 namespace {
 
-bool Fail(std::string* err, std::string_view what, const std::string& path) {
-  *err = std::string(what) + " " + DisplayBytes(path) + ": " + platform::LastErrorText();
-  return false;
+// "WHAT PATH: CAUSE", as every file error reads.
+std::string Message(std::string_view what, const std::string& path, const platform::Error& error) {
+  return std::string(what) + " " + DisplayBytes(path) + ": " + error.Text;
 }
 
 }  // namespace
 
 bool FileSource::Open(const std::string& path, std::string* err) {
   path_ = path;
-  file_ = platform::OpenForReading(path);
-  platform::FileInfo info;
-  if (!file_.IsOpen()) {
-    Fail(err, "cannot open", path);
+  platform::Result<platform::File> opened = platform::Open(path, platform::OpenMode::Read);
+  file_ = opened ? std::move(*opened) : platform::File();
+  if (!opened) {
+    *err = Message("cannot open", path, opened.error());
     // Windows refuses to open a folder as a file at all.
-    if (platform::InspectPath(path, &info) && info.IsDirectory) {
+    const platform::Result<platform::FileInfo> info = platform::InspectPath(path);
+    if (info && info->IsDirectory) {
       *err = "cannot read " + DisplayBytes(path) + ": Is a directory";
     }
     return false;
   }
-  if (!platform::Inspect(file_, &info)) {
-    return Fail(err, "cannot read", path);
-  }
-  if (!info.IsRegular) {
-    *err = "cannot read " + DisplayBytes(path) + ": " +
-           (info.IsDirectory ? "Is a directory" : "not a regular file");
+  const platform::Result<platform::FileInfo> info = platform::Inspect(file_);
+  if (!info) {
+    *err = Message("cannot read", path, info.error());
     return false;
   }
-  size_ = info.Size;
+  if (!info->IsRegular) {
+    *err = "cannot read " + DisplayBytes(path) + ": " +
+           (info->IsDirectory ? "Is a directory" : "not a regular file");
+    return false;
+  }
+  size_ = info->Size;
   return true;
 }
 
 bool FileSource::ReadAt(std::int64_t offset, std::span<unsigned char> out) {
   while (!out.empty()) {
-    const std::int64_t got = platform::ReadAt(file_, out.data(), out.size(), offset);
-    if (got <= 0) {
+    const platform::Result<std::size_t> got = platform::ReadAt(file_, out, offset);
+    if (!got || *got == 0) {
       if (errorText_.empty()) {
         errorText_ = "cannot read " + DisplayBytes(path_) + ": " +
-                     (got == 0 ? "the file ended early" : platform::LastErrorText());
+                     (got ? "the file ended early" : got.error().Text);
       }
       return false;
     }
-    out = out.subspan(static_cast<std::size_t>(got));
-    offset += got;
+    out = out.subspan(*got);
+    offset += static_cast<std::int64_t>(*got);
   }
   return true;
 }
 
 bool CopyRange(FileSource& source, std::int64_t offset, std::int64_t size,
                const platform::File& target, const std::string& targetPath, std::string* err) {
-  bool written = true;
+  platform::Status written;
   const bool read =
       skin::ReadPieces(source, offset, size, [&](std::span<const unsigned char> piece) {
         written = platform::WriteAll(
             target, std::string_view(reinterpret_cast<const char*>(piece.data()), piece.size()));
-        return written;
+        return static_cast<bool>(written);
       });
   if (!written) {
-    return Fail(err, "cannot write", targetPath);
+    *err = Message("cannot write", targetPath, written.error());
+    return false;
   }
   if (!read) {
     *err = source.ErrorText();
@@ -75,49 +78,72 @@ bool CopyRange(FileSource& source, std::int64_t offset, std::int64_t size,
   return true;
 }
 
-bool OpenOutput(const std::string& path, skin::Links links, skin::OutputFile* output,
-                std::string* err) {
-  switch (skin::OpenOutput(path, output, links)) {
-    case skin::OpenOutputResult::Opened:
-      return true;
-    case skin::OpenOutputResult::IsFolder:
-      *err = "cannot write " + DisplayBytes(path) + ": it is a folder";
-      return false;
-    case skin::OpenOutputResult::Failed:
-      break;
+std::string OutputErrorText(const platform::Output& output) {
+  const std::optional<platform::OutputError>& error = output.error();
+  if (!error) {
+    return {};
   }
-  return Fail(err, "cannot create", path);
-}
-
-bool CloseOutput(skin::OutputFile& output, const std::string& path, std::string* err) {
-  if (skin::CloseOutput(output)) {
-    return true;
+  switch (error->Step) {
+    case platform::OutputStep::Create:
+      return Message("cannot create", output.name(), error->Cause);
+    case platform::OutputStep::IsFolder:
+      return "cannot write " + DisplayBytes(output.name()) + ": it is a folder";
+    case platform::OutputStep::Write:
+      return Message("cannot write", output.name(), error->Cause);
+    case platform::OutputStep::Rename:
+      return "cannot put the new " + DisplayBytes(output.name()) +
+             " in place: " + error->Cause.Text;
   }
-  Fail(err, "cannot write", path);
-  skin::DiscardOutput(output);
-  return false;
-}
-
-bool PlaceOutput(skin::OutputFile& output, const std::string& path, std::string* err) {
-  if (skin::PlaceOutput(output)) {
-    return true;
-  }
-  *err = "cannot put the new " + DisplayBytes(path) + " in place: " + platform::LastErrorText();
-  skin::DiscardOutput(output);
-  return false;
+  return {};
 }
 
 bool WriteNewFile(const std::string& path, std::string_view bytes, std::string* err) {
-  skin::OutputFile output;
-  if (!OpenOutput(path, skin::Links::Replace, &output, err)) {
+  platform::Output output(path, platform::Links::Replace);
+  if (output.Write(bytes) && output.Commit()) {
+    return true;
+  }
+  *err = OutputErrorText(output);
+  return false;
+}
+
+namespace {
+
+// Gives the output back the file that OpenOutput lent out of it.
+void TakeBack(skin::OutputFile& output) {
+  if (output.File.IsOpen()) {
+    output.Output.file() = std::move(output.File);
+  }
+}
+
+// The output's message, once it is discarded.
+bool Discarded(skin::OutputFile& output, std::string* err) {
+  *err = OutputErrorText(output.Output);
+  skin::DiscardOutput(output);
+  return false;
+}
+
+}  // namespace
+
+bool OpenOutput(const std::string& path, skin::Links links, skin::OutputFile* output,
+                std::string* err) {
+  output->File = platform::File();
+  output->Output = platform::Output(path, links);
+  if (output->Output.error()) {
+    *err = OutputErrorText(output->Output);
     return false;
   }
-  if (!platform::WriteAll(output.File, bytes)) {
-    Fail(err, "cannot write", path);
-    skin::DiscardOutput(output);
-    return false;
-  }
-  return CloseOutput(output, path, err) && PlaceOutput(output, path, err);
+  output->File = std::move(output->Output.file());
+  return true;
+}
+
+bool CloseOutput(skin::OutputFile& output, const std::string&, std::string* err) {
+  TakeBack(output);
+  return output.Output.Close() || Discarded(output, err);
+}
+
+bool PlaceOutput(skin::OutputFile& output, const std::string&, std::string* err) {
+  TakeBack(output);
+  return output.Output.Commit() || Discarded(output, err);
 }
 
 namespace {
@@ -126,11 +152,11 @@ namespace {
 // exists or not; empty when its folder cannot be found.
 std::string ReplacedName(const std::string& path) {
   const std::string target = platform::FinalTarget(path);
-  const std::size_t slash = target.find_last_of(FolderSeparators());
+  const std::size_t slash = target.find_last_of(platform::FolderSeparators);
   const std::string folder = slash == std::string::npos ? "."
                              : slash == 0               ? "/"
                                                         : target.substr(0, slash);
-  const std::optional<std::string> absolute = platform::AbsolutePath(folder);
+  const platform::Result<std::string> absolute = platform::AbsoluteName(folder);
   if (!absolute) {
     return {};
   }
@@ -140,12 +166,10 @@ std::string ReplacedName(const std::string& path) {
 }  // namespace
 
 bool SameFile(const std::string& a, const std::string& b) {
-  platform::FileInfo first;
-  platform::FileInfo second;
-  const bool firstExists = platform::InspectPath(a, &first);
-  const bool secondExists = platform::InspectPath(b, &second);
-  if (firstExists && secondExists) {
-    return first.Identity == second.Identity;
+  const platform::Result<platform::FileInfo> first = platform::InspectPath(a);
+  const platform::Result<platform::FileInfo> second = platform::InspectPath(b);
+  if (first && second) {
+    return first->Identity == second->Identity;
   }
   const std::string name = ReplacedName(a);
   return !name.empty() && name == ReplacedName(b);
@@ -156,11 +180,30 @@ bool NameExists(const std::string& path) {
 }
 
 bool EnsureDirectory(const std::string& path, std::string* err) {
-  return platform::MakeFolder(path) || Fail(err, "cannot make the folder", path);
+  const platform::Status made = platform::MakeFolder(path);
+  if (!made) {
+    *err = Message("cannot make the folder", path, made.error());
+  }
+  return static_cast<bool>(made);
 }
 
 bool ListRegularFiles(const std::string& path, std::vector<std::string>* names, std::string* err) {
-  return platform::ListRegularFiles(path, names) || Fail(err, "cannot read the folder", path);
+  platform::Result<std::vector<std::string>> listed = platform::ListRegularFiles(path);
+  if (!listed) {
+    *err = Message("cannot read the folder", path, listed.error());
+    return false;
+  }
+  names->insert(names->end(), listed->begin(), listed->end());
+  return true;
 }
 
 }  // namespace kit
+
+namespace skin {
+
+void DiscardOutput(OutputFile& output) {
+  output.File = platform::File();
+  output.Output.Discard();
+}
+
+}  // namespace skin

@@ -5,9 +5,26 @@
 #include <string_view>
 #include <vector>
 
-#include "compiler/output_file.h"
 #include "format/ByteSource.h"
+#include "platform/output.h"
 #include "platform/platform.h"
+
+namespace skin {
+
+// The earlier form of an output, for kit/Liverykit.cpp (extract) and
+// kit/compile_command.cpp (--depfile) until they use platform::Output and
+// kit::OutputErrorText: to remove then, with kit::OpenOutput, CloseOutput and
+// PlaceOutput below.
+using Links = platform::Links;
+struct OutputFile {
+  // The output's file, lent out of Output from OpenOutput to CloseOutput.
+  platform::File File;
+  platform::Output Output;
+};
+// Closes the output, if still open, and removes its temporary file.
+void DiscardOutput(OutputFile& output);
+
+}  // namespace skin
 
 namespace kit {
 
@@ -33,7 +50,12 @@ class FileSource final : public skin::ByteSource {
 bool CopyRange(FileSource& source, std::int64_t offset, std::int64_t size,
                const platform::File& target, const std::string& targetPath, std::string* err);
 
-// Opens the output `path` (see skin::OpenOutput); `err` says why not.
+// Why the output failed, in the words of every command: "cannot create
+// NAME: CAUSE", "cannot write NAME: it is a folder", "cannot write NAME:
+// CAUSE" or "cannot put the new NAME in place: CAUSE". Only after a failure.
+std::string OutputErrorText(const platform::Output& output);
+
+// Opens the output `path` (see platform::Output); `err` says why not.
 bool OpenOutput(const std::string& path, skin::Links links, skin::OutputFile* output,
                 std::string* err);
 // Closes the output, or discards it and says why not.

@@ -7,7 +7,7 @@
 namespace kit {
 
 std::string WithLineBreaks(std::string_view text) {
-  if (platform::LineBreak == "\n") {
+  if constexpr (platform::NewlineIsLineBreak) {
     return std::string(text);
   }
   std::string converted;

@@ -71,7 +71,7 @@ std::optional<std::size_t> ElementForFileName(std::string_view name) {
 }  // namespace
 
 std::string_view FolderSeparators() {
-  return platform::LineBreak == "\r\n" ? "/\\" : "/";
+  return platform::FolderSeparators;
 }
 
 ExtractPlan PlanExtract(const skin::SkinReport& report, std::string_view skinPath,

@@ -293,26 +293,28 @@ bool WritePreviewFile(const std::string& path, bool replace, std::string_view fi
     return false;
   }
   // A link of the page's name is replaced, not followed.
-  skin::OutputFile page;
-  if (!OpenOutput(path, skin::Links::Replace, &page, err)) {
+  platform::Output page(path, platform::Links::Replace);
+  if (page.error()) {
+    *err = OutputErrorText(page);
     return false;
   }
-  const auto giveUp = [&](std::string message) {
-    skin::DiscardOutput(page);
-    *err = std::move(message);
-    return false;
-  };
-  Output out([&page](std::string_view bytes) { return platform::WriteAll(page.File, bytes); });
+  Output out([&page](std::string_view bytes) { return page.Write(bytes); });
   const bool read = WritePreviewPage(file, report, source, out);
   if (!out.Flush()) {
-    return giveUp("cannot write " + DisplayBytes(path) + ": " + out.ErrorText());
+    *err = OutputErrorText(page);
+    return false;
   }
   if (!read) {
-    return giveUp(source.ErrorText());
+    *err = source.ErrorText();
+    return false;
   }
   // Without --force the name was free a moment ago; a file made since then
   // is replaced as one made just after the rename would be.
-  return CloseOutput(page, path, err) && PlaceOutput(page, path, err);
+  if (!page.Commit()) {
+    *err = OutputErrorText(page);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace kit

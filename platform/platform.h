@@ -3,30 +3,116 @@
 // the only ones that include system headers.
 //
 // Names are byte strings as the programs hold them: on Windows they are
-// UTF-8 and converted to UTF-16 for each call. Every call that fails leaves
-// its cause for LastErrorText().
+// UTF-8 and converted to UTF-16 for each call. Every call that can fail
+// gives its error with its result.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
 
-// The platform's line break: "\r\n" on Windows, "\n" elsewhere.
-extern const std::string_view LineBreak;
+// What the platform's names and texts are like. Code outside this layer
+// asks these questions instead of guessing the platform from its line break.
+#if defined(_WIN32)
+// The platform's line break.
+inline constexpr std::string_view LineBreak = "\r\n";
+// The bytes that separate folders in a name.
+inline constexpr std::string_view FolderSeparators = "/\\";
+// The bytes that may end the folder part of a name: the separators and a
+// drive's ':' ("C:name" is a name in drive C's current folder).
+inline constexpr std::string_view FolderPartEnds = "/\\:";
+// Whether names that differ only in the case of their letters name the same file.
+inline constexpr bool FoldsNameCase = true;
+#else
+inline constexpr std::string_view LineBreak = "\n";
+inline constexpr std::string_view FolderSeparators = "/";
+inline constexpr std::string_view FolderPartEnds = "/";
+inline constexpr bool FoldsNameCase = false;
+#endif
+
+// Whether text whose lines end with "\n" can be written as it is, with no
+// conversion to LineBreak.
+inline constexpr bool NewlineIsLineBreak = LineBreak == "\n";
+
+// Whether `c` separates folders in a name.
+constexpr bool IsFolderSeparator(char c) {
+  return FolderSeparators.find(c) != std::string_view::npos;
+}
+
+// Whether `name` is relative to a folder, so that "FOLDER/" + name is the
+// file in FOLDER: not empty, not absolute, and on Windows neither "\x" (the
+// drive's root) nor "C:x" (drive C's current folder).
+bool IsRelativeToFolder(std::string_view name);
+
+// Why a call failed: what the programs tell apart, and the system's words
+// for it.
+enum class ErrorCode {
+  Other,
+  NotFound,  // nothing has that name
+  Exists,    // the name is taken
+};
+struct Error {
+  ErrorCode Code = ErrorCode::Other;
+  // The same words on every platform for the common causes ("No such file
+  // or directory").
+  std::string Text;
+};
+
+// Success, or the error of a call that failed.
+class Status {
+ public:
+  Status() = default;
+  Status(Error error) : error_(std::move(error)), failed_(true) {}
+  explicit operator bool() const { return !failed_; }
+  // Only after a failure.
+  const Error& error() const { return error_; }
+
+ private:
+  Error error_;
+  bool failed_ = false;
+};
+
+// A value, or the error of the call that could not give it.
+template <typename T>
+class Result {
+ public:
+  Result(T value) : value_(std::move(value)) {}
+  Result(Error error) : error_(std::move(error)) {}
+  explicit operator bool() const { return value_.has_value(); }
+  // Only after a success.
+  T& operator*() & { return *value_; }
+  const T& operator*() const& { return *value_; }
+  T&& operator*() && { return std::move(*value_); }
+  T* operator->() { return &*value_; }
+  const T* operator->() const { return &*value_; }
+  // Only after a failure.
+  const Error& error() const { return error_; }
+
+ private:
+  std::optional<T> value_;
+  Error error_;
+};
 
 // An open file. Move-only; a file still open on destruction is closed with
 // its result ignored (use Close() for an output).
 class File {
  public:
   File() = default;
-  ~File();
-  File(File&& other) noexcept;
-  File& operator=(File&& other) noexcept;
+  ~File();  // the one part that each platform has of its own
+  File(File&& other) noexcept : handle_(other.Release()) {}
+  File& operator=(File&& other) noexcept {
+    // The file held before, if any, is closed with `replaced`; a file moved
+    // onto itself is kept.
+    const File replaced(std::exchange(handle_, other.Release()));
+    return *this;
+  }
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
@@ -36,7 +122,7 @@ class File {
   static constexpr std::intptr_t Invalid = -1;
   explicit File(std::intptr_t handle) : handle_(handle) {}
   std::intptr_t Handle() const { return handle_; }
-  std::intptr_t Release();
+  std::intptr_t Release() { return std::exchange(handle_, Invalid); }
 
  private:
   std::intptr_t handle_ = Invalid;
@@ -58,85 +144,83 @@ struct FileInfo {
   unsigned Permissions = 0;  // the permission bits (POSIX); 0 where there are none
 };
 
-// Opens an existing file for reading, in binary mode. Never blocks on a FIFO.
-File OpenForReading(const std::string& path);
-// Opens a text that is read from start to end, in binary mode. A FIFO is
-// opened once a writer has opened it too, as a plain open waits, so that
-// reading it does not end before the writer has begun.
-File OpenTextForReading(const std::string& path);
-// Creates a new file for reading and writing; fails when the name exists
-// (a link included, which is not followed).
-File CreateExclusive(const std::string& path);
-// Creates a file for reading and writing, or truncates an existing one.
-File CreateOrTruncate(const std::string& path);
-// How opening a FIFO to write to it waits for its reader.
-enum class ReaderWait {
-  Wait,   // as a plain open: until a reader opens it too
-  Never,  // fails at once when it has no reader
+// How a file is opened. Every file is opened in binary mode.
+enum class OpenMode {
+  // An existing file, for reading. Never blocks on a FIFO.
+  Read,
+  // A text read from start to end: a FIFO is opened once a writer has opened
+  // it too, as a plain open waits, so that reading it does not end before
+  // the writer has begun.
+  ReadText,
+  // A new file, for reading and writing; fails when the name exists (a link
+  // included, which is not followed).
+  CreateNew,
+  // A file for reading and writing, made or truncated.
+  CreateOrTruncate,
+  // An existing file, for writing only, truncated if it is a regular file. A
+  // FIFO is opened once its reader opens it, as a plain open waits.
+  Write,
+  // The same, but a FIFO that has no reader fails at once.
+  WriteWithoutWaiting,
 };
-// Opens an existing file for writing only, truncating it if it is a
-// regular file.
-File OpenForWriting(const std::string& path, ReaderWait wait);
+Result<File> Open(const std::string& path, OpenMode mode);
 
 // What an open file is.
-bool Inspect(const File& file, FileInfo* info);
+Result<FileInfo> Inspect(const File& file);
 // What a name is, following links.
-bool InspectPath(const std::string& path, FileInfo* info);
+Result<FileInfo> InspectPath(const std::string& path);
 
-// Reads up to `size` bytes at the file's position: the count, 0 at its end,
-// -1 on an error. Interrupted reads are retried.
-std::int64_t Read(const File& file, void* data, std::size_t size);
+// Reads up to into.size() bytes at the file's position: the count, 0 at its
+// end. Interrupted reads are retried.
+Result<std::size_t> Read(const File& file, std::span<unsigned char> into);
 // The same at `offset`, leaving the position alone.
-std::int64_t ReadAt(const File& file, void* data, std::size_t size, std::int64_t offset);
+Result<std::size_t> ReadAt(const File& file, std::span<unsigned char> into, std::int64_t offset);
 // Writes all `size` bytes at `offset`; a write behind the end extends the
 // file and the gap reads as zero bytes.
-bool WriteAt(const File& file, const void* data, std::size_t size, std::int64_t offset);
+Status WriteAt(const File& file, const void* data, std::size_t size, std::int64_t offset);
 // Writes all of `bytes` at the file's position.
-bool WriteAll(const File& file, std::string_view bytes);
+Status WriteAll(const File& file, std::string_view bytes);
 
-enum class CopyResult { Copied, SourceFailed, TargetFailed };
+enum class CopyOutcome { Copied, SourceFailed, TargetFailed };
+struct CopyResult {
+  CopyOutcome Outcome = CopyOutcome::Copied;
+  Error Cause;  // when one side failed
+};
 // Copies `size` bytes from the start of `source` to `target` at `offset`,
 // through a bounded buffer or in the kernel: memory does not grow with
 // `size`. SourceFailed when `source` cannot be read or ends early.
 CopyResult CopyInto(const File& source, std::int64_t size, const File& target, std::int64_t offset);
 
-// Closes the file and gives the result: false when data may be lost.
-bool Close(File& file);
+// Closes the file and gives the result: a failure when data may be lost.
+Status Close(File& file);
 
 // Gives the new file `file` these permission bits (no-op where there are none).
-bool SetPermissions(const File& file, unsigned permissions);
+Status SetPermissions(const File& file, unsigned permissions);
 
-// Standard output and standard error.
+// Standard output and standard error. These two still leave the cause of a
+// failure for LastErrorText(), as kit::Output reads it.
 bool WriteStandardOutput(std::string_view bytes);
 bool WriteStandardError(std::string_view bytes);
 
 // Removes a name (not a folder). A link is removed, not its target.
-bool DeleteName(const std::string& path);
+Status DeleteName(const std::string& path);
 // Renames `from` over `to`, replacing a file of that name in one step.
-bool RenameOver(const std::string& from, const std::string& to);
-// Makes a folder; true also when it is one already.
-bool MakeFolder(const std::string& path);
-// Removes a folder that is empty; false when it is not, or cannot be removed.
-bool RemoveEmptyFolder(const std::string& path);
+Status RenameOver(const std::string& from, const std::string& to);
+// Makes a folder; succeeds also when it is one already.
+Status MakeFolder(const std::string& path);
+// Removes a folder that is empty; fails when it is not, or cannot be removed.
+Status RemoveEmptyFolder(const std::string& path);
 // True when something (a file, a folder, a link) has this name.
 bool NameExists(const std::string& path);
 // The names of the regular files (links to them included) in a folder.
-// False when the folder or any of its entries cannot be read.
-bool ListRegularFiles(const std::string& path, std::vector<std::string>* names);
+// Fails when the folder or any of its entries cannot be read.
+Result<std::vector<std::string>> ListRegularFiles(const std::string& path);
 // The absolute form of `path`, links resolved where the platform has them.
-std::optional<std::string> AbsolutePath(const std::string& path);
+Result<std::string> AbsoluteName(const std::string& path);
 
 // The name of the file that writing `path` replaces: the final target when
 // `path` is a symbolic link, else `path` itself.
 std::string FinalTarget(const std::string& path);
-
-// A readable text for the cause of the last failed call, the same words on
-// every platform for the common causes ("No such file or directory").
-std::string LastErrorText();
-// True when the last failed call found nothing of that name.
-bool LastErrorWasNotFound();
-// True when the last failed call found the name taken.
-bool LastErrorWasExists();
 
 // Makes failures of writes into closed pipes and past file-size limits
 // errors rather than signals, and (on Windows) keeps error dialogs away.
@@ -153,5 +237,52 @@ constexpr int InterruptFilesMax = 32;
 bool RemoveOnInterrupt(const std::string& path);
 // Stops removing `path` on an interruption (a no-op for a path not held).
 void KeepOnInterrupt(const std::string& path);
+
+// The earlier forms, which leave the cause of a failure for LastErrorText(),
+// for the callers not yet moved to the forms above: kit/Liverykit.cpp,
+// kit/compile_command.cpp, kit/lint.cpp and compiler/config.cpp. A call of
+// the forms above leaves its cause there as well.
+
+// The text of the last failed call's error.
+std::string LastErrorText();
+
+inline File OpenForReading(const std::string& path) {
+  Result<File> file = Open(path, OpenMode::Read);
+  return file ? std::move(*file) : File();
+}
+inline File OpenTextForReading(const std::string& path) {
+  Result<File> file = Open(path, OpenMode::ReadText);
+  return file ? std::move(*file) : File();
+}
+inline bool Inspect(const File& file, FileInfo* info) {
+  const Result<FileInfo> inspected = Inspect(file);
+  if (inspected) {
+    *info = *inspected;
+  }
+  return static_cast<bool>(inspected);
+}
+inline bool InspectPath(const std::string& path, FileInfo* info) {
+  const Result<FileInfo> inspected = InspectPath(path);
+  if (inspected) {
+    *info = *inspected;
+  }
+  return static_cast<bool>(inspected);
+}
+// The count, 0 at the end, -1 on an error.
+inline std::int64_t Read(const File& file, void* data, std::size_t size) {
+  const Result<std::size_t> got = Read(file, std::span(static_cast<unsigned char*>(data), size));
+  return got ? static_cast<std::int64_t>(*got) : -1;
+}
+inline bool ListRegularFiles(const std::string& path, std::vector<std::string>* names) {
+  Result<std::vector<std::string>> listed = ListRegularFiles(path);
+  if (listed) {
+    names->insert(names->end(), listed->begin(), listed->end());
+  }
+  return static_cast<bool>(listed);
+}
+inline std::optional<std::string> AbsolutePath(const std::string& path) {
+  Result<std::string> absolute = AbsoluteName(path);
+  return absolute ? std::optional<std::string>(std::move(*absolute)) : std::nullopt;
+}
 
 }  // namespace platform

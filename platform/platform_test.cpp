@@ -2,11 +2,12 @@
 // rely on must hold on Windows as it does on POSIX systems.
 #include "platform/platform.h"
 
+#include "platform/folder_test.h"
+
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,123 +16,135 @@
 namespace platform {
 namespace {
 
-class PlatformTest : public testing::Test {
- protected:
-  PlatformTest() {
-    folder_ =
-        std::filesystem::path(testing::TempDir()) /
-        (std::string("platform-") + testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-  }
-  ~PlatformTest() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
+using PlatformTest = FolderTest;
 
-  // Joined as bytes: a name goes to the layer exactly as given.
-  std::string Path(const std::string& name) const { return folder_.string() + "/" + name; }
-
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(folder_ / name, std::ios::binary) << bytes;
-  }
-
-  std::string Contents(const std::string& name) const {
-    std::ifstream in(folder_ / name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
-
-  std::filesystem::path folder_;
-};
-
-TEST_F(PlatformTest, LineBreakIsThePlatforms) {
+TEST_F(PlatformTest, AnswersAreThePlatforms) {
 #ifdef _WIN32
   EXPECT_EQ(LineBreak, "\r\n");
+  EXPECT_FALSE(NewlineIsLineBreak);
+  EXPECT_TRUE(IsFolderSeparator('\\'));
+  EXPECT_TRUE(FoldsNameCase);
 #else
   EXPECT_EQ(LineBreak, "\n");
+  EXPECT_TRUE(NewlineIsLineBreak);
+  EXPECT_FALSE(IsFolderSeparator('\\'));
+  EXPECT_FALSE(FoldsNameCase);
 #endif
+  EXPECT_TRUE(IsFolderSeparator('/'));
+}
+
+// A name that a folder given on the command line goes in front of.
+TEST_F(PlatformTest, RelativeToAFolder) {
+  const bool windows = IsFolderSeparator('\\');
+  const std::pair<std::string_view, bool> cases[] = {
+      {"a.png", true},       {"sub/a.png", true},     {"../a.png", true},
+      {"", false},           {"/abs/a.png", false},   {"\\root\\a.png", !windows},
+      {"C:a.png", !windows}, {"C:\\a.png", !windows},
+  };
+  for (const auto& [name, relative] : cases) {
+    EXPECT_EQ(IsRelativeToFolder(name), relative) << name;
+  }
+}
+
+// The bytes of `text`, for the calls that read into a buffer.
+std::span<unsigned char> Bytes(char* text, std::size_t size) {
+  return std::span(reinterpret_cast<unsigned char*>(text), size);
 }
 
 TEST_F(PlatformTest, CreatesWritesReadsAndInspectsAFile) {
-  File file = CreateExclusive(Path("new"));
-  ASSERT_TRUE(file.IsOpen()) << LastErrorText();
-  EXPECT_FALSE(CreateExclusive(Path("new")).IsOpen());
-  EXPECT_TRUE(LastErrorWasExists());
-  EXPECT_EQ(LastErrorText(), "File exists");
+  Result<File> file = Open(Path("new"), OpenMode::CreateNew);
+  ASSERT_TRUE(file) << file.error().Text;
+  const Result<File> again = Open(Path("new"), OpenMode::CreateNew);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().Code, ErrorCode::Exists);
+  EXPECT_EQ(again.error().Text, "File exists");
 
   // A write behind the end leaves zero bytes in the gap.
-  ASSERT_TRUE(WriteAt(file, "abc", 3, 5));
-  ASSERT_TRUE(WriteAll(file, "xy"));  // at the position, which WriteAt left at 0
+  ASSERT_TRUE(WriteAt(*file, "abc", 3, 5));
+  ASSERT_TRUE(WriteAll(*file, "xy"));  // at the position, which WriteAt left at 0
   char bytes[3] = {};
-  EXPECT_EQ(ReadAt(file, bytes, sizeof bytes, 5), 3);
+  const Result<std::size_t> got = ReadAt(*file, Bytes(bytes, sizeof bytes), 5);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, 3u);
   EXPECT_EQ(std::string(bytes, 3), "abc");
-  FileInfo info;
-  ASSERT_TRUE(Inspect(file, &info));
-  EXPECT_TRUE(info.IsRegular);
-  EXPECT_FALSE(info.IsDirectory);
-  EXPECT_EQ(info.Size, 8);
-  EXPECT_TRUE(Close(file));
-  EXPECT_FALSE(file.IsOpen());
+  const Result<FileInfo> info = Inspect(*file);
+  ASSERT_TRUE(info);
+  EXPECT_TRUE(info->IsRegular);
+  EXPECT_FALSE(info->IsDirectory);
+  EXPECT_EQ(info->Size, 8);
+  EXPECT_TRUE(Close(*file));
+  EXPECT_FALSE(file->IsOpen());
   EXPECT_EQ(Contents("new"), std::string("xy\0\0\0abc", 8));
 
   // Binary everywhere: CR LF and Ctrl-Z bytes are read back as they are.
   Write("binary", std::string("a\r\nb\x1a\nc", 7));
-  const File reading = OpenForReading(Path("binary"));
-  ASSERT_TRUE(reading.IsOpen());
+  const Result<File> reading = Open(Path("binary"), OpenMode::Read);
+  ASSERT_TRUE(reading);
   char all[16] = {};
-  EXPECT_EQ(Read(reading, all, sizeof all), 7);
+  const Result<std::size_t> whole = Read(*reading, Bytes(all, sizeof all));
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(*whole, 7u);
   EXPECT_EQ(std::string(all, 7), std::string("a\r\nb\x1a\nc", 7));
-  EXPECT_EQ(Read(reading, all, sizeof all), 0);
+  const Result<std::size_t> end = Read(*reading, Bytes(all, sizeof all));
+  ASSERT_TRUE(end);
+  EXPECT_EQ(*end, 0u);
 
-  File truncated = CreateOrTruncate(Path("binary"));
-  ASSERT_TRUE(truncated.IsOpen());
-  EXPECT_TRUE(Close(truncated));
+  Result<File> truncated = Open(Path("binary"), OpenMode::CreateOrTruncate);
+  ASSERT_TRUE(truncated);
+  EXPECT_TRUE(Close(*truncated));
   EXPECT_EQ(Contents("binary"), "");
 }
 
 TEST_F(PlatformTest, FailuresGiveTheSameWordsEverywhere) {
-  EXPECT_FALSE(OpenForReading(Path("missing")).IsOpen());
-  EXPECT_TRUE(LastErrorWasNotFound());
-  EXPECT_EQ(LastErrorText(), "No such file or directory");
-  EXPECT_FALSE(OpenForReading(Path("missing/folder/file")).IsOpen());
-  EXPECT_EQ(LastErrorText(), "No such file or directory");
-  FileInfo info;
-  EXPECT_FALSE(InspectPath(Path("missing"), &info));
-  EXPECT_TRUE(LastErrorWasNotFound());
+  for (const std::string name : {"missing", "missing/folder/file"}) {
+    const Result<File> file = Open(Path(name), OpenMode::Read);
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error().Code, ErrorCode::NotFound) << name;
+    EXPECT_EQ(file.error().Text, "No such file or directory") << name;
+  }
+  const Result<FileInfo> info = InspectPath(Path("missing"));
+  ASSERT_FALSE(info);
+  EXPECT_EQ(info.error().Code, ErrorCode::NotFound);
   EXPECT_FALSE(NameExists(Path("missing")));
+  // The cause stays for the callers that read it afterwards.
+  EXPECT_EQ(LastErrorText(), "No such file or directory");
+  EXPECT_FALSE(OpenForReading(Path("missing")).IsOpen());
+  EXPECT_EQ(LastErrorText(), "No such file or directory");
 }
 
 TEST_F(PlatformTest, IdentityIsTheFileNotTheName) {
   Write("a", "same");
   Write("c", "same");
   std::filesystem::create_hard_link(folder_ / "a", folder_ / "b");
-  FileInfo a, b, c, open;
-  ASSERT_TRUE(InspectPath(Path("a"), &a));
-  ASSERT_TRUE(InspectPath(Path("b"), &b));
-  ASSERT_TRUE(InspectPath(Path("c"), &c));
-  EXPECT_EQ(a.Identity, b.Identity);
-  EXPECT_FALSE(a.Identity == c.Identity);
-  const File file = OpenForReading(Path("b"));
-  ASSERT_TRUE(Inspect(file, &open));
-  EXPECT_EQ(open.Identity, a.Identity);
-  FileInfo folder;
-  ASSERT_TRUE(InspectPath(folder_.string(), &folder));
-  EXPECT_TRUE(folder.IsDirectory);
-  EXPECT_FALSE(folder.IsRegular);
+  const Result<FileInfo> a = InspectPath(Path("a"));
+  const Result<FileInfo> b = InspectPath(Path("b"));
+  const Result<FileInfo> c = InspectPath(Path("c"));
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(a->Identity, b->Identity);
+  EXPECT_FALSE(a->Identity == c->Identity);
+  const Result<File> file = Open(Path("b"), OpenMode::Read);
+  ASSERT_TRUE(file);
+  const Result<FileInfo> open = Inspect(*file);
+  ASSERT_TRUE(open);
+  EXPECT_EQ(open->Identity, a->Identity);
+  const Result<FileInfo> folder = InspectPath(folder_.string());
+  ASSERT_TRUE(folder);
+  EXPECT_TRUE(folder->IsDirectory);
+  EXPECT_FALSE(folder->IsRegular);
 }
 
 TEST_F(PlatformTest, RenamesOverANameAndDeletesNames) {
   Write("new", "new skin");
   Write("old", "old skin");
-  ASSERT_TRUE(RenameOver(Path("new"), Path("old"))) << LastErrorText();
+  const Status renamed = RenameOver(Path("new"), Path("old"));
+  ASSERT_TRUE(renamed) << renamed.error().Text;
   EXPECT_EQ(Contents("old"), "new skin");
   EXPECT_FALSE(NameExists(Path("new")));
   EXPECT_TRUE(DeleteName(Path("old")));
   EXPECT_FALSE(NameExists(Path("old")));
-  EXPECT_FALSE(DeleteName(Path("old")));
-  EXPECT_TRUE(LastErrorWasNotFound());
+  const Status deleted = DeleteName(Path("old"));
+  ASSERT_FALSE(deleted);
+  EXPECT_EQ(deleted.error().Code, ErrorCode::NotFound);
 }
 
 // An interruption removes every file held for it (an extract holds sixteen
@@ -164,31 +177,37 @@ TEST_F(PlatformTest, MakesFoldersAndListsTheirRegularFiles) {
   EXPECT_TRUE(MakeFolder(Path("sub")));
   EXPECT_TRUE(MakeFolder(Path("sub")));
   Write("file", "x");
-  EXPECT_FALSE(MakeFolder(Path("file")));
+  const Status notFolder = MakeFolder(Path("file"));
+  ASSERT_FALSE(notFolder);
+  EXPECT_EQ(notFolder.error().Text, "Not a directory");
   Write("sub/b.png", "b");
   Write("sub/a.png", "a");
   EXPECT_TRUE(MakeFolder(Path("sub/inner")));
-  std::vector<std::string> names;
-  ASSERT_TRUE(ListRegularFiles(Path("sub"), &names));
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"a.png", "b.png"}));
-  names.clear();
-  EXPECT_FALSE(ListRegularFiles(Path("missing"), &names));
+  Result<std::vector<std::string>> names = ListRegularFiles(Path("sub"));
+  ASSERT_TRUE(names);
+  std::sort(names->begin(), names->end());
+  EXPECT_EQ(*names, (std::vector<std::string>{"a.png", "b.png"}));
+  const Result<std::vector<std::string>> missing = ListRegularFiles(Path("missing"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().Code, ErrorCode::NotFound);
 }
 
 TEST_F(PlatformTest, NonAsciiNamesAreUtf8) {
   const std::string name = "bl\xC3\xA5 \xE2\x82\xAC.png";  // "blå €.png"
-  File file = CreateExclusive(Path(name));
-  ASSERT_TRUE(file.IsOpen()) << LastErrorText();
-  ASSERT_TRUE(WriteAll(file, "image"));
-  ASSERT_TRUE(Close(file));
-  const File reading = OpenForReading(Path(name));
+  Result<File> file = Open(Path(name), OpenMode::CreateNew);
+  ASSERT_TRUE(file) << file.error().Text;
+  ASSERT_TRUE(WriteAll(*file, "image"));
+  ASSERT_TRUE(Close(*file));
+  const Result<File> reading = Open(Path(name), OpenMode::Read);
+  ASSERT_TRUE(reading);
   char bytes[8] = {};
-  EXPECT_EQ(Read(reading, bytes, sizeof bytes), 5);
+  const Result<std::size_t> got = Read(*reading, Bytes(bytes, sizeof bytes));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, 5u);
   EXPECT_EQ(std::string(bytes, 5), "image");
-  std::vector<std::string> names;
-  ASSERT_TRUE(ListRegularFiles(folder_.string(), &names));
-  EXPECT_EQ(names, std::vector<std::string>{name});
+  const Result<std::vector<std::string>> names = ListRegularFiles(folder_.string());
+  ASSERT_TRUE(names);
+  EXPECT_EQ(*names, std::vector<std::string>{name});
 }
 
 TEST_F(PlatformTest, CopiesMoreThanOneBufferAtAnOffset) {
@@ -197,25 +216,27 @@ TEST_F(PlatformTest, CopiesMoreThanOneBufferAtAnOffset) {
     source[i] = static_cast<char>((i * 7 + i / 4096) & 0xFF);
   }
   Write("source", source);
-  const File from = OpenForReading(Path("source"));
-  File to = CreateExclusive(Path("target"));
-  ASSERT_TRUE(from.IsOpen() && to.IsOpen());
-  ASSERT_TRUE(WriteAll(to, "head"));
-  EXPECT_EQ(CopyInto(from, static_cast<std::int64_t>(source.size()), to, 4), CopyResult::Copied);
-  EXPECT_EQ(CopyInto(from, static_cast<std::int64_t>(source.size()) + 1, to, 4),
-            CopyResult::SourceFailed);
-  ASSERT_TRUE(Close(to));
+  const Result<File> from = Open(Path("source"), OpenMode::Read);
+  Result<File> to = Open(Path("target"), OpenMode::CreateNew);
+  ASSERT_TRUE(from && to);
+  ASSERT_TRUE(WriteAll(*to, "head"));
+  EXPECT_EQ(CopyInto(*from, static_cast<std::int64_t>(source.size()), *to, 4).Outcome,
+            CopyOutcome::Copied);
+  const CopyResult tooLong = CopyInto(*from, static_cast<std::int64_t>(source.size()) + 1, *to, 4);
+  EXPECT_EQ(tooLong.Outcome, CopyOutcome::SourceFailed);
+  EXPECT_EQ(tooLong.Cause.Text, "Input/output error");
+  ASSERT_TRUE(Close(*to));
   EXPECT_EQ(Contents("target").substr(0, 4 + source.size()), "head" + source);
 }
 
-TEST_F(PlatformTest, AbsolutePathOfTheCurrentFolder) {
-  const std::optional<std::string> absolute = AbsolutePath(".");
-  ASSERT_TRUE(absolute.has_value()) << LastErrorText();
+TEST_F(PlatformTest, AbsoluteNameOfTheCurrentFolder) {
+  const Result<std::string> absolute = AbsoluteName(".");
+  ASSERT_TRUE(absolute) << absolute.error().Text;
   EXPECT_TRUE(std::filesystem::path(*absolute).is_absolute()) << *absolute;
-  FileInfo here, there;
-  ASSERT_TRUE(InspectPath(".", &here));
-  ASSERT_TRUE(InspectPath(*absolute, &there));
-  EXPECT_EQ(here.Identity, there.Identity);
+  const Result<FileInfo> here = InspectPath(".");
+  const Result<FileInfo> there = InspectPath(*absolute);
+  ASSERT_TRUE(here && there);
+  EXPECT_EQ(here->Identity, there->Identity);
 }
 
 }  // namespace

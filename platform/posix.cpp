@@ -18,49 +18,55 @@
 
 namespace platform {
 
-const std::string_view LineBreak = "\n";
-
 namespace {
 
 int Descriptor(const File& file) {
   return static_cast<int>(file.Handle());
 }
 
-File FromDescriptor(int fd) {
-  return fd < 0 ? File() : File(fd);
+// The error that errno holds, which it keeps holding.
+Error LastError() {
+  const int saved = errno;
+  Error error{saved == ENOENT   ? ErrorCode::NotFound
+              : saved == EEXIST ? ErrorCode::Exists
+                                : ErrorCode::Other,
+              ::strerror(saved)};
+  errno = saved;
+  return error;
 }
 
-void FillInfo(const struct stat& status, FileInfo* info) {
-  info->IsRegular = S_ISREG(status.st_mode);
-  info->IsDirectory = S_ISDIR(status.st_mode);
-  info->Size = static_cast<std::int64_t>(status.st_size);
-  info->Identity = {static_cast<std::uint64_t>(status.st_dev),
-                    static_cast<std::uint64_t>(status.st_ino)};
-  info->Permissions = static_cast<unsigned>(status.st_mode & 07777);
+// Success, or the error that errno holds.
+Status StatusOf(bool succeeded) {
+  return succeeded ? Status() : Status(LastError());
 }
 
-bool WriteAllTo(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written < 0) {
-      return false;
-    }
-    if (written == 0) {
-      errno = EIO;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
+Result<File> FromDescriptor(int fd) {
+  return fd < 0 ? Result<File>(LastError()) : Result<File>(File(fd));
 }
 
-bool WriteAtDescriptor(int fd, const void* data, std::size_t size, std::int64_t offset) {
+Result<std::size_t> Count(ssize_t got) {
+  return got < 0 ? Result<std::size_t>(LastError())
+                 : Result<std::size_t>(static_cast<std::size_t>(got));
+}
+
+FileInfo InfoOf(const struct stat& status) {
+  FileInfo info;
+  info.IsRegular = S_ISREG(status.st_mode);
+  info.IsDirectory = S_ISDIR(status.st_mode);
+  info.Size = static_cast<std::int64_t>(status.st_size);
+  info.Identity = {static_cast<std::uint64_t>(status.st_dev),
+                   static_cast<std::uint64_t>(status.st_ino)};
+  info.Permissions = static_cast<unsigned>(status.st_mode & 07777);
+  return info;
+}
+
+// Writes all `size` bytes: at `offset`, or at the file's position when
+// `offset` is negative (a pipe or a terminal has no offsets).
+bool WriteAllTo(int fd, const void* data, std::size_t size, std::int64_t offset) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   while (size > 0) {
-    const ssize_t written = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
+    const ssize_t written = offset < 0 ? ::write(fd, bytes, size)
+                                       : ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
     if (written < 0 && errno == EINTR) {
       continue;
     }
@@ -73,7 +79,9 @@ bool WriteAtDescriptor(int fd, const void* data, std::size_t size, std::int64_t 
     }
     bytes += written;
     size -= static_cast<std::size_t>(written);
-    offset += written;
+    if (offset >= 0) {
+      offset += written;
+    }
   }
   return true;
 }
@@ -131,119 +139,110 @@ File::~File() {
   }
 }
 
-File::File(File&& other) noexcept : handle_(other.Release()) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (IsOpen()) {
-      ::close(Descriptor(*this));
-    }
-    handle_ = other.Release();
-  }
-  return *this;
+bool IsRelativeToFolder(std::string_view name) {
+  return !name.empty() && name[0] != '/';
 }
 
-std::intptr_t File::Release() {
-  return std::exchange(handle_, Invalid);
-}
+namespace {
 
-File OpenForReading(const std::string& path) {
-  // Opened non-blocking, so that opening a FIFO cannot hang the run; reads
-  // then block again, so that a pipe's data is waited for, not an error.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  // O_NONBLOCK is the only status flag set at the open, so clearing them all
-  // takes one call.
-  if (fd >= 0) {
-    if (::fcntl(fd, F_SETFL, 0) < 0) {
-      const int saved = errno;
-      ::close(fd);
-      errno = saved;
-      return File();
-    }
-  }
-  return FromDescriptor(fd);
-}
-
-File OpenTextForReading(const std::string& path) {
+// Opens without blocking on a FIFO, then lets reads and writes block again,
+// so that a pipe's data or reader is waited for, not an error.
+Result<File> OpenWithoutWaiting(const std::string& path, int flags) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), flags | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
+  // O_NONBLOCK is the only status flag set at the open, so clearing them all
+  // takes one call.
+  if (fd >= 0 && ::fcntl(fd, F_SETFL, 0) < 0) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return LastError();
+  }
   return FromDescriptor(fd);
 }
 
-File CreateExclusive(const std::string& path) {
-  return FromDescriptor(
-      ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-}
-
-File CreateOrTruncate(const std::string& path) {
-  return FromDescriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-}
-
-File OpenForWriting(const std::string& path, ReaderWait wait) {
-  const int flags = O_WRONLY | O_TRUNC | O_CLOEXEC | (wait == ReaderWait::Never ? O_NONBLOCK : 0);
+// Opens as a plain open does, waiting for a FIFO's other end.
+Result<File> OpenWaiting(const std::string& path, int flags) {
   int fd;
   do {
     fd = ::open(path.c_str(), flags);
   } while (fd < 0 && errno == EINTR);
-  // Writes block again: a FIFO's reader is waited for, not an error.
-  if (fd >= 0 && wait == ReaderWait::Never && ::fcntl(fd, F_SETFL, 0) < 0) {
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-    return File();
-  }
   return FromDescriptor(fd);
 }
 
-bool Inspect(const File& file, FileInfo* info) {
+}  // namespace
+
+Result<File> Open(const std::string& path, OpenMode mode) {
+  switch (mode) {
+    case OpenMode::Read:
+      return OpenWithoutWaiting(path, O_RDONLY | O_CLOEXEC);
+    case OpenMode::ReadText:
+      return OpenWaiting(path, O_RDONLY | O_CLOEXEC);
+    case OpenMode::CreateNew:
+      return FromDescriptor(
+          ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    case OpenMode::CreateOrTruncate:
+      return FromDescriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    case OpenMode::Write:
+      return OpenWaiting(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    case OpenMode::WriteWithoutWaiting:
+      return OpenWithoutWaiting(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+  }
+  errno = EINVAL;
+  return LastError();
+}
+
+Result<FileInfo> Inspect(const File& file) {
   struct stat status;
   if (::fstat(Descriptor(file), &status) != 0) {
-    return false;
+    return LastError();
   }
-  FillInfo(status, info);
-  return true;
+  return InfoOf(status);
 }
 
-bool InspectPath(const std::string& path, FileInfo* info) {
+Result<FileInfo> InspectPath(const std::string& path) {
   struct stat status;
   if (::stat(path.c_str(), &status) != 0) {
-    return false;
+    return LastError();
   }
-  FillInfo(status, info);
-  return true;
+  return InfoOf(status);
 }
 
-std::int64_t Read(const File& file, void* data, std::size_t size) {
+Result<std::size_t> Read(const File& file, std::span<unsigned char> into) {
   ssize_t got;
   do {
-    got = ::read(Descriptor(file), data, size);
+    got = ::read(Descriptor(file), into.data(), into.size());
   } while (got < 0 && errno == EINTR);
-  return got;
+  return Count(got);
 }
 
-std::int64_t ReadAt(const File& file, void* data, std::size_t size, std::int64_t offset) {
+Result<std::size_t> ReadAt(const File& file, std::span<unsigned char> into, std::int64_t offset) {
   ssize_t got;
   do {
-    got = ::pread(Descriptor(file), data, size, static_cast<off_t>(offset));
+    got = ::pread(Descriptor(file), into.data(), into.size(), static_cast<off_t>(offset));
   } while (got < 0 && errno == EINTR);
-  return got;
+  return Count(got);
 }
 
-bool WriteAt(const File& file, const void* data, std::size_t size, std::int64_t offset) {
-  return WriteAtDescriptor(Descriptor(file), data, size, offset);
+Status WriteAt(const File& file, const void* data, std::size_t size, std::int64_t offset) {
+  if (offset < 0) {
+    errno = EINVAL;
+    return LastError();
+  }
+  return StatusOf(WriteAllTo(Descriptor(file), data, size, offset));
 }
 
-bool WriteAll(const File& file, std::string_view bytes) {
-  return WriteAllTo(Descriptor(file), bytes);
+Status WriteAll(const File& file, std::string_view bytes) {
+  return StatusOf(WriteAllTo(Descriptor(file), bytes.data(), bytes.size(), -1));
 }
 
 namespace {
 
 // Copies through one buffer for the process, reused for every image.
-CopyResult CopyThroughBuffer(int source, std::int64_t from, std::int64_t size, int target,
-                             std::int64_t offset) {
+CopyOutcome CopyThroughBuffer(int source, std::int64_t from, std::int64_t size, int target,
+                              std::int64_t offset) {
   static std::unique_ptr<unsigned char[]> buffer(new unsigned char[CopyBufferSize]);
   for (std::int64_t done = from; done < size;) {
     const std::size_t want = static_cast<std::size_t>(
@@ -256,14 +255,14 @@ CopyResult CopyThroughBuffer(int source, std::int64_t from, std::int64_t size, i
       if (got == 0) {
         errno = EIO;  // the image ended before its measured size
       }
-      return CopyResult::SourceFailed;
+      return CopyOutcome::SourceFailed;
     }
-    if (!WriteAtDescriptor(target, buffer.get(), static_cast<std::size_t>(got), offset + done)) {
-      return CopyResult::TargetFailed;
+    if (!WriteAllTo(target, buffer.get(), static_cast<std::size_t>(got), offset + done)) {
+      return CopyOutcome::TargetFailed;
     }
     done += got;
   }
-  return CopyResult::Copied;
+  return CopyOutcome::Copied;
 }
 
 #if defined(__linux__)
@@ -328,7 +327,7 @@ bool DrainPipe(SplicePipe& pipe, std::size_t size, int target, std::int64_t offs
     if (put < 0 && SpliceUnsupported(errno)) {
       unsigned char chunk[65536];
       const ssize_t got = ::read(pipe.readEnd(), chunk, std::min(size, sizeof chunk));
-      if (got <= 0 || !WriteAtDescriptor(target, chunk, static_cast<std::size_t>(got), offset)) {
+      if (got <= 0 || !WriteAllTo(target, chunk, static_cast<std::size_t>(got), offset)) {
         return false;
       }
       size -= static_cast<std::size_t>(got);
@@ -347,7 +346,7 @@ bool DrainPipe(SplicePipe& pipe, std::size_t size, int target, std::int64_t offs
   return true;
 }
 
-CopyResult CopyBySplice(int source, std::int64_t size, int target, std::int64_t offset) {
+CopyOutcome CopyBySplice(int source, std::int64_t size, int target, std::int64_t offset) {
   static SplicePipe pipe;
   // Room for a large range first: the file system can then lay it out in one
   // piece. A small image is not worth the extra call, which measured slower
@@ -378,15 +377,15 @@ CopyResult CopyBySplice(int source, std::int64_t size, int target, std::int64_t 
       if (moved == 0) {
         errno = EIO;  // the image ended before its measured size
       }
-      return CopyResult::SourceFailed;
+      return CopyOutcome::SourceFailed;
     }
     if (!DrainPipe(pipe, static_cast<std::size_t>(moved), target, offset + done)) {
       pipe.Reset();
-      return CopyResult::TargetFailed;
+      return CopyOutcome::TargetFailed;
     }
     done += moved;
   }
-  return CopyResult::Copied;
+  return CopyOutcome::Copied;
 }
 
 #endif
@@ -396,55 +395,60 @@ CopyResult CopyBySplice(int source, std::int64_t size, int target, std::int64_t 
 CopyResult CopyInto(const File& source, std::int64_t size, const File& target,
                     std::int64_t offset) {
 #if defined(__linux__)
-  return CopyBySplice(Descriptor(source), size, Descriptor(target), offset);
+  const CopyOutcome outcome = CopyBySplice(Descriptor(source), size, Descriptor(target), offset);
 #else
-  return CopyThroughBuffer(Descriptor(source), 0, size, Descriptor(target), offset);
+  const CopyOutcome outcome =
+      CopyThroughBuffer(Descriptor(source), 0, size, Descriptor(target), offset);
 #endif
-}
-
-bool Close(File& file) {
-  if (!file.IsOpen()) {
-    return true;
+  if (outcome == CopyOutcome::Copied) {
+    return {};
   }
-  return ::close(static_cast<int>(file.Release())) == 0;
+  return {outcome, LastError()};
 }
 
-bool SetPermissions(const File& file, unsigned permissions) {
-  return ::fchmod(Descriptor(file), static_cast<mode_t>(permissions)) == 0;
+Status Close(File& file) {
+  if (!file.IsOpen()) {
+    return {};
+  }
+  return StatusOf(::close(static_cast<int>(file.Release())) == 0);
+}
+
+Status SetPermissions(const File& file, unsigned permissions) {
+  return StatusOf(::fchmod(Descriptor(file), static_cast<mode_t>(permissions)) == 0);
 }
 
 bool WriteStandardOutput(std::string_view bytes) {
-  return WriteAllTo(STDOUT_FILENO, bytes);
+  return WriteAllTo(STDOUT_FILENO, bytes.data(), bytes.size(), -1);
 }
 
 bool WriteStandardError(std::string_view bytes) {
-  return WriteAllTo(STDERR_FILENO, bytes);
+  return WriteAllTo(STDERR_FILENO, bytes.data(), bytes.size(), -1);
 }
 
-bool DeleteName(const std::string& path) {
-  return ::unlink(path.c_str()) == 0;
+Status DeleteName(const std::string& path) {
+  return StatusOf(::unlink(path.c_str()) == 0);
 }
 
-bool RenameOver(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0;
+Status RenameOver(const std::string& from, const std::string& to) {
+  return StatusOf(::rename(from.c_str(), to.c_str()) == 0);
 }
 
-bool MakeFolder(const std::string& path) {
+Status MakeFolder(const std::string& path) {
   if (::mkdir(path.c_str(), 0777) == 0) {
-    return true;
+    return {};
   }
   struct stat status;
   if (errno == EEXIST) {
     if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-      return true;
+      return {};
     }
     errno = ENOTDIR;
   }
-  return false;
+  return LastError();
 }
 
-bool RemoveEmptyFolder(const std::string& path) {
-  return ::rmdir(path.c_str()) == 0;
+Status RemoveEmptyFolder(const std::string& path) {
+  return StatusOf(::rmdir(path.c_str()) == 0);
 }
 
 bool NameExists(const std::string& path) {
@@ -452,11 +456,12 @@ bool NameExists(const std::string& path) {
   return ::lstat(path.c_str(), &status) == 0;
 }
 
-bool ListRegularFiles(const std::string& path, std::vector<std::string>* names) {
+Result<std::vector<std::string>> ListRegularFiles(const std::string& path) {
   DIR* directory = ::opendir(path.c_str());
   if (directory == nullptr) {
-    return false;
+    return LastError();
   }
+  std::vector<std::string> names;
   const int fd = ::dirfd(directory);
   bool complete = true;
   errno = 0;
@@ -464,7 +469,7 @@ bool ListRegularFiles(const std::string& path, std::vector<std::string>* names) 
     struct stat status;
     if (::fstatat(fd, entry->d_name, &status, 0) == 0) {
       if (S_ISREG(status.st_mode)) {
-        names->emplace_back(entry->d_name);
+        names.emplace_back(entry->d_name);
       }
     } else if (errno != ENOENT) {
       // ENOENT is a dangling link or a name removed meanwhile: no file.
@@ -479,13 +484,16 @@ bool ListRegularFiles(const std::string& path, std::vector<std::string>* names) 
   const int saved = errno;
   ::closedir(directory);
   errno = saved;
-  return complete;
+  if (!complete) {
+    return LastError();
+  }
+  return names;
 }
 
-std::optional<std::string> AbsolutePath(const std::string& path) {
+Result<std::string> AbsoluteName(const std::string& path) {
   char resolved[PATH_MAX];
   if (::realpath(path.c_str(), resolved) == nullptr) {
-    return std::nullopt;
+    return LastError();
   }
   return std::string(resolved);
 }
@@ -523,15 +531,7 @@ std::string FinalTarget(const std::string& path) {
 }
 
 std::string LastErrorText() {
-  return ::strerror(errno);
-}
-
-bool LastErrorWasNotFound() {
-  return errno == ENOENT;
-}
-
-bool LastErrorWasExists() {
-  return errno == EEXIST;
+  return LastError().Text;
 }
 
 void PrepareProcess() {

@@ -25,8 +25,6 @@
 
 namespace platform {
 
-const std::string_view LineBreak = "\r\n";
-
 namespace {
 
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -40,10 +38,6 @@ HANDLE ToHandle(const File& file) {
   return reinterpret_cast<HANDLE>(file.Handle());
 }
 
-File FromHandle(HANDLE handle) {
-  return handle == INVALID_HANDLE_VALUE ? File() : File(reinterpret_cast<std::intptr_t>(handle));
-}
-
 // Keeps the last error of a failed call across the clean-up behind it.
 class SavedError {
  public:
@@ -55,6 +49,93 @@ class SavedError {
  private:
   DWORD error_;
 };
+
+// Texts for the causes that users meet, in the words POSIX systems use, so
+// that a message reads the same on every platform.
+struct KnownText {
+  DWORD Code;
+  const char* Text;
+};
+constexpr KnownText KnownTexts[] = {
+    {ERROR_FILE_NOT_FOUND, "No such file or directory"},
+    {ERROR_PATH_NOT_FOUND, "No such file or directory"},
+    {ERROR_BAD_NETPATH, "No such file or directory"},
+    {ERROR_BAD_NET_NAME, "No such file or directory"},
+    {ERROR_INVALID_DRIVE, "No such file or directory"},
+    {ERROR_ACCESS_DENIED, "Permission denied"},
+    {ERROR_SHARING_VIOLATION, "Permission denied"},
+    {ERROR_LOCK_VIOLATION, "Permission denied"},
+    {ERROR_CURRENT_DIRECTORY, "Permission denied"},
+    {ERROR_FILE_EXISTS, "File exists"},
+    {ERROR_ALREADY_EXISTS, "File exists"},
+    {ERROR_DISK_FULL, "No space left on device"},
+    {ERROR_HANDLE_DISK_FULL, "No space left on device"},
+    {ERROR_INVALID_HANDLE, "Bad file descriptor"},
+    {ERROR_NOT_ENOUGH_MEMORY, "Cannot allocate memory"},
+    {ERROR_OUTOFMEMORY, "Cannot allocate memory"},
+    {ERROR_BROKEN_PIPE, "Broken pipe"},
+    {ERROR_NO_DATA, "Broken pipe"},
+    {ERROR_DIRECTORY, "Not a directory"},
+    {ERROR_DIR_NOT_EMPTY, "Directory not empty"},
+    {ERROR_TOO_MANY_OPEN_FILES, "Too many open files"},
+    {ERROR_NOT_SAME_DEVICE, "Invalid cross-device link"},
+    {ERROR_WRITE_PROTECT, "Read-only file system"},
+    {ERROR_FILENAME_EXCED_RANGE, "File name too long"},
+    {ERROR_INVALID_NAME, "Invalid argument"},
+    {ERROR_INVALID_PARAMETER, "Invalid argument"},
+    {ERROR_NEGATIVE_SEEK, "Invalid argument"},
+    {ERROR_NO_UNICODE_TRANSLATION, "Invalid or incomplete multibyte or wide character"},
+    {ERROR_HANDLE_EOF, "Input/output error"},
+    {ERROR_READ_FAULT, "Input/output error"},
+    {ERROR_WRITE_FAULT, "Input/output error"},
+    {ERROR_CRC, "Input/output error"},
+    {ERROR_IO_DEVICE, "Input/output error"},
+    {ERROR_FILE_TOO_LARGE, "File too large"},
+};
+
+// The text for the system's error `code`.
+std::string ErrorText(DWORD code) {
+  for (const KnownText& known : KnownTexts) {
+    if (known.Code == code) {
+      return known.Text;
+    }
+  }
+  char* message = nullptr;
+  const DWORD length = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&message), 0, nullptr);
+  std::string text = length > 0 && message != nullptr ? std::string(message, length) : "";
+  ::LocalFree(message);
+  // One line, without the system's full stop: it ends our messages.
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == '.' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  return text.empty() ? "Unknown error " + std::to_string(code) : text;
+}
+
+// The error that GetLastError() gives, which it keeps giving.
+Error LastError() {
+  const SavedError saved;
+  const DWORD code = ::GetLastError();
+  const ErrorCode kind =
+      code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? ErrorCode::NotFound
+      : code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS  ? ErrorCode::Exists
+                                                                   : ErrorCode::Other;
+  return Error{kind, ErrorText(code)};
+}
+
+// Success, or the error that GetLastError() gives.
+Status StatusOf(bool succeeded) {
+  return succeeded ? Status() : Status(LastError());
+}
+
+Result<File> FromHandle(HANDLE handle) {
+  if (handle == INVALID_HANDLE_VALUE) {
+    return LastError();
+  }
+  return File(reinterpret_cast<std::intptr_t>(handle));
+}
 
 // The UTF-16 form of a name; empty, with the cause set, when its bytes are
 // no text in the ANSI code page.
@@ -97,10 +178,10 @@ std::string Narrow(const wchar_t* wide, std::size_t size) {
   return narrow;
 }
 
-File Open(const std::string& path, DWORD access, DWORD disposition, DWORD flags = 0) {
+Result<File> OpenHandle(const std::string& path, DWORD access, DWORD disposition, DWORD flags = 0) {
   const std::wstring name = Wide(path);
   if (name.empty()) {
-    return File();
+    return LastError();
   }
   return FromHandle(::CreateFileW(name.c_str(), access, ShareAll, nullptr, disposition,
                                   FILE_ATTRIBUTE_NORMAL | flags, nullptr));
@@ -136,19 +217,19 @@ class KeptPosition {
   bool kept_ = false;
 };
 
-// Reads with an optional offset: the count, 0 at the end, -1 on an error.
-std::int64_t ReadSome(HANDLE handle, void* data, std::size_t size, OVERLAPPED* at) {
+// Reads with an optional offset: the count, 0 at the end.
+Result<std::size_t> ReadSome(HANDLE handle, std::span<unsigned char> into, OVERLAPPED* at) {
   DWORD got = 0;
-  const DWORD want = static_cast<DWORD>(std::min(size, MaxTransfer));
-  if (::ReadFile(handle, data, want, &got, at) != 0) {
-    return got;
+  const DWORD want = static_cast<DWORD>(std::min(into.size(), MaxTransfer));
+  if (::ReadFile(handle, into.data(), want, &got, at) != 0) {
+    return std::size_t{got};
   }
   const DWORD error = ::GetLastError();
   // The end of a file read at an offset, and a pipe whose writer is gone.
   if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) {
-    return 0;
+    return std::size_t{0};
   }
-  return -1;
+  return LastError();
 }
 
 // Writes all bytes, at `offset` when it is not negative.
@@ -233,28 +314,49 @@ FileIdentity UniqueIdentity() {
   return {UINT64_MAX, static_cast<std::uint64_t>(::InterlockedIncrement64(&counter))};
 }
 
-bool FillInfo(HANDLE handle, FileInfo* info) {
-  *info = FileInfo{};
+Result<FileInfo> InfoOf(HANDLE handle) {
+  FileInfo info;
   const DWORD type = ::GetFileType(handle);
   if (type != FILE_TYPE_DISK) {
     if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) {
-      return false;
+      return LastError();
     }
-    info->Identity = UniqueIdentity();
-    return true;
+    info.Identity = UniqueIdentity();
+    return info;
   }
   BY_HANDLE_FILE_INFORMATION status;
   if (::GetFileInformationByHandle(handle, &status) == 0) {
-    return false;
+    return LastError();
   }
-  info->IsDirectory = (status.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  info->IsRegular = !info->IsDirectory;
-  info->Size = static_cast<std::int64_t>((static_cast<std::uint64_t>(status.nFileSizeHigh) << 32) |
-                                         status.nFileSizeLow);
-  info->Identity = {
+  info.IsDirectory = (status.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info.IsRegular = !info.IsDirectory;
+  info.Size = static_cast<std::int64_t>((static_cast<std::uint64_t>(status.nFileSizeHigh) << 32) |
+                                        status.nFileSizeLow);
+  info.Identity = {
       status.dwVolumeSerialNumber,
       (static_cast<std::uint64_t>(status.nFileIndexHigh) << 32) | status.nFileIndexLow};
-  return true;
+  return info;
+}
+
+// Deletes a file, a read-only one as well, as on POSIX, where only the
+// folder's mode counts.
+bool DeleteEvenIfReadOnly(const std::wstring& name) {
+  if (::DeleteFileW(name.c_str()) != 0) {
+    return true;
+  }
+  const SavedError saved;
+  const DWORD attributes = ::GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      ::SetFileAttributesW(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) == 0) {
+    return false;
+  }
+  if (::DeleteFileW(name.c_str()) != 0) {
+    ::SetLastError(NO_ERROR);
+    return true;
+  }
+  ::SetFileAttributesW(name.c_str(), attributes);
+  return false;
 }
 
 DWORD Attributes(const std::string& path) {
@@ -289,49 +391,6 @@ BOOL WINAPI RemoveAndExit(DWORD event) {
   ::ExitProcess(InterruptedExitStatus);
 }
 
-// Texts for the causes that users meet, in the words POSIX systems use, so
-// that a message reads the same on every platform.
-struct ErrorText {
-  DWORD Code;
-  const char* Text;
-};
-constexpr ErrorText ErrorTexts[] = {
-    {ERROR_FILE_NOT_FOUND, "No such file or directory"},
-    {ERROR_PATH_NOT_FOUND, "No such file or directory"},
-    {ERROR_BAD_NETPATH, "No such file or directory"},
-    {ERROR_BAD_NET_NAME, "No such file or directory"},
-    {ERROR_INVALID_DRIVE, "No such file or directory"},
-    {ERROR_ACCESS_DENIED, "Permission denied"},
-    {ERROR_SHARING_VIOLATION, "Permission denied"},
-    {ERROR_LOCK_VIOLATION, "Permission denied"},
-    {ERROR_CURRENT_DIRECTORY, "Permission denied"},
-    {ERROR_FILE_EXISTS, "File exists"},
-    {ERROR_ALREADY_EXISTS, "File exists"},
-    {ERROR_DISK_FULL, "No space left on device"},
-    {ERROR_HANDLE_DISK_FULL, "No space left on device"},
-    {ERROR_INVALID_HANDLE, "Bad file descriptor"},
-    {ERROR_NOT_ENOUGH_MEMORY, "Cannot allocate memory"},
-    {ERROR_OUTOFMEMORY, "Cannot allocate memory"},
-    {ERROR_BROKEN_PIPE, "Broken pipe"},
-    {ERROR_NO_DATA, "Broken pipe"},
-    {ERROR_DIRECTORY, "Not a directory"},
-    {ERROR_DIR_NOT_EMPTY, "Directory not empty"},
-    {ERROR_TOO_MANY_OPEN_FILES, "Too many open files"},
-    {ERROR_NOT_SAME_DEVICE, "Invalid cross-device link"},
-    {ERROR_WRITE_PROTECT, "Read-only file system"},
-    {ERROR_FILENAME_EXCED_RANGE, "File name too long"},
-    {ERROR_INVALID_NAME, "Invalid argument"},
-    {ERROR_INVALID_PARAMETER, "Invalid argument"},
-    {ERROR_NEGATIVE_SEEK, "Invalid argument"},
-    {ERROR_NO_UNICODE_TRANSLATION, "Invalid or incomplete multibyte or wide character"},
-    {ERROR_HANDLE_EOF, "Input/output error"},
-    {ERROR_READ_FAULT, "Input/output error"},
-    {ERROR_WRITE_FAULT, "Input/output error"},
-    {ERROR_CRC, "Input/output error"},
-    {ERROR_IO_DEVICE, "Input/output error"},
-    {ERROR_FILE_TOO_LARGE, "File too large"},
-};
-
 }  // namespace
 
 File::~File() {
@@ -340,81 +399,69 @@ File::~File() {
   }
 }
 
-File::File(File&& other) noexcept : handle_(other.Release()) {}
+bool IsRelativeToFolder(std::string_view name) {
+  return !name.empty() && name[0] != '/' && name[0] != '\\' &&
+         !(name.size() >= 2 && name[1] == ':');
+}
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (IsOpen()) {
-      ::CloseHandle(ToHandle(*this));
-    }
-    handle_ = other.Release();
+Result<File> Open(const std::string& path, OpenMode mode) {
+  switch (mode) {
+    case OpenMode::Read:
+    case OpenMode::ReadText:  // opening a named pipe waits for no one here
+      return OpenHandle(path, GENERIC_READ, OPEN_EXISTING);
+    case OpenMode::CreateNew:
+      // CREATE_NEW fails on any existing name, a symbolic link included.
+      return OpenHandle(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
+    case OpenMode::CreateOrTruncate:
+      return OpenHandle(path, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
+    case OpenMode::Write:
+    case OpenMode::WriteWithoutWaiting:
+      // CREATE_ALWAYS truncates a file and is what devices such as NUL accept.
+      return OpenHandle(path, GENERIC_WRITE, CREATE_ALWAYS);
   }
-  return *this;
+  ::SetLastError(ERROR_INVALID_PARAMETER);
+  return LastError();
 }
 
-std::intptr_t File::Release() {
-  return std::exchange(handle_, Invalid);
+Result<FileInfo> Inspect(const File& file) {
+  return InfoOf(ToHandle(file));
 }
 
-File OpenForReading(const std::string& path) {
-  return Open(path, GENERIC_READ, OPEN_EXISTING);
-}
-
-File OpenTextForReading(const std::string& path) {
-  // Opening a named pipe waits for no one here.
-  return OpenForReading(path);
-}
-
-File CreateExclusive(const std::string& path) {
-  // CREATE_NEW fails on any existing name, a symbolic link included.
-  return Open(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
-}
-
-File CreateOrTruncate(const std::string& path) {
-  return Open(path, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
-}
-
-File OpenForWriting(const std::string& path, ReaderWait) {
-  // CREATE_ALWAYS truncates a file and is what devices such as NUL accept.
-  return Open(path, GENERIC_WRITE, CREATE_ALWAYS);
-}
-
-bool Inspect(const File& file, FileInfo* info) {
-  return FillInfo(ToHandle(file), info);
-}
-
-bool InspectPath(const std::string& path, FileInfo* info) {
+Result<FileInfo> InspectPath(const std::string& path) {
   // No access asked for: only the attributes are read. The flag lets a
   // folder be opened too.
-  const File file = Open(path, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-  return file.IsOpen() && FillInfo(ToHandle(file), info);
+  const Result<File> file = OpenHandle(path, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (!file) {
+    return file.error();
+  }
+  return InfoOf(ToHandle(*file));
 }
 
-std::int64_t Read(const File& file, void* data, std::size_t size) {
-  return ReadSome(ToHandle(file), data, size, nullptr);
+Result<std::size_t> Read(const File& file, std::span<unsigned char> into) {
+  return ReadSome(ToHandle(file), into, nullptr);
 }
 
-std::int64_t ReadAt(const File& file, void* data, std::size_t size, std::int64_t offset) {
+Result<std::size_t> ReadAt(const File& file, std::span<unsigned char> into, std::int64_t offset) {
   if (offset < 0) {
     ::SetLastError(ERROR_NEGATIVE_SEEK);
-    return -1;
+    return LastError();
   }
   const KeptPosition kept(ToHandle(file));
   OVERLAPPED at = At(offset);
-  return ReadSome(ToHandle(file), data, size, &at);
+  return ReadSome(ToHandle(file), into, &at);
 }
 
-bool WriteAt(const File& file, const void* data, std::size_t size, std::int64_t offset) {
+Status WriteAt(const File& file, const void* data, std::size_t size, std::int64_t offset) {
   if (offset < 0) {
     ::SetLastError(ERROR_NEGATIVE_SEEK);
-    return false;
+    return LastError();
   }
   const KeptPosition kept(ToHandle(file));
-  return WriteAllTo(ToHandle(file), data, size, offset);
+  return StatusOf(WriteAllTo(ToHandle(file), data, size, offset));
 }
 
-bool WriteAll(const File& file, std::string_view bytes) {
-  return WriteAllTo(ToHandle(file), bytes.data(), bytes.size(), -1);
+Status WriteAll(const File& file, std::string_view bytes) {
+  return StatusOf(WriteAllTo(ToHandle(file), bytes.data(), bytes.size(), -1));
 }
 
 CopyResult CopyInto(const File& source, std::int64_t size, const File& target,
@@ -425,30 +472,31 @@ CopyResult CopyInto(const File& source, std::int64_t size, const File& target,
   while (done < size) {
     const std::size_t want = static_cast<std::size_t>(
         std::min<std::int64_t>(size - done, static_cast<std::int64_t>(CopyBufferSize)));
-    const std::int64_t got = ReadAt(source, buffer.get(), want, done);
-    if (got <= 0) {
-      if (got == 0) {
-        ::SetLastError(ERROR_HANDLE_EOF);
-      }
-      return CopyResult::SourceFailed;
+    const Result<std::size_t> got = ReadAt(source, std::span(buffer.get(), want), done);
+    if (!got) {
+      return {CopyOutcome::SourceFailed, got.error()};
     }
-    if (!WriteAt(target, buffer.get(), static_cast<std::size_t>(got), offset + done)) {
-      return CopyResult::TargetFailed;
+    if (*got == 0) {
+      ::SetLastError(ERROR_HANDLE_EOF);  // the image ended before its measured size
+      return {CopyOutcome::SourceFailed, LastError()};
     }
-    done += got;
+    if (Status written = WriteAt(target, buffer.get(), *got, offset + done); !written) {
+      return {CopyOutcome::TargetFailed, written.error()};
+    }
+    done += static_cast<std::int64_t>(*got);
   }
-  return CopyResult::Copied;
+  return {};
 }
 
-bool Close(File& file) {
+Status Close(File& file) {
   if (!file.IsOpen()) {
-    return true;
+    return {};
   }
-  return ::CloseHandle(reinterpret_cast<HANDLE>(file.Release())) != 0;
+  return StatusOf(::CloseHandle(reinterpret_cast<HANDLE>(file.Release())) != 0);
 }
 
-bool SetPermissions(const File&, unsigned) {
-  return true;
+Status SetPermissions(const File&, unsigned) {
+  return {};
 }
 
 bool WriteStandardOutput(std::string_view bytes) {
@@ -459,71 +507,52 @@ bool WriteStandardError(std::string_view bytes) {
   return WriteStandard(STD_ERROR_HANDLE, bytes);
 }
 
-bool DeleteName(const std::string& path) {
+Status DeleteName(const std::string& path) {
   const std::wstring name = Wide(path);
-  if (name.empty()) {
-    return false;
-  }
-  if (::DeleteFileW(name.c_str()) != 0) {
-    return true;
-  }
-  // A read-only file goes as on POSIX, where only the folder's mode counts.
-  const SavedError saved;
-  const DWORD attributes = ::GetFileAttributesW(name.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
-      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-      ::SetFileAttributesW(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) == 0) {
-    return false;
-  }
-  if (::DeleteFileW(name.c_str()) != 0) {
-    ::SetLastError(NO_ERROR);
-    return true;
-  }
-  ::SetFileAttributesW(name.c_str(), attributes);
-  return false;
+  return StatusOf(!name.empty() && DeleteEvenIfReadOnly(name));
 }
 
-bool RenameOver(const std::string& from, const std::string& to) {
+Status RenameOver(const std::string& from, const std::string& to) {
   const std::wstring source = Wide(from);
   if (source.empty()) {
-    return false;
+    return LastError();
   }
   const std::wstring target = Wide(to);
-  return !target.empty() &&
-         ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  return StatusOf(!target.empty() &&
+                  ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0);
 }
 
-bool MakeFolder(const std::string& path) {
+Status MakeFolder(const std::string& path) {
   const std::wstring name = Wide(path);
   if (name.empty()) {
-    return false;
+    return LastError();
   }
   if (::CreateDirectoryW(name.c_str(), nullptr) != 0) {
-    return true;
+    return {};
   }
   if (::GetLastError() == ERROR_ALREADY_EXISTS) {
     const DWORD attributes = ::GetFileAttributesW(name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      return true;
+      return {};
     }
     ::SetLastError(ERROR_DIRECTORY);
   }
-  return false;
+  return LastError();
 }
 
-bool RemoveEmptyFolder(const std::string& path) {
+Status RemoveEmptyFolder(const std::string& path) {
   const std::wstring name = Wide(path);
-  return !name.empty() && ::RemoveDirectoryW(name.c_str()) != 0;
+  return StatusOf(!name.empty() && ::RemoveDirectoryW(name.c_str()) != 0);
 }
 
 bool NameExists(const std::string& path) {
   return Attributes(path) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool ListRegularFiles(const std::string& path, std::vector<std::string>* names) {
+Result<std::vector<std::string>> ListRegularFiles(const std::string& path) {
   std::wstring pattern = Wide(path);
   if (pattern.empty()) {
-    return false;
+    return LastError();
   }
   if (pattern.back() != L'\\' && pattern.back() != L'/' && pattern.back() != L':') {
     pattern.push_back(L'\\');
@@ -538,10 +567,11 @@ bool ListRegularFiles(const std::string& path, std::vector<std::string>* names) 
     const DWORD attributes = ::GetFileAttributesW(folder.c_str());
     if (::GetLastError() == ERROR_FILE_NOT_FOUND && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      return true;
+      return std::vector<std::string>();
     }
-    return false;
+    return LastError();
   }
+  std::vector<std::string> names;
   bool complete = true;
   do {
     if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -559,27 +589,32 @@ bool ListRegularFiles(const std::string& path, std::vector<std::string>* names) 
       complete = false;
       break;
     }
-    names->push_back(std::move(name));
+    names.push_back(std::move(name));
   } while (::FindNextFileW(search, &entry) != 0);
   if (complete && ::GetLastError() != ERROR_NO_MORE_FILES) {
     complete = false;
   }
-  const SavedError saved;
-  ::FindClose(search);
-  return complete;
+  {
+    const SavedError saved;
+    ::FindClose(search);
+  }
+  if (!complete) {
+    return LastError();
+  }
+  return names;
 }
 
-std::optional<std::string> AbsolutePath(const std::string& path) {
+Result<std::string> AbsoluteName(const std::string& path) {
   const std::wstring name = Wide(path);
   if (name.empty()) {
-    return std::nullopt;
+    return LastError();
   }
   std::wstring absolute(MAX_PATH, L'\0');
   while (true) {
     const DWORD length = ::GetFullPathNameW(name.c_str(), static_cast<DWORD>(absolute.size()),
                                             absolute.data(), nullptr);
     if (length == 0) {
-      return std::nullopt;
+      return LastError();
     }
     if (length < absolute.size()) {
       absolute.resize(length);
@@ -589,7 +624,7 @@ std::optional<std::string> AbsolutePath(const std::string& path) {
   }
   std::string narrow = Narrow(absolute.data(), absolute.size());
   if (narrow.empty()) {
-    return std::nullopt;
+    return LastError();
   }
   return narrow;
 }
@@ -600,34 +635,7 @@ std::string FinalTarget(const std::string& path) {
 }
 
 std::string LastErrorText() {
-  const DWORD error = ::GetLastError();
-  for (const ErrorText& known : ErrorTexts) {
-    if (known.Code == error) {
-      return known.Text;
-    }
-  }
-  char* message = nullptr;
-  const DWORD length = ::FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<char*>(&message), 0, nullptr);
-  std::string text = length > 0 && message != nullptr ? std::string(message, length) : "";
-  ::LocalFree(message);
-  // One line, without the system's full stop: it ends our messages.
-  while (!text.empty() &&
-         (text.back() == '\n' || text.back() == '\r' || text.back() == '.' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  return text.empty() ? "Unknown error " + std::to_string(error) : text;
-}
-
-bool LastErrorWasNotFound() {
-  const DWORD error = ::GetLastError();
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
-bool LastErrorWasExists() {
-  const DWORD error = ::GetLastError();
-  return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+  return LastError().Text;
 }
 
 void PrepareProcess() {

@@ -1,0 +1,202 @@
+// Outputs through the calls of platform.h alone: the same on every platform.
+#include "platform/output.h"
+
+#include <random>
+#include <utility>
+
+namespace platform {
+namespace {
+
+// How often a fresh random name is tried before the folder is taken to be
+// unwritable; a clash needs another run to draw the same 48 bits.
+constexpr int TemporaryNameAttempts = 16;
+// The most of the output's own name that goes into the temporary name, so
+// that it stays within the 255 bytes a file name may have.
+constexpr std::size_t TemporaryBaseLimit = 200;
+
+// The folder part of `path` with its separator ("" for a bare name).
+std::string_view FolderPart(std::string_view path) {
+  const std::size_t slash = path.find_last_of(FolderPartEnds);
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+}
+
+// `base` cut to TemporaryBaseLimit bytes, not inside a UTF-8 sequence.
+std::string_view TemporaryBase(std::string_view base) {
+  if (base.size() <= TemporaryBaseLimit) {
+    return base;
+  }
+  std::size_t cut = TemporaryBaseLimit;
+  while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) {
+    --cut;
+  }
+  return base.substr(0, cut);
+}
+
+}  // namespace
+
+Output::Output(const std::string& name, Links links, Writes writes) : name_(name) {
+  const std::string finalTarget = FinalTarget(name);
+  if (links == Links::Replace && finalTarget != name) {
+    // A new file in the link's place: nothing of the target carries over.
+    finalName_ = name;
+    CreateTemporary(name);
+    return;
+  }
+  if (Result<FileInfo> existing = InspectPath(name)) {
+    existing_ = *existing;
+  }
+  if (existing_ && existing_->IsDirectory) {
+    Fail(OutputStep::IsFolder, Error{});
+    return;
+  }
+  if (existing_ && !existing_->IsRegular) {
+    // Opened for writing only: a program that also holds a FIFO's reading
+    // end never waits for a reader, and its bytes stay in the pipe, unread.
+    finalName_ = name;
+    Result<File> file =
+        Open(name, writes == Writes::AtOffsets ? OpenMode::WriteWithoutWaiting : OpenMode::Write);
+    if (!file) {
+      Fail(OutputStep::Create, file.error());
+      return;
+    }
+    file_ = std::move(*file);
+    return;
+  }
+  finalName_ = finalTarget;
+  if (!CreateTemporary(finalName_) || !existing_) {
+    return;
+  }
+  // The new file keeps the permissions of the one it replaces; a new one
+  // gets the usual 0666 less the umask.
+  if (const Status kept = SetPermissions(file_, existing_->Permissions); !kept) {
+    Discard();
+    Fail(OutputStep::Create, kept.error());
+  }
+}
+
+Output& Output::operator=(Output&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    file_ = std::move(other.file_);
+    name_ = std::move(other.name_);
+    finalName_ = std::move(other.finalName_);
+    // The moved-from output has no temporary file left to remove.
+    temporaryName_ = std::exchange(other.temporaryName_, {});
+    existing_ = std::move(other.existing_);
+    error_ = std::move(other.error_);
+  }
+  return *this;
+}
+
+bool Output::CreateTemporary(const std::string& beside) {
+  // ".NAME.XXXXXXXXXXXX" beside the file, a name no other run picks.
+  const std::string_view folder = FolderPart(beside);
+  const std::string_view base = TemporaryBase(std::string_view(beside).substr(folder.size()));
+  std::random_device entropy;
+  std::mt19937_64 generator((std::uint64_t{entropy()} << 32) ^ entropy());
+  constexpr std::string_view Digits = "0123456789abcdefghijklmnopqrstuvwxyz";
+  Error cause;
+  for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
+    std::string name(folder);
+    name.append(".").append(base).append(".");
+    std::uint64_t bits = generator();
+    for (int i = 0; i < 12; ++i, bits /= Digits.size()) {
+      name.push_back(Digits[bits % Digits.size()]);
+    }
+    Result<File> file = Open(name, OpenMode::CreateNew);
+    if (file) {
+      // Removed by a signal from here on, before a byte of it is written.
+      RemoveOnInterrupt(name);
+      file_ = std::move(*file);
+      temporaryName_ = std::move(name);
+      return true;
+    }
+    cause = file.error();
+    if (cause.Code != ErrorCode::Exists) {
+      break;
+    }
+  }
+  return Fail(OutputStep::Create, std::move(cause));
+}
+
+bool Output::Fail(OutputStep step, Error cause) {
+  if (!error_) {
+    error_ = OutputError{step, std::move(cause)};
+  }
+  return false;
+}
+
+bool Output::Write(std::string_view bytes) {
+  if (error_) {
+    return false;
+  }
+  const Status written = WriteAll(file_, bytes);
+  return written || Fail(OutputStep::Write, written.error());
+}
+
+bool Output::WriteAt(const void* data, std::size_t size, std::int64_t offset) {
+  if (error_) {
+    return false;
+  }
+  const Status written = platform::WriteAt(file_, data, size, offset);
+  return written || Fail(OutputStep::Write, written.error());
+}
+
+bool Output::Close() {
+  const Status closed = platform::Close(file_);
+  return closed ? !error_ : Fail(OutputStep::Write, closed.error());
+}
+
+bool Output::Commit() {
+  if (!Close()) {
+    return false;
+  }
+  if (!temporaryName_.empty()) {
+    if (const Status renamed = RenameOver(temporaryName_, finalName_); !renamed) {
+      return Fail(OutputStep::Rename, renamed.error());
+    }
+    KeepOnInterrupt(temporaryName_);
+    temporaryName_.clear();
+  }
+  return true;
+}
+
+void Output::Discard() {
+  platform::Close(file_);
+  if (!temporaryName_.empty()) {
+    DeleteName(temporaryName_);
+    KeepOnInterrupt(temporaryName_);
+    temporaryName_.clear();
+  }
+}
+
+Output& OutputSet::Open(const std::string& name, Links links, Writes writes) {
+  return outputs_.emplace_back(name, links, writes);
+}
+
+bool OutputSet::Commit() {
+  failed_ = nullptr;
+  committed_ = 0;
+  for (Output& output : outputs_) {
+    if (!output.Close()) {
+      failed_ = &output;
+      return false;
+    }
+  }
+  for (Output& output : outputs_) {
+    if (!output.Commit()) {
+      failed_ = &output;
+      return false;
+    }
+    ++committed_;
+  }
+  return true;
+}
+
+void OutputSet::Discard() {
+  for (Output& output : outputs_) {
+    output.Discard();
+  }
+}
+
+}  // namespace platform

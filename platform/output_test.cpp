@@ -1,0 +1,172 @@
+// Outputs: the name holds the old file or the whole new one, never a part,
+// and nothing is left beside it.
+#include "platform/output.h"
+
+#include "platform/folder_test.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+class OutputTest : public FolderTest {
+ protected:
+  // Every name in the folder, temporary files included.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(OutputTest, CommitPutsTheBytesInPlace) {
+  Write("skin", "old");
+  Output output(Path("skin"));
+  ASSERT_FALSE(output.error());
+  EXPECT_EQ(output.finalName(), Path("skin"));
+  ASSERT_FALSE(output.temporaryName().empty());
+  EXPECT_TRUE(NameExists(output.temporaryName()));
+  ASSERT_TRUE(output.Write("new "));
+  ASSERT_TRUE(output.WriteAt("bytes", 5, 4));
+  EXPECT_EQ(Contents("skin"), "old");
+  ASSERT_TRUE(output.Commit());
+  EXPECT_FALSE(output.error());
+  EXPECT_TRUE(output.temporaryName().empty());
+  EXPECT_EQ(Contents("skin"), "new bytes");
+  EXPECT_EQ(Names(), std::vector<std::string>{"skin"});
+}
+
+// Until its commit, the output leaves the name as it was, however it ends.
+TEST_F(OutputTest, DiscardedOrDestroyedLeavesTheOldFile) {
+  for (const bool discard : {true, false}) {
+    Write("skin", "old");
+    {
+      Output output(Path("skin"));
+      ASSERT_TRUE(output.Write("new"));
+      ASSERT_TRUE(output.Close());
+      if (discard) {
+        output.Discard();
+        EXPECT_TRUE(output.temporaryName().empty());
+      }
+    }
+    EXPECT_EQ(Contents("skin"), "old") << discard;
+    EXPECT_EQ(Names(), std::vector<std::string>{"skin"}) << discard;
+  }
+}
+
+// A moved output is the one that commits or discards; the one moved from
+// has nothing left to remove.
+TEST_F(OutputTest, MovesItsTemporaryFileAlong) {
+  Output moved;
+  {
+    Output opened(Path("skin"));
+    ASSERT_TRUE(opened.Write("new"));
+    moved = std::move(opened);
+  }
+  ASSERT_EQ(Names().size(), 1u);
+  ASSERT_TRUE(moved.Commit());
+  EXPECT_EQ(Contents("skin"), "new");
+}
+
+#ifndef _WIN32
+TEST_F(OutputTest, KeepsTheReplacedFilesPermissionBits) {
+  Write("skin", "old");
+  std::filesystem::permissions(folder_ / "skin", std::filesystem::perms(0640));
+  Output output(Path("skin"));
+  ASSERT_TRUE(output.Write("new") && output.Commit());
+  EXPECT_EQ(std::filesystem::status(folder_ / "skin").permissions(), std::filesystem::perms(0640));
+}
+
+#if GTEST_HAS_DEATH_TEST
+// From its creation on, the temporary file goes with an interrupted run.
+TEST_F(OutputTest, AnInterruptionRemovesTheTemporaryFile) {
+  Write("skin", "old");
+  const auto interrupted = [this] {
+    Output output(Path("skin"));
+    if (output.Write("new")) {
+      std::raise(SIGTERM);
+    }
+  };
+  EXPECT_EXIT(interrupted(), testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EQ(Contents("skin"), "old");
+  EXPECT_EQ(Names(), std::vector<std::string>{"skin"});
+}
+#endif
+
+// A device is written in place; its failed write is the output's error.
+TEST_F(OutputTest, ADeviceIsWrittenInPlace) {
+  Output output("/dev/full");
+  ASSERT_FALSE(output.error());
+  EXPECT_TRUE(output.temporaryName().empty());
+  EXPECT_FALSE(output.Write(std::string(1 << 16, 'x')) && output.Close());
+  ASSERT_TRUE(output.error());
+  EXPECT_EQ(output.error()->Step, OutputStep::Write);
+  EXPECT_EQ(output.error()->Cause.Text, "No space left on device");
+  EXPECT_FALSE(output.Commit());
+}
+#endif
+
+TEST_F(OutputTest, KeepsTheStepThatFailedAndWhy) {
+  std::filesystem::create_directory(folder_ / "folder");
+  const Output folder(Path("folder"));
+  ASSERT_TRUE(folder.error());
+  EXPECT_EQ(folder.error()->Step, OutputStep::IsFolder);
+
+  Output missing(Path("missing/skin"));
+  ASSERT_TRUE(missing.error());
+  EXPECT_EQ(missing.error()->Step, OutputStep::Create);
+  EXPECT_EQ(missing.error()->Cause.Code, ErrorCode::NotFound);
+  EXPECT_EQ(missing.error()->Cause.Text, "No such file or directory");
+  EXPECT_FALSE(missing.Write("x"));
+  EXPECT_FALSE(missing.Commit());
+  EXPECT_EQ(missing.error()->Step, OutputStep::Create);  // the first failure stays
+  EXPECT_EQ(Names(), std::vector<std::string>{"folder"});
+}
+
+// A set renames one by one: when the second cannot be put in place (a
+// folder took its name meanwhile), the first is in place already and the
+// second's temporary file goes.
+TEST_F(OutputTest, ASetSaysWhichFailedAndHowManyAreInPlace) {
+  Write("a.png", "old a");
+  {
+    OutputSet set;
+    Output& a = set.Open(Path("a.png"), Links::Replace);
+    Output& b = set.Open(Path("b.png"), Links::Replace);
+    ASSERT_TRUE(a.Write("new a") && b.Write("new b"));
+    std::filesystem::create_directories(folder_ / "b.png" / "inside");
+    EXPECT_FALSE(set.Commit());
+    ASSERT_EQ(set.failed(), &b);
+    EXPECT_EQ(set.committed(), 1u);
+    ASSERT_TRUE(b.error());
+    EXPECT_EQ(b.error()->Step, OutputStep::Rename);
+    EXPECT_FALSE(b.error()->Cause.Text.empty());
+  }
+  EXPECT_EQ(Contents("a.png"), "new a");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "b.png"}));
+}
+
+// A set whose write failed renames none of its outputs.
+TEST_F(OutputTest, ASetWithAFailedOutputPutsNoneInPlace) {
+  Write("a.png", "old a");
+  OutputSet set;
+  ASSERT_TRUE(set.Open(Path("a.png")).Write("new a"));
+  const Output& missing = set.Open(Path("missing/b.png"));
+  EXPECT_FALSE(set.Commit());
+  EXPECT_EQ(set.failed(), &missing);
+  EXPECT_EQ(set.committed(), 0u);
+  set.Discard();
+  EXPECT_EQ(Contents("a.png"), "old a");
+  EXPECT_EQ(Names(), std::vector<std::string>{"a.png"});
+}
+
+}  // namespace
+}  // namespace platform
