@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <new>
 #include <optional>
 #include <utility>
 
@@ -144,25 +143,16 @@ std::string Diagnostic(const skin::CompileFailure& failure, const std::string& c
          "\"" + std::string(platform::LineBreak);
 }
 
-// Writes `rule` to the depfile `path` and closes it: its temporary file, or
-// the file itself when it is a device or a FIFO.
-bool WriteDepfile(const std::string& path, std::string_view rule, skin::OutputFile* output,
-                  std::string* err) {
-  if (!OpenOutput(path, skin::Links::Follow, output, err)) {
-    return false;
-  }
-  if (!platform::WriteAll(output->File, rule)) {
-    *err = "cannot write " + DisplayBytes(path) + ": " + platform::LastErrorText();
-    skin::DiscardOutput(*output);
-    return false;
-  }
-  return CloseOutput(*output, path, err);
+// Writes `rule` to the depfile `output` and closes it: its temporary file,
+// or the file itself when it is a device or a FIFO.
+bool WriteDepfile(platform::Output& output, std::string_view rule) {
+  return !output.error() && output.Write(rule) && output.Close();
 }
 
 // True when the depfile `path` is a device or a FIFO, written in place.
 bool WrittenInPlace(const std::string& path) {
-  platform::FileInfo info;
-  return platform::InspectPath(path, &info) && !info.IsRegular && !info.IsDirectory;
+  const platform::Result<platform::FileInfo> info = platform::InspectPath(path);
+  return info && !info->IsRegular && !info->IsDirectory;
 }
 
 int RunCompile(const Invocation& invocation) {
@@ -181,7 +171,7 @@ int RunCompile(const Invocation& invocation) {
   // device or FIFO, only after a successful compile.
   ConfigScan scan;
   std::string rule;
-  skin::OutputFile depOutput;
+  platform::Output depOutput;  // discarded on every path that does not commit it
   bool depInPlace = false;
   if (!depfile.empty()) {
     for (const auto& [other, what] :
@@ -222,34 +212,35 @@ int RunCompile(const Invocation& invocation) {
     }
     // A device or a FIFO is not written before the skin is compiled.
     depInPlace = WrittenInPlace(depfile);
-    std::string err;
-    if (!depInPlace && !WriteDepfile(depfile, rule, &depOutput, &err)) {
-      ReportError(err + "; nothing was compiled");
-      return ExitFailure;
+    if (!depInPlace) {
+      depOutput = platform::Output(depfile);
+      if (!WriteDepfile(depOutput, rule)) {
+        ReportError(OutputErrorText(depOutput) + "; nothing was compiled");
+        return ExitFailure;
+      }
     }
   }
 
+  // The skin's output, like the depfile's, is discarded by its destructor
+  // if memory runs out.
   skin::SkinWriter writer;
-  std::optional<skin::CompileFailure> failure;
-  try {
-    failure = skin::CompileSkin(configPath, outputName, writer, options);
-  } catch (const std::bad_alloc&) {
-    skin::DiscardOutput(writer);
-    skin::DiscardOutput(depOutput);
-    throw;
-  }
+  const std::optional<skin::CompileFailure> failure =
+      skin::CompileSkin(configPath, outputName, writer, options);
   if (failure) {
-    skin::DiscardOutput(depOutput);
     platform::WriteStandardError(Diagnostic(*failure, configPath, options));
     return ExitFailure;
   }
-  std::string err;
-  if (!depfile.empty() && !(depInPlace ? WriteDepfile(depfile, rule, &depOutput, &err)
-                                       : PlaceOutput(depOutput, depfile, &err))) {
-    // The new skin stays: make's .DELETE_ON_ERROR removes a target whose
-    // recipe failed, and the old rule is still there.
-    ReportError(err + "; the skin " + DisplayBytes(outputName) + " was compiled without it");
-    return ExitFailure;
+  if (!depfile.empty()) {
+    if (depInPlace) {
+      depOutput = platform::Output(depfile);
+    }
+    if (!(depInPlace ? WriteDepfile(depOutput, rule) : depOutput.Commit())) {
+      // The new skin stays: make's .DELETE_ON_ERROR removes a target whose
+      // recipe failed, and the old rule is still there.
+      ReportError(OutputErrorText(depOutput) + "; the skin " + DisplayBytes(outputName) +
+                  " was compiled without it");
+      return ExitFailure;
+    }
   }
   return ExitSuccess;
 }

@@ -37,27 +37,22 @@ bool FindDescriptionCut(const skin::SkinReport& report, FileSource& source, std:
                           });
 }
 
-// One file of an extract, written under a temporary name first.
-struct PendingFile {
-  std::string Path;
-  skin::OutputFile Output;
-};
-
 // Writes the configuration of `plan` to `file`.
 bool WriteExtractConfig(const ExtractPlan& plan, const skin::SkinReport& report, FileSource& source,
                         const platform::File& file, const std::string& path, std::string* err) {
+  platform::Status written;
   if (plan.KeptDescription > 0) {
-    if (!platform::WriteAll(file, "Description=") ||
+    if (!(written = platform::WriteAll(file, "Description=")) ||
         !CopyRange(source, report.Description.Offset, plan.KeptDescription, file, path, err) ||
-        !platform::WriteAll(file, platform::LineBreak)) {
-      if (err->empty()) {
-        *err = "cannot write " + DisplayBytes(path) + ": " + platform::LastErrorText();
+        !(written = platform::WriteAll(file, platform::LineBreak))) {
+      if (!written) {
+        *err = "cannot write " + DisplayBytes(path) + ": " + written.error().Text;
       }
       return false;
     }
   }
-  if (!platform::WriteAll(file, WithLineBreaks(plan.ImageLines))) {
-    *err = "cannot write " + DisplayBytes(path) + ": " + platform::LastErrorText();
+  if (!(written = platform::WriteAll(file, WithLineBreaks(plan.ImageLines)))) {
+    *err = "cannot write " + DisplayBytes(path) + ": " + written.error().Text;
     return false;
   }
   return true;
@@ -116,12 +111,9 @@ int RunExtract(const Invocation& invocation) {
   // only once all are complete, so a failed write leaves the folder as it
   // was; a failed rename, one by one, leaves the files before it in place.
   // A link in the folder is replaced, never followed out of it.
-  std::vector<PendingFile> pending;
-  pending.reserve(names.size());
+  platform::OutputSet outputs;
   const auto giveUp = [&](const std::string& message) {
-    for (PendingFile& file : pending) {
-      skin::DiscardOutput(file.Output);
-    }
+    outputs.Discard();
     if (!folderExisted) {
       platform::RemoveEmptyFolder(directory);
     }
@@ -129,27 +121,30 @@ int RunExtract(const Invocation& invocation) {
     return ExitFailure;
   };
   for (std::size_t i = 0; i < names.size(); ++i) {
-    PendingFile& file = pending.emplace_back(PendingFile{directory + "/" + names[i], {}});
-    if (!OpenOutput(file.Path, skin::Links::Replace, &file.Output, &err)) {
+    const std::string name = directory + "/" + names[i];
+    platform::Output& output = outputs.Open(name, platform::Links::Replace);
+    if (output.error()) {
+      return giveUp(OutputErrorText(output));
+    }
+    const bool written = i < plan.Images.size()
+                             ? CopyRange(source, plan.Images[i].Data.Offset,
+                                         plan.Images[i].Data.Size, output.file(), name, &err)
+                             : WriteExtractConfig(plan, report, source, output.file(), name, &err);
+    if (!written) {
       return giveUp(err);
     }
-    const bool written =
-        i < plan.Images.size()
-            ? CopyRange(source, plan.Images[i].Data.Offset, plan.Images[i].Data.Size,
-                        file.Output.File, file.Path, &err)
-            : WriteExtractConfig(plan, report, source, file.Output.File, file.Path, &err);
-    if (!written || !CloseOutput(file.Output, file.Path, &err)) {
-      return giveUp(err);
+    if (!output.Close()) {
+      return giveUp(OutputErrorText(output));
     }
   }
-  for (std::size_t i = 0; i < pending.size(); ++i) {
-    if (!PlaceOutput(pending[i].Output, pending[i].Path, &err)) {
-      if (i > 0) {
-        err += i == 1 ? "; the file before it is in place already"
-                      : "; the " + std::to_string(i) + " files before it are in place already";
-      }
-      return giveUp(err);
+  if (!outputs.Commit()) {
+    std::string message = OutputErrorText(*outputs.failed());
+    if (const std::size_t placed = outputs.committed(); placed > 0) {
+      message += placed == 1
+                     ? "; the file before it is in place already"
+                     : "; the " + std::to_string(placed) + " files before it are in place already";
     }
+    return giveUp(message);
   }
   for (const std::string& difference : plan.Differences) {
     ReportError("note: " + difference);

@@ -108,46 +108,6 @@ bool WriteNewFile(const std::string& path, std::string_view bytes, std::string* 
 
 namespace {
 
-// Gives the output back the file that OpenOutput lent out of it.
-void TakeBack(skin::OutputFile& output) {
-  if (output.File.IsOpen()) {
-    output.Output.file() = std::move(output.File);
-  }
-}
-
-// The output's message, once it is discarded.
-bool Discarded(skin::OutputFile& output, std::string* err) {
-  *err = OutputErrorText(output.Output);
-  skin::DiscardOutput(output);
-  return false;
-}
-
-}  // namespace
-
-bool OpenOutput(const std::string& path, skin::Links links, skin::OutputFile* output,
-                std::string* err) {
-  output->File = platform::File();
-  output->Output = platform::Output(path, links);
-  if (output->Output.error()) {
-    *err = OutputErrorText(output->Output);
-    return false;
-  }
-  output->File = std::move(output->Output.file());
-  return true;
-}
-
-bool CloseOutput(skin::OutputFile& output, const std::string&, std::string* err) {
-  TakeBack(output);
-  return output.Output.Close() || Discarded(output, err);
-}
-
-bool PlaceOutput(skin::OutputFile& output, const std::string&, std::string* err) {
-  TakeBack(output);
-  return output.Output.Commit() || Discarded(output, err);
-}
-
-namespace {
-
 // The absolute name of the file that writing `path` replaces, whether it
 // exists or not; empty when its folder cannot be found.
 std::string ReplacedName(const std::string& path) {
@@ -198,12 +158,3 @@ bool ListRegularFiles(const std::string& path, std::vector<std::string>* names, 
 }
 
 }  // namespace kit
-
-namespace skin {
-
-void DiscardOutput(OutputFile& output) {
-  output.File = platform::File();
-  output.Output.Discard();
-}
-
-}  // namespace skin

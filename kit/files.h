@@ -9,23 +9,6 @@
 #include "platform/output.h"
 #include "platform/platform.h"
 
-namespace skin {
-
-// The earlier form of an output, for kit/Liverykit.cpp (extract) and
-// kit/compile_command.cpp (--depfile) until they use platform::Output and
-// kit::OutputErrorText: to remove then, with kit::OpenOutput, CloseOutput and
-// PlaceOutput below.
-using Links = platform::Links;
-struct OutputFile {
-  // The output's file, lent out of Output from OpenOutput to CloseOutput.
-  platform::File File;
-  platform::Output Output;
-};
-// Closes the output, if still open, and removes its temporary file.
-void DiscardOutput(OutputFile& output);
-
-}  // namespace skin
-
 namespace kit {
 
 // A skin file, read where the reader asks. Only regular files: their size is
@@ -54,14 +37,6 @@ bool CopyRange(FileSource& source, std::int64_t offset, std::int64_t size,
 // NAME: CAUSE", "cannot write NAME: it is a folder", "cannot write NAME:
 // CAUSE" or "cannot put the new NAME in place: CAUSE". Only after a failure.
 std::string OutputErrorText(const platform::Output& output);
-
-// Opens the output `path` (see platform::Output); `err` says why not.
-bool OpenOutput(const std::string& path, skin::Links links, skin::OutputFile* output,
-                std::string* err);
-// Closes the output, or discards it and says why not.
-bool CloseOutput(skin::OutputFile& output, const std::string& path, std::string* err);
-// Renames the closed output into place, or discards it and says why not.
-bool PlaceOutput(skin::OutputFile& output, const std::string& path, std::string* err);
 
 // Writes `bytes` to `path` under a temporary name renamed into place; a
 // link of that name is replaced, not followed. A failed write leaves `path`
