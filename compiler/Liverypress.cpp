@@ -63,8 +63,8 @@ int PrintUsage() {
   std::string line;
   for (const std::string_view text : UsageLines) {
     line.assign(text).append(platform::LineBreak);
-    if (!platform::WriteStandardOutput(line)) {
-      ReportFatal("cannot write the usage text: ", platform::LastErrorText());
+    if (const platform::Status written = platform::WriteStandardOutput(line); !written) {
+      ReportFatal("cannot write the usage text: ", written.error().Text);
       return 1;
     }
   }

@@ -28,18 +28,21 @@ bool ConfigText::Open(const std::string& path) {
   readFailed_ = false;
   readError_.clear();
   openError_.clear();
-  file_ = platform::OpenTextForReading(path);
-  platform::FileInfo info;
-  if (!file_.IsOpen()) {
-    openError_ = platform::LastErrorText();
+  platform::Result<platform::File> opened = platform::Open(path, platform::OpenMode::ReadText);
+  if (!opened) {
+    openError_ = opened.error().Text;
     // Windows refuses to open a folder as a file at all.
-    if (platform::InspectPath(path, &info) && info.IsDirectory) {
+    if (const platform::Result<platform::FileInfo> info = platform::InspectPath(path);
+        info && info->IsDirectory) {
       openError_ = "Is a directory";
     }
-  } else if (platform::Inspect(file_, &info) && info.IsDirectory) {
+  } else if (const platform::Result<platform::FileInfo> info = platform::Inspect(*opened);
+             info && info->IsDirectory) {
     // A folder holds no text; it reads like a file that cannot be opened.
-    platform::Close(file_);
+    platform::Close(*opened);
     openError_ = "Is a directory";
+  } else {
+    file_ = std::move(*opened);
   }
   exhausted_ = !file_.IsOpen();
   return file_.IsOpen();
@@ -60,18 +63,19 @@ bool ConfigText::Fill() {
   }
   buffer_.resize(ReadChunkSize);
   position_ = 0;
-  const std::int64_t got = platform::Read(file_, buffer_.data(), buffer_.size());
-  if (got <= 0) {
+  const platform::Result<std::size_t> got = platform::Read(
+      file_, std::span(reinterpret_cast<unsigned char*>(buffer_.data()), buffer_.size()));
+  if (!got || *got == 0) {
     // End of file, or a read error: the text ends here.
-    readFailed_ = got < 0;
-    if (readFailed_) {
-      readError_ = platform::LastErrorText();
+    readFailed_ = !got;
+    if (!got) {
+      readError_ = got.error().Text;
     }
     buffer_.clear();
     exhausted_ = true;
     return false;
   }
-  buffer_.resize(static_cast<std::size_t>(got));
+  buffer_.resize(*got);
   return true;
 }
 

@@ -45,8 +45,8 @@ constexpr std::string_view MainHelp =
 
 // Standard output, written as it is produced; main reports a failed write.
 kit::Output Out([](std::string_view bytes) {
-  return platform::LineBreak == "\n" ? platform::WriteStandardOutput(bytes)
-                                     : platform::WriteStandardOutput(kit::WithLineBreaks(bytes));
+  return platform::NewlineIsLineBreak ? platform::WriteStandardOutput(bytes)
+                                      : platform::WriteStandardOutput(kit::WithLineBreaks(bytes));
 });
 
 int Dispatch(const std::vector<std::string>& given) {

@@ -70,9 +70,8 @@ std::string ImageProblemText(const skin::CompileFailure& failure, const std::str
       std::string what = "cannot open the image " + shown + ": " + failure.Image.Reason;
       // Paths are taken from the current folder (or -C), not the configuration's.
       const std::string beside = FolderOf(configPath);
-      platform::FileInfo there;
       if (beside != "." && opened == imagePath && imagePath[0] != '/' &&
-          platform::InspectPath(beside + "/" + imagePath, &there)) {
+          platform::InspectPath(beside + "/" + imagePath)) {
         what += "; it is in " + beside + ": run inside " + beside + ", or use -C " + beside;
       }
       return what;

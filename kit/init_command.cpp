@@ -16,9 +16,9 @@ namespace {
 
 // The folder's own name, for the new skin's description.
 std::string FolderName(const std::string& directory) {
-  const std::optional<std::string> absolute = platform::AbsolutePath(directory);
+  const platform::Result<std::string> absolute = platform::AbsoluteName(directory);
   std::string_view name = absolute ? *absolute : directory;
-  const std::string_view separators = FolderSeparators();
+  const std::string_view separators = platform::FolderSeparators;
   while (name.size() > 1 && separators.find(name.back()) != std::string_view::npos) {
     name.remove_suffix(1);
   }

@@ -22,7 +22,7 @@ class Written {
   std::string text_;
   Output out_{[this](std::string_view bytes) {
     text_.append(bytes);
-    return true;
+    return platform::Status();
   }};
 };
 

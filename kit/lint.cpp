@@ -85,9 +85,8 @@ class Linter {
       NoteLiverypressStop();
       return Sorted();
     }
-    platform::FileInfo info;
-    if (platform::InspectPath(path_, &info)) {
-      configIdentity_ = info.Identity;
+    if (const platform::Result<platform::FileInfo> info = platform::InspectPath(path_)) {
+      configIdentity_ = info->Identity;
     }
     if (CheckEncoding(source) && FindCtrlZ(source)) {
       ReadLines();
@@ -276,10 +275,12 @@ class Linter {
   }
 
   std::string NearMisses(const std::string& opened) {
-    std::vector<std::string> names;
-    if (!platform::ListRegularFiles(FolderOf(opened), &names)) {
+    platform::Result<std::vector<std::string>> listed =
+        platform::ListRegularFiles(FolderOf(opened));
+    if (!listed) {
       return {};
     }
+    std::vector<std::string>& names = *listed;
     std::sort(names.begin(), names.end());
     const std::string base = BaseName(opened);
     const std::string trimmed(Trimmed(base));
@@ -327,15 +328,14 @@ class Linter {
         if (HasInvisibleBytes(path)) {
           text += " (the path holds invisible bytes, shown escaped)";
         }
-        if (platform::LineBreak == "\n" && path.find('\\') != std::string::npos) {
+        if (!platform::IsFolderSeparator('\\') && path.find('\\') != std::string::npos) {
           text += "; '\\' is no folder separator here: write '/'";
         }
         text += NearMisses(opened);
         Add(line, Level::Error, text);
         const std::string beside = FolderOf(path_);
-        platform::FileInfo there;
         if (beside != "." && opened == path && path[0] != '/' &&
-            platform::InspectPath(beside + "/" + path, &there)) {
+            platform::InspectPath(beside + "/" + path)) {
           besideConfig_ = beside;
         }
         break;

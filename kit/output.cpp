@@ -35,9 +35,9 @@ void Output::Write(std::string_view bytes) {
 
 bool Output::Flush() {
   if (!failed_ && !buffer_.empty()) {
-    if (!write_(buffer_)) {
+    if (const platform::Status written = write_(buffer_); !written) {
       failed_ = true;
-      errorText_ = platform::LastErrorText();
+      errorText_ = written.error().Text;
     }
     buffer_.clear();
   }

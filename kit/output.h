@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace kit {
 
 // `text`, whose lines end with "\n", with the platform's line break instead
@@ -15,9 +17,8 @@ std::string WithLineBreaks(std::string_view text);
 
 class Output {
  public:
-  // `write` writes all of its bytes or returns false (with the cause for
-  // platform::LastErrorText()).
-  using WriteFunction = std::function<bool(std::string_view bytes)>;
+  // `write` writes all of its bytes or gives the error why not.
+  using WriteFunction = std::function<platform::Status(std::string_view bytes)>;
   explicit Output(WriteFunction write) : write_(std::move(write)) {}
 
   void Write(std::string_view bytes);

@@ -70,10 +70,6 @@ std::optional<std::size_t> ElementForFileName(std::string_view name) {
 
 }  // namespace
 
-std::string_view FolderSeparators() {
-  return platform::FolderSeparators;
-}
-
 ExtractPlan PlanExtract(const skin::SkinReport& report, std::string_view skinPath,
                         std::int64_t descriptionCut) {
   ExtractPlan plan;

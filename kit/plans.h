@@ -12,9 +12,6 @@
 
 namespace kit {
 
-// The bytes that separate folders in a name: '/', and on Windows '\\' too.
-std::string_view FolderSeparators();
-
 // An image to copy out of the skin.
 struct ImageFile {
   std::string Name;  // a plain file name, never a path

@@ -298,7 +298,9 @@ bool WritePreviewFile(const std::string& path, bool replace, std::string_view fi
     *err = OutputErrorText(page);
     return false;
   }
-  Output out([&page](std::string_view bytes) { return page.Write(bytes); });
+  Output out([&page](std::string_view bytes) {
+    return page.Write(bytes) ? platform::Status() : platform::Status(page.error()->Cause);
+  });
   const bool read = WritePreviewPage(file, report, source, out);
   if (!out.Flush()) {
     *err = OutputErrorText(page);

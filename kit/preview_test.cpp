@@ -54,7 +54,7 @@ Page PageOf(const std::string& skinBytes, std::string_view file = "s.qbsk") {
   Output out([&page](std::string_view bytes) {
     page.text.append(bytes);
     page.largestWrite = std::max(page.largestWrite, bytes.size());
-    return true;
+    return platform::Status();
   });
   page.read = WritePreviewPage(file, report, source, out);
   EXPECT_TRUE(out.Flush());
@@ -231,7 +231,7 @@ TEST(PreviewTest, AFailedReadCutsThePageShort) {
     std::string text;
     Output out([&text](std::string_view piece) {
       text.append(piece);
-      return true;
+      return platform::Status();
     });
     EXPECT_FALSE(WritePreviewPage("s.qbsk", report, source, out));
     out.Flush();

@@ -5,7 +5,7 @@
 
 #include "format/SkinFormat.h"
 #include "kit/escape.h"
-#include "kit/plans.h"
+#include "platform/platform.h"
 
 namespace kit {
 
@@ -34,12 +34,12 @@ std::string QuotedShowingEdgeSpaces(std::string_view bytes) {
 }
 
 std::string BaseName(std::string_view path) {
-  const std::size_t slash = path.find_last_of(FolderSeparators());
+  const std::size_t slash = path.find_last_of(platform::FolderSeparators);
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 std::string FolderOf(std::string_view path) {
-  const std::size_t slash = path.find_last_of(FolderSeparators());
+  const std::size_t slash = path.find_last_of(platform::FolderSeparators);
   return slash == std::string_view::npos ? "."
          : slash == 0                    ? "/"
                                          : std::string(path.substr(0, slash));

@@ -35,7 +35,7 @@ TEST(QuotedTest, ShowsTheBytesBetweenQuotesAndEdgeSpacesOnRequest) {
 }
 
 TEST(PathPartsTest, SplitsAtTheLastFolderSeparator) {
-  const bool windows = platform::LineBreak == "\r\n";
+  const bool windows = platform::IsFolderSeparator('\\');
   struct Case {
     std::string path;
     std::string folder;

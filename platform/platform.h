@@ -197,9 +197,11 @@ Status Close(File& file);
 // Gives the new file `file` these permission bits (no-op where there are none).
 Status SetPermissions(const File& file, unsigned permissions);
 
-// Standard output and standard error. These two still leave the cause of a
-// failure for LastErrorText(), as kit::Output reads it.
-bool WriteStandardOutput(std::string_view bytes);
+// Writes all of `bytes` to standard output.
+Status WriteStandardOutput(std::string_view bytes);
+// Writes all of `bytes` to standard error, where failures are reported:
+// nothing reads why it failed, and it allocates nothing, since it may be
+// reporting that memory ran out.
 bool WriteStandardError(std::string_view bytes);
 
 // Removes a name (not a folder). A link is removed, not its target.
@@ -237,52 +239,5 @@ constexpr int InterruptFilesMax = 32;
 bool RemoveOnInterrupt(const std::string& path);
 // Stops removing `path` on an interruption (a no-op for a path not held).
 void KeepOnInterrupt(const std::string& path);
-
-// The earlier forms, which leave the cause of a failure for LastErrorText(),
-// for the callers not yet moved to the forms above: kit/Liverykit.cpp,
-// kit/compile_command.cpp, kit/lint.cpp and compiler/config.cpp. A call of
-// the forms above leaves its cause there as well.
-
-// The text of the last failed call's error.
-std::string LastErrorText();
-
-inline File OpenForReading(const std::string& path) {
-  Result<File> file = Open(path, OpenMode::Read);
-  return file ? std::move(*file) : File();
-}
-inline File OpenTextForReading(const std::string& path) {
-  Result<File> file = Open(path, OpenMode::ReadText);
-  return file ? std::move(*file) : File();
-}
-inline bool Inspect(const File& file, FileInfo* info) {
-  const Result<FileInfo> inspected = Inspect(file);
-  if (inspected) {
-    *info = *inspected;
-  }
-  return static_cast<bool>(inspected);
-}
-inline bool InspectPath(const std::string& path, FileInfo* info) {
-  const Result<FileInfo> inspected = InspectPath(path);
-  if (inspected) {
-    *info = *inspected;
-  }
-  return static_cast<bool>(inspected);
-}
-// The count, 0 at the end, -1 on an error.
-inline std::int64_t Read(const File& file, void* data, std::size_t size) {
-  const Result<std::size_t> got = Read(file, std::span(static_cast<unsigned char*>(data), size));
-  return got ? static_cast<std::int64_t>(*got) : -1;
-}
-inline bool ListRegularFiles(const std::string& path, std::vector<std::string>* names) {
-  Result<std::vector<std::string>> listed = ListRegularFiles(path);
-  if (listed) {
-    names->insert(names->end(), listed->begin(), listed->end());
-  }
-  return static_cast<bool>(listed);
-}
-inline std::optional<std::string> AbsolutePath(const std::string& path) {
-  Result<std::string> absolute = AbsoluteName(path);
-  return absolute ? std::optional<std::string>(std::move(*absolute)) : std::nullopt;
-}
 
 }  // namespace platform

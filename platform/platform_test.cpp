@@ -106,10 +106,6 @@ TEST_F(PlatformTest, FailuresGiveTheSameWordsEverywhere) {
   ASSERT_FALSE(info);
   EXPECT_EQ(info.error().Code, ErrorCode::NotFound);
   EXPECT_FALSE(NameExists(Path("missing")));
-  // The cause stays for the callers that read it afterwards.
-  EXPECT_EQ(LastErrorText(), "No such file or directory");
-  EXPECT_FALSE(OpenForReading(Path("missing")).IsOpen());
-  EXPECT_EQ(LastErrorText(), "No such file or directory");
 }
 
 TEST_F(PlatformTest, IdentityIsTheFileNotTheName) {

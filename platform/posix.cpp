@@ -417,8 +417,8 @@ Status SetPermissions(const File& file, unsigned permissions) {
   return StatusOf(::fchmod(Descriptor(file), static_cast<mode_t>(permissions)) == 0);
 }
 
-bool WriteStandardOutput(std::string_view bytes) {
-  return WriteAllTo(STDOUT_FILENO, bytes.data(), bytes.size(), -1);
+Status WriteStandardOutput(std::string_view bytes) {
+  return StatusOf(WriteAllTo(STDOUT_FILENO, bytes.data(), bytes.size(), -1));
 }
 
 bool WriteStandardError(std::string_view bytes) {
@@ -528,10 +528,6 @@ std::string FinalTarget(const std::string& path) {
     }
   }
   return current;
-}
-
-std::string LastErrorText() {
-  return LastError().Text;
 }
 
 void PrepareProcess() {

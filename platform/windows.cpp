@@ -499,8 +499,8 @@ Status SetPermissions(const File&, unsigned) {
   return {};
 }
 
-bool WriteStandardOutput(std::string_view bytes) {
-  return WriteStandard(STD_OUTPUT_HANDLE, bytes);
+Status WriteStandardOutput(std::string_view bytes) {
+  return StatusOf(WriteStandard(STD_OUTPUT_HANDLE, bytes));
 }
 
 bool WriteStandardError(std::string_view bytes) {
@@ -632,10 +632,6 @@ Result<std::string> AbsoluteName(const std::string& path) {
 std::string FinalTarget(const std::string& path) {
   // Replacing a name on Windows replaces the link itself, not its target.
   return path;
-}
-
-std::string LastErrorText() {
-  return LastError().Text;
 }
 
 void PrepareProcess() {
