@@ -83,8 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(skin::FinishSkin(writer) == skin::FinishResult::Finished);
 
   kit::FileSource source;
-  std::string err;
-  Check(source.Open(skinPath, &err));
+  Check(static_cast<bool>(source.Open(skinPath)));
   const skin::SkinReport report = skin::ReadSkin(source);
   Check(!report.ReadFailed && report.HasHeader && !report.HasErrors());
   Check(report.Unreferenced.empty());

@@ -38,24 +38,28 @@ bool FindDescriptionCut(const skin::SkinReport& report, FileSource& source, std:
 }
 
 // Writes the configuration of `plan` to `file`.
-bool WriteExtractConfig(const ExtractPlan& plan, const skin::SkinReport& report, FileSource& source,
-                        const platform::File& file, const std::string& path, std::string* err) {
-  platform::Status written;
+platform::Status WriteExtractConfig(const ExtractPlan& plan, const skin::SkinReport& report,
+                                    FileSource& source, const platform::File& file,
+                                    const std::string& path) {
+  const auto written = [&path](const platform::Status& status) {
+    return status ? status
+                  : Failure("cannot write " + DisplayBytes(path) + ": " + status.error().Text,
+                            status.error());
+  };
   if (plan.KeptDescription > 0) {
-    if (!(written = platform::WriteAll(file, "Description=")) ||
-        !CopyRange(source, report.Description.Offset, plan.KeptDescription, file, path, err) ||
-        !(written = platform::WriteAll(file, platform::LineBreak))) {
-      if (!written) {
-        *err = "cannot write " + DisplayBytes(path) + ": " + written.error().Text;
-      }
-      return false;
+    if (platform::Status status = written(platform::WriteAll(file, "Description=")); !status) {
+      return status;
+    }
+    if (platform::Status status =
+            CopyRange(source, report.Description.Offset, plan.KeptDescription, file, path);
+        !status) {
+      return status;
+    }
+    if (platform::Status status = written(platform::WriteAll(file, platform::LineBreak)); !status) {
+      return status;
     }
   }
-  if (!(written = platform::WriteAll(file, WithLineBreaks(plan.ImageLines)))) {
-    *err = "cannot write " + DisplayBytes(path) + ": " + written.error().Text;
-    return false;
-  }
-  return true;
+  return written(platform::WriteAll(file, WithLineBreaks(plan.ImageLines)));
 }
 
 int RunExtract(const Invocation& invocation) {
@@ -93,10 +97,9 @@ int RunExtract(const Invocation& invocation) {
       return ExitFailure;
     }
   }
-  std::string err;
   const bool folderExisted = NameExists(directory);
-  if (!EnsureDirectory(directory, &err)) {
-    ReportError(err);
+  if (const platform::Status made = EnsureDirectory(directory); !made) {
+    ReportError(made.error().Text);
     return ExitFailure;
   }
   if (!force) {
@@ -126,12 +129,12 @@ int RunExtract(const Invocation& invocation) {
     if (output.error()) {
       return giveUp(OutputErrorText(output));
     }
-    const bool written = i < plan.Images.size()
-                             ? CopyRange(source, plan.Images[i].Data.Offset,
-                                         plan.Images[i].Data.Size, output.file(), name, &err)
-                             : WriteExtractConfig(plan, report, source, output.file(), name, &err);
+    const platform::Status written =
+        i < plan.Images.size() ? CopyRange(source, plan.Images[i].Data.Offset,
+                                           plan.Images[i].Data.Size, output.file(), name)
+                               : WriteExtractConfig(plan, report, source, output.file(), name);
     if (!written) {
-      return giveUp(err);
+      return giveUp(written.error().Text);
     }
     if (!output.Close()) {
       return giveUp(OutputErrorText(output));

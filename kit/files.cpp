@@ -15,31 +15,32 @@ std::string Message(std::string_view what, const std::string& path, const platfo
 
 }  // namespace
 
-bool FileSource::Open(const std::string& path, std::string* err) {
+platform::Error Failure(std::string message, const platform::Error& cause) {
+  return platform::Error{cause.Code, std::move(message)};
+}
+
+platform::Status FileSource::Open(const std::string& path) {
   path_ = path;
   platform::Result<platform::File> opened = platform::Open(path, platform::OpenMode::Read);
-  file_ = opened ? std::move(*opened) : platform::File();
   if (!opened) {
-    *err = Message("cannot open", path, opened.error());
     // Windows refuses to open a folder as a file at all.
     const platform::Result<platform::FileInfo> info = platform::InspectPath(path);
     if (info && info->IsDirectory) {
-      *err = "cannot read " + DisplayBytes(path) + ": Is a directory";
+      return Failure("cannot read " + DisplayBytes(path) + ": Is a directory");
     }
-    return false;
+    return Failure(Message("cannot open", path, opened.error()), opened.error());
   }
+  file_ = std::move(*opened);
   const platform::Result<platform::FileInfo> info = platform::Inspect(file_);
   if (!info) {
-    *err = Message("cannot read", path, info.error());
-    return false;
+    return Failure(Message("cannot read", path, info.error()), info.error());
   }
   if (!info->IsRegular) {
-    *err = "cannot read " + DisplayBytes(path) + ": " +
-           (info->IsDirectory ? "Is a directory" : "not a regular file");
-    return false;
+    return Failure("cannot read " + DisplayBytes(path) + ": " +
+                   (info->IsDirectory ? "Is a directory" : "not a regular file"));
   }
   size_ = info->Size;
-  return true;
+  return {};
 }
 
 bool FileSource::ReadAt(std::int64_t offset, std::span<unsigned char> out) {
@@ -58,8 +59,8 @@ bool FileSource::ReadAt(std::int64_t offset, std::span<unsigned char> out) {
   return true;
 }
 
-bool CopyRange(FileSource& source, std::int64_t offset, std::int64_t size,
-               const platform::File& target, const std::string& targetPath, std::string* err) {
+platform::Status CopyRange(FileSource& source, std::int64_t offset, std::int64_t size,
+                           const platform::File& target, const std::string& targetPath) {
   platform::Status written;
   const bool read =
       skin::ReadPieces(source, offset, size, [&](std::span<const unsigned char> piece) {
@@ -68,14 +69,12 @@ bool CopyRange(FileSource& source, std::int64_t offset, std::int64_t size,
         return static_cast<bool>(written);
       });
   if (!written) {
-    *err = Message("cannot write", targetPath, written.error());
-    return false;
+    return Failure(Message("cannot write", targetPath, written.error()), written.error());
   }
   if (!read) {
-    *err = source.ErrorText();
-    return false;
+    return Failure(source.ErrorText());
   }
-  return true;
+  return {};
 }
 
 std::string OutputErrorText(const platform::Output& output) {
@@ -97,13 +96,12 @@ std::string OutputErrorText(const platform::Output& output) {
   return {};
 }
 
-bool WriteNewFile(const std::string& path, std::string_view bytes, std::string* err) {
+platform::Status WriteNewFile(const std::string& path, std::string_view bytes) {
   platform::Output output(path, platform::Links::Replace);
   if (output.Write(bytes) && output.Commit()) {
-    return true;
+    return {};
   }
-  *err = OutputErrorText(output);
-  return false;
+  return Failure(OutputErrorText(output), output.error()->Cause);
 }
 
 namespace {
@@ -139,22 +137,20 @@ bool NameExists(const std::string& path) {
   return platform::NameExists(path);
 }
 
-bool EnsureDirectory(const std::string& path, std::string* err) {
+platform::Status EnsureDirectory(const std::string& path) {
   const platform::Status made = platform::MakeFolder(path);
   if (!made) {
-    *err = Message("cannot make the folder", path, made.error());
+    return Failure(Message("cannot make the folder", path, made.error()), made.error());
   }
-  return static_cast<bool>(made);
+  return {};
 }
 
-bool ListRegularFiles(const std::string& path, std::vector<std::string>* names, std::string* err) {
+platform::Result<std::vector<std::string>> ListRegularFiles(const std::string& path) {
   platform::Result<std::vector<std::string>> listed = platform::ListRegularFiles(path);
   if (!listed) {
-    *err = Message("cannot read the folder", path, listed.error());
-    return false;
+    return Failure(Message("cannot read the folder", path, listed.error()), listed.error());
   }
-  names->insert(names->end(), listed->begin(), listed->end());
-  return true;
+  return listed;
 }
 
 }  // namespace kit

@@ -1,4 +1,5 @@
-// The file operations of Liverykit, each giving a result and an error text.
+// The file operations of Liverykit. Each gives its result with its error,
+// whose text is the message every command shows: "cannot open NAME: CAUSE".
 #pragma once
 
 #include <string>
@@ -15,7 +16,7 @@ namespace kit {
 // known before anything is read.
 class FileSource final : public skin::ByteSource {
  public:
-  bool Open(const std::string& path, std::string* err);
+  platform::Status Open(const std::string& path);
   std::int64_t Size() const override { return size_; }
   bool ReadAt(std::int64_t offset, std::span<unsigned char> out) override;
   // "cannot read PATH: CAUSE" for the first read that failed.
@@ -29,19 +30,22 @@ class FileSource final : public skin::ByteSource {
 };
 
 // Copies `size` bytes at `offset` of `source` to the start of `target`
-// through a bounded buffer. `err` says which side failed.
-bool CopyRange(FileSource& source, std::int64_t offset, std::int64_t size,
-               const platform::File& target, const std::string& targetPath, std::string* err);
+// through a bounded buffer. The error says which side failed.
+platform::Status CopyRange(FileSource& source, std::int64_t offset, std::int64_t size,
+                           const platform::File& target, const std::string& targetPath);
 
 // Why the output failed, in the words of every command: "cannot create
 // NAME: CAUSE", "cannot write NAME: it is a folder", "cannot write NAME:
 // CAUSE" or "cannot put the new NAME in place: CAUSE". Only after a failure.
 std::string OutputErrorText(const platform::Output& output);
 
+// A failure whose text is `message`, with the code of `cause`.
+platform::Error Failure(std::string message, const platform::Error& cause = {});
+
 // Writes `bytes` to `path` under a temporary name renamed into place; a
 // link of that name is replaced, not followed. A failed write leaves `path`
 // as it was.
-bool WriteNewFile(const std::string& path, std::string_view bytes, std::string* err);
+platform::Status WriteNewFile(const std::string& path, std::string_view bytes);
 
 // True when `a` and `b` are the same file, whatever names or links lead to
 // it, or name the same file that is yet to be made.
@@ -51,9 +55,9 @@ bool SameFile(const std::string& a, const std::string& b);
 bool NameExists(const std::string& path);
 
 // Makes `path` a directory unless it is one already.
-bool EnsureDirectory(const std::string& path, std::string* err);
+platform::Status EnsureDirectory(const std::string& path);
 
 // The names of the regular files (links to them included) in a directory.
-bool ListRegularFiles(const std::string& path, std::vector<std::string>* names, std::string* err);
+platform::Result<std::vector<std::string>> ListRegularFiles(const std::string& path);
 
 }  // namespace kit

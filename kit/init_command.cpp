@@ -31,25 +31,25 @@ int RunInit(const Invocation& invocation) {
   const std::string& directory = arguments[0];
   const std::string configPath = directory + "/skin.txt";
   const bool force = invocation.Options.Has("--force");
-  std::vector<std::string> names;
-  std::string err;
-  if (!ListRegularFiles(directory, &names, &err)) {
-    ReportError(err);
+  platform::Result<std::vector<std::string>> names = ListRegularFiles(directory);
+  if (!names) {
+    ReportError(names.error().Text);
     return ExitFailure;
   }
   if (!force && NameExists(configPath)) {
     ReportError(DisplayBytes(configPath) + " exists; use --force to replace it");
     return ExitFailure;
   }
-  const InitPlan plan = PlanInit(std::move(names), FolderName(directory));
+  const InitPlan plan = PlanInit(std::move(*names), FolderName(directory));
   if (!plan.Matched) {
     ReportError("no file in " + DisplayBytes(directory) +
                 " is named after an element (LeftBorder.png, left.png, Recycler-Full.png); nothing "
                 "was written");
     return ExitFailure;
   }
-  if (!WriteNewFile(configPath, WithLineBreaks(plan.ConfigText), &err)) {
-    ReportError(err);
+  if (const platform::Status written = WriteNewFile(configPath, WithLineBreaks(plan.ConfigText));
+      !written) {
+    ReportError(written.error().Text);
     return ExitFailure;
   }
   for (const std::string& note : plan.Notes) {

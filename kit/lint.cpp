@@ -78,10 +78,9 @@ class Linter {
 
   std::vector<LintFinding> Run() {
     FileSource source;
-    std::string err;
-    if (!source.Open(path_, &err)) {
+    if (const platform::Status opened = source.Open(path_); !opened) {
       // Liverypress reads no lines from it, and says so at the end.
-      Add(0, Level::Error, err);
+      Add(0, Level::Error, opened.error().Text);
       NoteLiverypressStop();
       return Sorted();
     }
@@ -373,9 +372,8 @@ class Linter {
   void CheckImageBytes(long long line, const std::string& opened, ImageLine* image) {
     const std::string shown = QuotedShowingEdgeSpaces(opened);
     FileSource source;
-    std::string err;
-    if (!source.Open(opened, &err)) {
-      Add(line, Level::Error, err);
+    if (const platform::Status read = source.Open(opened); !read) {
+      Add(line, Level::Error, read.error().Text);
       return;
     }
     skin::PngCheckResult png;

@@ -282,41 +282,36 @@ bool WritePreviewPage(std::string_view file, const SkinReport& report, skin::Byt
   return true;
 }
 
-bool WritePreviewFile(const std::string& path, bool replace, std::string_view file,
-                      const SkinReport& report, FileSource& source, std::string* err) {
+platform::Status WritePreviewFile(const std::string& path, bool replace, std::string_view file,
+                                  const SkinReport& report, FileSource& source) {
   if (SameFile(path, std::string(file))) {
-    *err = "the page " + DisplayBytes(path) + " is the skin; no preview was written";
-    return false;
+    return Failure("the page " + DisplayBytes(path) + " is the skin; no preview was written");
   }
   if (!replace && platform::NameExists(path)) {
-    *err = DisplayBytes(path) + " exists; use --force to replace it";
-    return false;
+    return Failure(DisplayBytes(path) + " exists; use --force to replace it");
   }
   // A link of the page's name is replaced, not followed.
   platform::Output page(path, platform::Links::Replace);
+  const auto failed = [&page] { return Failure(OutputErrorText(page), page.error()->Cause); };
   if (page.error()) {
-    *err = OutputErrorText(page);
-    return false;
+    return failed();
   }
   Output out([&page](std::string_view bytes) {
     return page.Write(bytes) ? platform::Status() : platform::Status(page.error()->Cause);
   });
   const bool read = WritePreviewPage(file, report, source, out);
   if (!out.Flush()) {
-    *err = OutputErrorText(page);
-    return false;
+    return failed();
   }
   if (!read) {
-    *err = source.ErrorText();
-    return false;
+    return Failure(source.ErrorText());
   }
   // Without --force the name was free a moment ago; a file made since then
   // is replaced as one made just after the rename would be.
   if (!page.Commit()) {
-    *err = OutputErrorText(page);
-    return false;
+    return failed();
   }
-  return true;
+  return {};
 }
 
 }  // namespace kit

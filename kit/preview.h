@@ -31,7 +31,7 @@ bool WritePreviewPage(std::string_view file, const skin::SkinReport& report,
 
 // Writes the page to `path` under a temporary name beside it and renames it
 // into place when complete. An existing `path` is an error unless `replace`.
-bool WritePreviewFile(const std::string& path, bool replace, std::string_view file,
-                      const skin::SkinReport& report, FileSource& source, std::string* err);
+platform::Status WritePreviewFile(const std::string& path, bool replace, std::string_view file,
+                                  const skin::SkinReport& report, FileSource& source);
 
 }  // namespace kit

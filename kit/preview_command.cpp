@@ -33,9 +33,10 @@ int RunPreview(const Invocation& invocation) {
     ReportError(source.ErrorText());
     return ExitFailure;
   }
-  std::string err;
-  if (!WritePreviewFile(pagePath, invocation.Options.Has("--force"), path, report, source, &err)) {
-    ReportError(err);
+  if (const platform::Status written =
+          WritePreviewFile(pagePath, invocation.Options.Has("--force"), path, report, source);
+      !written) {
+    ReportError(written.error().Text);
     return ExitFailure;
   }
   return ExitSuccess;

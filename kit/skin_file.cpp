@@ -36,9 +36,8 @@ bool LooksLikeText(skin::ByteSource& source) {
 }
 
 bool ReadSkinFile(const std::string& path, FileSource* source, skin::SkinReport* report) {
-  std::string err;
-  if (!source->Open(path, &err)) {
-    ReportError(err);
+  if (const platform::Status opened = source->Open(path); !opened) {
+    ReportError(opened.error().Text);
     return false;
   }
   *report = skin::ReadSkin(*source);
