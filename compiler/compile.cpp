@@ -85,8 +85,10 @@ std::optional<CompileFailure> Run(const std::string& configPath, Steps& steps,
   int imageLines = 0;
   std::string imagePath;
   const auto writeFailure = [&steps] {
-    return Failure(CompileFailureKind::CannotWrite, 0, steps.OutputName(),
-                   "Error write of " + steps.OutputName());
+    CompileFailure failure = Failure(CompileFailureKind::CannotWrite, 0, steps.OutputName(),
+                                     "Error write of " + steps.OutputName());
+    failure.WriteError = platform::LastErrorText();
+    return failure;
   };
   while (configuration.Next()) {
     const ConfigLine& parsed = configuration.Line();
@@ -165,7 +167,10 @@ std::optional<CompileFailure> CompileSkin(const std::string& configPath,
                    "Error config file is the skin file");
   }
   if (!CreateSkin(outputName, &writer)) {
-    return Failure(CompileFailureKind::CannotWrite, 0, outputName, "Error write of " + outputName);
+    CompileFailure failure =
+        Failure(CompileFailureKind::CannotWrite, 0, outputName, "Error write of " + outputName);
+    failure.WriteError = platform::LastErrorText();
+    return failure;
   }
   WritingSteps steps(writer);
   std::optional<CompileFailure> failure = Run(configPath, steps, options);

@@ -56,7 +56,7 @@ expect '--help' Liverykit check -
 expect '--force --help' Liverykit extract --
 expect '--force --help' Liverykit init -
 expect '--help --phony' Liverykit deps -
-expect '--depfile --help --phony' Liverykit compile --
+expect '--depfile --help --phony --strict' Liverykit compile --
 expect '-C' Liverykit compile -C
 expect '--help --json --strict' Liverykit lint --
 expect '--force --help -o' Liverykit preview -
