@@ -11,7 +11,7 @@ list     --json                                  | skin
 check                                            | skin...
 extract  --force                                 | skin dir
 init     --force                                 | dir
-deps     --phony                                 | config file
+deps     -C=dir --phony                          | config file
 compile  -C=dir --depfile=file --phony --strict | config file
 lint     -C=dir --json --strict                  | config...
 preview  -o=html --force                         | skin

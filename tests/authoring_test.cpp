@@ -899,6 +899,10 @@ TEST_F(AuthoringTest, CompileTakesImagesFromTheFolderGiven) {
   EXPECT_TRUE(ReadFile(dir / "kit.d")
                   ->starts_with(name + "/kit.qbsk: " + name + "/c.txt " + name +
                                 "/leftborder.png " + name + "/middleborder.png "));
+  // deps -C names the images that compile -C opens.
+  run = Kit({"deps", "-C", name, name + "/c.txt", name + "/kit"}, parent);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out, ReadFile(dir / "kit.d"));
 }
 
 TEST_F(AuthoringTest, InitOnAMixedFolder) {
