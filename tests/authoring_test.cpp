@@ -148,6 +148,20 @@ TEST_F(AuthoringTest, HelpAndUsageErrors) {
        2,
        "",
        "Liverykit: unknown option '--phony' for lint\nTry 'Liverykit lint --help'.\n"},
+      {{"lint", "--strct", "c.txt"},
+       2,
+       "",
+       "Liverykit: unknown option '--strct' for lint; did you mean '--strict'?\nTry 'Liverykit "
+       "lint --help'.\n"},
+      {{"lnt", "c.txt"},
+       2,
+       "",
+       "Liverykit: unknown command 'lnt'; did you mean 'lint'?\nTry 'Liverykit --help'.\n"},
+      {{"--verison"},
+       2,
+       "",
+       "Liverykit: unknown option '--verison'; did you mean '--version'?\nTry 'Liverykit "
+       "--help'.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
