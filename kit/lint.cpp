@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 
 #include "compiler/compile.h"
@@ -287,21 +288,27 @@ class Linter {
   }
 
   // The names of the files in the folder of `opened`, sorted; empty when it
-  // cannot be listed.
-  static std::vector<std::string> FilesBeside(const std::string& opened) {
-    std::vector<std::string> names;
-    if (!platform::ListRegularFiles(FolderOf(opened), &names)) {
-      return {};
+  // cannot be listed. Each folder is listed once.
+  const std::vector<std::string>& FilesBeside(const std::string& opened) {
+    const std::string folder = FolderOf(opened);
+    const auto listed = listings_.find(folder);
+    if (listed != listings_.end()) {
+      return listed->second;
     }
-    std::sort(names.begin(), names.end());
-    return names;
+    std::vector<std::string> names;
+    if (platform::ListRegularFiles(folder, &names)) {
+      std::sort(names.begin(), names.end());
+    } else {
+      names.clear();
+    }
+    return listings_.emplace(folder, std::move(names)).first->second;
   }
 
   // The files of the folder that a missing image most likely means: the same
   // name in another case, without spaces at its ends or with another
   // extension; else the nearest by edit distance.
-  static std::string NearMisses(const std::string& opened) {
-    const std::vector<std::string> names = FilesBeside(opened);
+  std::string NearMisses(const std::string& opened) {
+    const std::vector<std::string>& names = FilesBeside(opened);
     const std::string base = BaseName(opened);
     const std::string trimmed(Trimmed(base));
     std::vector<std::string> near;
@@ -582,6 +589,7 @@ class Linter {
   std::array<std::vector<long long>, SkinElementCount> lines_;
   std::vector<ImageLine> images_;
   std::string besideConfig_;
+  std::map<std::string, std::vector<std::string>> listings_;  // by folder
   std::vector<LintFinding> findings_;
 };
 
