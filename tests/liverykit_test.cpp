@@ -332,7 +332,7 @@ TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
   std::string damaged = skin;
   damaged.replace(22, 4, Le32(5));  // TotalSize
   const std::string notASkin = "this is not a skin; for a configuration use 'Liverykit lint'";
-  const std::string jpeg = std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01", 18) +
+  const std::string jpeg = std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01", 16) +
                            std::string(300, '\x80');
   std::string zip = std::string("PK\x03\x04\x14\x00\x00\x00\x00\x00", 10) + std::string(200, '\0');
   std::string gzip =
