@@ -36,6 +36,7 @@ class WritingSteps {
   }
   FinishResult Finish() { return FinishSkin(writer_); }
   const std::string& OutputName() const { return writer_.OutputName; }
+  std::string OutputFailure() const { return OutputFailureText(writer_); }
 
  private:
   SkinWriter& writer_;
@@ -58,6 +59,7 @@ class CheckingSteps {
     return DescriptionFits(sizes_) ? FinishResult::Finished : FinishResult::DescriptionTooLong;
   }
   const std::string& OutputName() const { return sizes_.OutputName; }
+  std::string OutputFailure() const { return {}; }
 
  private:
   SkinWriter sizes_;  // never opened: only its offsets and description are used
@@ -72,9 +74,11 @@ std::optional<CompileFailure> Run(const std::string& configPath, Steps& steps,
   const bool opened = configuration.Open(configPath);
   int imageLines = 0;
   std::string imagePath;
-  const auto writeFailure = [&steps] {
-    return Failure(CompileFailureKind::CannotWrite, 0, steps.OutputName(),
-                   "Error write of " + steps.OutputName());
+  const auto writeFailure = [&steps](std::string reason) {
+    CompileFailure failure = Failure(CompileFailureKind::CannotWrite, 0, steps.OutputName(),
+                                     "Error write of " + steps.OutputName());
+    failure.WriteError = std::move(reason);
+    return failure;
   };
   while (configuration.Next()) {
     const ConfigLine& parsed = configuration.Line();
@@ -99,7 +103,7 @@ std::optional<CompileFailure> Run(const std::string& configPath, Steps& steps,
             return failure;
           }
           case PackResult::OutputFailed:
-            return writeFailure();
+            return writeFailure(std::move(packed.Problem.Reason));
         }
         break;
       }
@@ -136,7 +140,7 @@ std::optional<CompileFailure> Run(const std::string& configPath, Steps& steps,
     case FinishResult::OutputFailed:
       break;
   }
-  return writeFailure();
+  return writeFailure(steps.OutputFailure());
 }
 
 }  // namespace
@@ -155,7 +159,10 @@ std::optional<CompileFailure> CompileSkin(const std::string& configPath,
                    "Error config file is the skin file");
   }
   if (!CreateSkin(outputName, &writer)) {
-    return Failure(CompileFailureKind::CannotWrite, 0, outputName, "Error write of " + outputName);
+    CompileFailure failure =
+        Failure(CompileFailureKind::CannotWrite, 0, outputName, "Error write of " + outputName);
+    failure.WriteError = OutputFailureText(writer);
+    return failure;
   }
   WritingSteps steps(writer);
   std::optional<CompileFailure> failure = Run(configPath, steps, options);

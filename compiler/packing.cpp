@@ -110,7 +110,8 @@ PackOutcome PackImage(SkinWriter& writer, SkinElement element, const std::string
     case platform::CopyOutcome::SourceFailed:
       return PackOutcome{PackResult::Empty, {ImageFault::ReadFailed, std::move(copied.Cause.Text)}};
     case platform::CopyOutcome::TargetFailed:
-      return PackOutcome{PackResult::OutputFailed, {}};
+      return PackOutcome{PackResult::OutputFailed,
+                         {ImageFault::None, std::move(copied.Cause.Text)}};
   }
   // An image that grew or shrank while it was copied may have given bytes of
   // two versions, or zeros where it was cut: refused like a short read.
@@ -150,6 +151,14 @@ FinishResult FinishSkin(SkinWriter& writer) {
     return FinishResult::OutputFailed;
   }
   return FinishResult::Finished;
+}
+
+std::string OutputFailureText(const SkinWriter& writer) {
+  const std::optional<platform::OutputError>& error = writer.Output.error();
+  if (!error) {
+    return {};
+  }
+  return error->Step == platform::OutputStep::IsFolder ? "it is a folder" : error->Cause.Text;
 }
 
 void DiscardOutput(SkinWriter& writer) {

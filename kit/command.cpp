@@ -4,6 +4,7 @@
 #include <array>
 
 #include "kit/escape.h"
+#include "kit/text.h"
 #include "platform/platform.h"
 
 namespace kit {
@@ -58,6 +59,11 @@ const Command* FindCommand(std::string_view name) {
   return nullptr;
 }
 
+std::string DidYouMean(std::string_view word, std::span<const std::string_view> names) {
+  const std::optional<std::string_view> closest = ClosestName(word, names);
+  return closest ? "; did you mean '" + std::string(*closest) + "'?" : std::string();
+}
+
 ParsedCommandLine ParseCommandLine(const Command& command, std::span<const std::string> given) {
   ParsedCommandLine parsed;
   const auto refuse = [&parsed](std::string error) {
@@ -85,8 +91,12 @@ ParsedCommandLine ParseCommandLine(const Command& command, std::span<const std::
     }
     const OptionSpec* option = command.FindOption(argument);
     if (option == nullptr) {
+      std::vector<std::string_view> names = {"-h", "--help"};
+      for (const OptionSpec& known : command.Options) {
+        names.push_back(known.Name);
+      }
       return refuse("unknown option '" + DisplayBytes(argument) + "' for " +
-                    std::string(command.Name));
+                    std::string(command.Name) + DidYouMean(argument, names));
     }
     if (!option->TakesValue()) {
       parsed.Options.AddFlag(option->Name);

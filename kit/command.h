@@ -101,6 +101,10 @@ struct ParsedCommandLine {
 // arguments are skipped, but an option's empty value is refused.
 ParsedCommandLine ParseCommandLine(const Command& command, std::span<const std::string> given);
 
+// "; did you mean 'NAME'?" for the one of `names` that `word` most likely
+// misspells (ClosestName), or "" when none is close.
+std::string DidYouMean(std::string_view word, std::span<const std::string_view> names);
+
 // `help [COMMAND]`: `given` is the command line from "help" on.
 int RunHelp(std::span<const std::string> given, std::string_view mainHelp, Output& out);
 

@@ -55,8 +55,8 @@ expect '--help --json' Liverykit list --
 expect '--help' Liverykit check -
 expect '--force --help' Liverykit extract --
 expect '--force --help' Liverykit init -
-expect '--help --phony' Liverykit deps -
-expect '--depfile --help --phony' Liverykit compile --
+expect '--help --phony -C' Liverykit deps -
+expect '--depfile --help --phony --strict' Liverykit compile --
 expect '-C' Liverykit compile -C
 expect '--help --json --strict' Liverykit lint --
 expect '--force --help -o' Liverykit preview -
@@ -87,6 +87,7 @@ expect 'blue.qbsk blue.txt' Liverykit compile blue
 expect 'parts skins.d' Liverykit compile -C ''
 expect 'blue.qbsk blue.txt' Liverykit compile -C parts --depfile blue
 expect 'blue.qbsk blue.txt' Liverykit compile -C parts blue
+expect 'parts skins.d' Liverykit deps -C ''
 expect 'page.html parts skins.d' Liverykit preview -o ''
 expect 'blue.qbsk parts skins.d sky blue.qbsk' Liverykit preview -o out.html ''
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 
 #include "compiler/compile.h"
@@ -16,6 +17,7 @@
 #include "kit/files.h"
 #include "kit/lint.h"
 #include "kit/plans.h"
+#include "kit/portable_names.h"
 #include "kit/text.h"
 #include "platform/platform.h"
 
@@ -33,6 +35,7 @@ constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view DescriptionKey = "Description";
 
 using Level = LintLevel;
+using Topic = LintTopic;
 
 bool HasInvisibleBytes(std::string_view bytes) {
   return !bytes.empty() && (bytes.front() == ' ' || bytes.back() == ' ' ||
@@ -73,8 +76,9 @@ struct ImageLine {
 
 class Linter {
  public:
-  Linter(const std::string& path, const skin::CompileOptions& options)
-      : path_(path), options_(options) {}
+  // With `noteLiverypress`, a note names where Liverypress stops.
+  Linter(const std::string& path, const skin::CompileOptions& options, bool noteLiverypress)
+      : path_(path), options_(options), noteLiverypress_(noteLiverypress) {}
 
   std::vector<LintFinding> Run() {
     FileSource source;
@@ -98,8 +102,8 @@ class Linter {
   }
 
  private:
-  void Add(long long line, Level kind, std::string text) {
-    findings_.push_back(LintFinding{line, kind, std::move(text)});
+  void Add(long long line, Level kind, std::string text, Topic topic = Topic::Other) {
+    findings_.push_back(LintFinding{line, kind, std::move(text), topic});
   }
 
   std::vector<LintFinding> Sorted() {
@@ -117,6 +121,9 @@ class Linter {
   // Where the compile run stops, found by the run itself without writing:
   // one note, at the line that Liverypress names.
   void NoteLiverypressStop() {
+    if (!noteLiverypress_) {
+      return;
+    }
     const std::optional<skin::CompileFailure> failure = skin::CheckCompile(path_, options_);
     if (!failure) {
       return;
@@ -149,21 +156,24 @@ class Linter {
       Add(1, Level::Error,
           std::string("the file is ") + (utf32 ? "UTF-32" : "UTF-16") +
               " text (it starts with that byte order mark), which Liverypress cannot read; save "
-              "it as UTF-8 or ASCII");
+              "it as UTF-8 or ASCII",
+          Topic::Encoding);
       return false;
     }
     const auto zeros = static_cast<std::size_t>(std::count(head.begin(), head.end(), '\0'));
     if (head.size() >= 2 && zeros * 4 >= head.size()) {
       Add(1, Level::Error,
           "the file looks like UTF-16 or UTF-32 text (zero bytes between the letters), which "
-          "Liverypress cannot read; save it as UTF-8 or ASCII");
+          "Liverypress cannot read; save it as UTF-8 or ASCII",
+          Topic::Encoding);
       return false;
     }
     if (head.starts_with(Utf8Bom)) {
       hasBom_ = true;
       Add(1, Level::Error,
           "the file starts with a UTF-8 byte order mark, which Liverypress takes as part of the "
-          "first key; save the file without a byte order mark");
+          "first key; save the file without a byte order mark",
+          Topic::ByteOrderMark);
     }
     return true;
   }
@@ -240,14 +250,15 @@ class Linter {
   void CheckKey(long long line, std::string_view key) {
     const std::string_view trimmed = Trimmed(key);
     if (key.empty()) {
-      Add(line, Level::Error, "a line that begins with '=' has no key");
+      Add(line, Level::Error, "a line that begins with '=' has no key", Topic::Setting);
       return;
     }
     for (const std::string_view marker : {"#", ";", "//"}) {
       if (trimmed.starts_with(marker)) {
         Add(line, Level::Error,
             "a line holding '=' is a setting, even after '" + std::string(marker) +
-                "'; a comment is a line without '='");
+                "'; a comment is a line without '='",
+            Topic::Setting);
         return;
       }
     }
@@ -261,7 +272,8 @@ class Linter {
                                : "after") +
               " the key " + QuotedShowingEdgeSpaces(trimmed) +
               "; keys are taken as they stand: write '" + std::string(trimmed) +
-              "=' at the start of the line");
+              "=' at the start of the line",
+          Topic::Setting);
       return;
     }
     std::string text = QuotedShowingEdgeSpaces(key) + " is not a setting";
@@ -270,17 +282,31 @@ class Linter {
     } else {
       text += "; the keys are " + KeyList();
     }
-    Add(line, Level::Error, text);
+    Add(line, Level::Error, text, Topic::Setting);
   }
 
-  std::string NearMisses(const std::string& opened) {
-    platform::Result<std::vector<std::string>> listed =
-        platform::ListRegularFiles(FolderOf(opened));
-    if (!listed) {
-      return {};
+  // The names of the files in the folder of `opened`, sorted; empty when it
+  // cannot be listed. Each folder is listed once.
+  const std::vector<std::string>& FilesBeside(const std::string& opened) {
+    const std::string folder = FolderOf(opened);
+    const auto known = listings_.find(folder);
+    if (known != listings_.end()) {
+      return known->second;
     }
-    std::vector<std::string>& names = *listed;
-    std::sort(names.begin(), names.end());
+    platform::Result<std::vector<std::string>> listed = platform::ListRegularFiles(folder);
+    std::vector<std::string> names;
+    if (listed) {
+      names = std::move(*listed);
+      std::sort(names.begin(), names.end());
+    }
+    return listings_.emplace(folder, std::move(names)).first->second;
+  }
+
+  // The files of the folder that a missing image most likely means: the same
+  // name in another case, without spaces at its ends or with another
+  // extension; else the nearest by edit distance.
+  std::string NearMisses(const std::string& opened) {
+    const std::vector<std::string>& names = FilesBeside(opened);
     const std::string base = BaseName(opened);
     const std::string trimmed(Trimmed(base));
     std::vector<std::string> near;
@@ -289,6 +315,12 @@ class Linter {
           skin::EqualsIgnoringAsciiCase(name, trimmed) ||
           (!Stem(trimmed).empty() && skin::EqualsIgnoringAsciiCase(Stem(name), Stem(trimmed)))) {
         near.push_back(QuotedShowingEdgeSpaces(name));
+      }
+    }
+    if (near.empty()) {
+      const std::vector<std::string_view> candidates(names.begin(), names.end());
+      if (const std::optional<std::string_view> closest = ClosestName(base, candidates)) {
+        near.push_back(QuotedShowingEdgeSpaces(*closest));
       }
     }
     if (near.empty()) {
@@ -304,12 +336,35 @@ class Linter {
     return text + "?";
   }
 
+  // What the name of an image that opens here means on another system.
+  static std::string PortabilityText(const PortabilityFinding& found) {
+    const std::string name = "the name " + QuotedShowingEdgeSpaces(found.Part);
+    switch (found.Problem) {
+      case NameProblem::Backslash:
+        return "the path " + QuotedShowingEdgeSpaces(found.Part) +
+               " separates folders with '\\', as only Windows does: write '/'";
+      case NameProblem::TrailingDotOrSpace:
+        return name + " ends in a " + (found.Part.back() == '.' ? "dot" : "space") +
+               ", which Windows drops and other systems keep: remove it";
+      case NameProblem::ReservedName:
+        return name + " is the device " + found.Detail +
+               " on Windows, whatever its extension: rename it";
+      case NameProblem::ForbiddenCharacter:
+        return name + " holds " + Quoted(found.Detail) +
+               ", which Windows does not allow in names: rename it";
+      case NameProblem::CaseOnly:
+        break;
+    }
+    return name + " is the file " + Quoted(found.Detail) +
+           " only where case is folded, as on Windows: write " + Quoted(found.Detail);
+  }
+
   void CheckImage(long long line, std::size_t element, std::string path) {
     ImageLine image{line, element, path, 0, std::nullopt};
     lines_[element].push_back(line);
     const std::string name(SkinElementNames[element]);
     if (path.empty()) {
-      Add(line, Level::Error, name + "= names no file");
+      Add(line, Level::Error, name + "= names no file", Topic::Image);
       images_.push_back(image);
       return;
     }
@@ -320,6 +375,9 @@ class Linter {
     limits.Configuration = configIdentity_;
     limits.Room = std::numeric_limits<std::int64_t>::max();
     const skin::OpenedImage found = skin::OpenImage(opened, limits);
+    const auto refused = [&](std::string text) {
+      Add(line, Level::Error, std::move(text), Topic::Image);
+    };
     using Fault = skin::ImageFault;
     switch (found.Problem.Fault) {
       case Fault::Missing: {
@@ -330,8 +388,7 @@ class Linter {
         if (!platform::IsFolderSeparator('\\') && path.find('\\') != std::string::npos) {
           text += "; '\\' is no folder separator here: write '/'";
         }
-        text += NearMisses(opened);
-        Add(line, Level::Error, text);
+        refused(text + NearMisses(opened));
         const std::string beside = FolderOf(path_);
         if (beside != "." && opened == path && path[0] != '/' &&
             platform::InspectPath(beside + "/" + path)) {
@@ -340,23 +397,28 @@ class Linter {
         break;
       }
       case Fault::Folder:
-        Add(line, Level::Error, "the image " + shown + " is a folder");
+        refused("the image " + shown + " is a folder");
         break;
       case Fault::NotRegular:
-        Add(line, Level::Error, "the image " + shown + " is not a regular file");
+        refused("the image " + shown + " is not a regular file");
         break;
       case Fault::IsConfiguration:
-        Add(line, Level::Error, "the image " + shown + " is the configuration itself");
+        // Liverypress packs it: a text where the dock wants an image.
+        Add(line, Level::Error, "the image " + shown + " is the configuration itself",
+            Topic::NotPng);
         break;
       case Fault::Empty:
-        Add(line, Level::Error, "the image " + shown + " is empty");
+        refused("the image " + shown + " is empty");
         break;
       case Fault::CannotOpen:
-        Add(line, Level::Error,
-            "cannot open " + DisplayBytes(opened) + ": " + found.Problem.Reason);
+        refused("cannot open the image " + shown + ": " + found.Problem.Reason);
         break;
       case Fault::None:
         image.Size = found.Size;
+        // It opens here; it may not on another system.
+        for (const PortabilityFinding& problem : PortabilityProblems(path, FilesBeside(opened))) {
+          Add(line, Level::Warning, PortabilityText(problem));
+        }
         CheckImageBytes(line, opened, &image);
         break;
       case Fault::NoPath:  // handled above
@@ -383,7 +445,8 @@ class Linter {
     }
     if (!png.IsPng) {
       Add(line, Level::Warning,
-          "the image " + shown + " is not a PNG; the dock draws with alpha, so use PNG images");
+          "the image " + shown + " is not a PNG; the dock draws with alpha, so use PNG images",
+          Topic::NotPng);
       return;
     }
     if (!png.Problems.empty()) {
@@ -392,7 +455,7 @@ class Linter {
         text += " (and " +
                 CountOf(static_cast<long long>(png.Problems.size() - 1), "more problem") + ")";
       }
-      Add(line, Level::Warning, text);
+      Add(line, Level::Error, text, Topic::DamagedPng);
       return;
     }
     image->Height = png.Height;
@@ -406,9 +469,21 @@ class Linter {
     }
   }
 
+  // A line that names an element named on an earlier line.
+  struct NamedAgain {
+    long long Line = 0;
+    long long Earlier = 0;  // the line before it that names the element
+    std::size_t Element = 0;
+  };
+
   void CheckCounts() {
     std::vector<std::string> missing;
     std::vector<std::string> twice;
+    const long long imageLines = static_cast<long long>(images_.size());
+    // Fifteen lines pass Liverypress's count: each line that names an element
+    // again leaves another out of the skin.
+    const bool counted = imageLines == static_cast<long long>(SkinElementCount);
+    std::vector<NamedAgain> again;
     for (std::size_t i = 0; i < SkinElementCount; ++i) {
       const std::vector<long long>& at = lines_[i];
       const std::string name(SkinElementNames[i]);
@@ -422,13 +497,28 @@ class Linter {
           where += (j == 0 ? "" : j + 1 == at.size() ? " and " : ", ") + std::to_string(at[j]);
         }
         twice.push_back(name + " (lines " + where + ")");
-        Add(at.back(), Level::Warning,
-            name + " is named again (lines " + where +
-                "): the later line wins, and both files' bytes are stored in the skin");
+        for (std::size_t j = 1; counted && j < at.size(); ++j) {
+          again.push_back(NamedAgain{at[j], at[j - 1], i});
+        }
+        if (!counted) {
+          Add(at.back(), Level::Warning,
+              name + " is named again (lines " + where +
+                  "): the later line wins, and both files' bytes are stored in the skin");
+        }
       }
     }
-    const long long imageLines = static_cast<long long>(images_.size());
-    if (imageLines != static_cast<long long>(SkinElementCount)) {
+    if (counted) {
+      std::sort(again.begin(), again.end(),
+                [](const NamedAgain& a, const NamedAgain& b) { return a.Line < b.Line; });
+      for (std::size_t i = 0; i < again.size() && i < missing.size(); ++i) {
+        Add(again[i].Line, Level::Error,
+            missing[i] + " has no line: the skin will have no " + missing[i] + " image; line " +
+                std::to_string(again[i].Line) + " names " +
+                std::string(SkinElementNames[again[i].Element]) + " again, after line " +
+                std::to_string(again[i].Earlier),
+            Topic::ElementLeftOut);
+      }
+    } else {
       std::string text = CountOf(imageLines, "image line") + ", not 15";
       const auto join = [](const std::vector<std::string>& items) {
         std::string joined;
@@ -443,7 +533,7 @@ class Linter {
       if (!twice.empty()) {
         text += "; named twice: " + join(twice);
       }
-      Add(0, Level::Error, text);
+      Add(0, Level::Error, text, Topic::ImageCount);
     }
     std::int64_t total = static_cast<std::int64_t>(skin::FirstDataOffset) +
                          static_cast<std::int64_t>(description_.size());
@@ -485,6 +575,7 @@ class Linter {
 
   const std::string& path_;
   const skin::CompileOptions& options_;
+  const bool noteLiverypress_;
   std::optional<platform::FileIdentity> configIdentity_;
   bool hasBom_ = false;
   // True for a skin given as a configuration: what Liverypress would make of
@@ -494,6 +585,7 @@ class Linter {
   std::array<std::vector<long long>, SkinElementCount> lines_;
   std::vector<ImageLine> images_;
   std::string besideConfig_;
+  std::map<std::string, std::vector<std::string>> listings_;  // by folder
   std::vector<LintFinding> findings_;
 };
 
@@ -501,7 +593,63 @@ class Linter {
 
 std::vector<LintFinding> LintConfiguration(const std::string& path,
                                            const skin::CompileOptions& options) {
-  return Linter(path, options).Run();
+  return Linter(path, options, true).Run();
+}
+
+std::vector<LintFinding> ShippingProblems(const std::string& path,
+                                          const skin::CompileOptions& options) {
+  std::vector<LintFinding> findings = Linter(path, options, false).Run();
+  std::erase_if(findings, [](const LintFinding& finding) {
+    return finding.Topic != Topic::ElementLeftOut && finding.Topic != Topic::DamagedPng &&
+           finding.Topic != Topic::NotPng;
+  });
+  return findings;
+}
+
+std::optional<LintFinding> ExplainFailure(const std::string& path,
+                                          const skin::CompileOptions& options,
+                                          const skin::CompileFailure& failure) {
+  using Kind = skin::CompileFailureKind;
+  using Fault = skin::ImageFault;
+  // The topics of lint's findings that say why, and the line they stand on
+  // (0: any line).
+  std::vector<Topic> topics;
+  long long line = failure.Line;
+  switch (failure.Kind) {
+    case Kind::ParseError:
+      topics = {Topic::ByteOrderMark, Topic::Encoding, Topic::Setting};
+      break;
+    case Kind::ImageSize:
+      // What only packing finds (a read error, the skin's size) lint does not see.
+      if (failure.Image.Fault == Fault::NoPath || failure.Image.Fault == Fault::Missing ||
+          failure.Image.Fault == Fault::Folder || failure.Image.Fault == Fault::NotRegular ||
+          failure.Image.Fault == Fault::Empty || failure.Image.Fault == Fault::CannotOpen) {
+        topics = {Topic::Image};
+      }
+      break;
+    case Kind::WrongImageCount:
+      // Text Liverypress cannot read explains the count, on its first line.
+      if (failure.ConfigOpenError.empty()) {
+        topics = {Topic::Encoding, Topic::ImageCount};
+        line = 0;
+      }
+      break;
+    case Kind::ConfigIsSkin:
+    case Kind::CannotWrite:
+    case Kind::ConfigReadError:
+    case Kind::DescriptionTooLong:
+      break;
+  }
+  if (topics.empty()) {
+    return std::nullopt;
+  }
+  for (const LintFinding& finding : Linter(path, options, false).Run()) {
+    if (finding.Kind == Level::Error && (line == 0 || finding.Line == line) &&
+        std::find(topics.begin(), topics.end(), finding.Topic) != topics.end()) {
+      return finding;
+    }
+  }
+  return std::nullopt;
 }
 
 const char* LevelName(LintLevel level) {

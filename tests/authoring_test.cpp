@@ -2,6 +2,7 @@
 // table of broken configurations, compile against Liverypress on the same
 // inputs, init on a mixed folder, and the README's Makefile under real make.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -123,7 +124,7 @@ TEST_F(AuthoringTest, HelpAndUsageErrors) {
   const Case cases[] = {
       {{"compile", "--help"},
        0,
-       "Usage: Liverykit compile [-C DIR] [--depfile FILE] [--phony] CONFIG [SKIN]\n",
+       "Usage: Liverykit compile [-C DIR] [--depfile FILE] [--phony] [--strict] CONFIG [SKIN]\n",
        ""},
       {{"help", "lint"}, 0, "Usage: Liverykit lint [-C DIR] [--json] [--strict] CONFIG...\n", ""},
       {{"--help"}, 0, "Usage: Liverykit COMMAND", ""},
@@ -147,6 +148,20 @@ TEST_F(AuthoringTest, HelpAndUsageErrors) {
        2,
        "",
        "Liverykit: unknown option '--phony' for lint\nTry 'Liverykit lint --help'.\n"},
+      {{"lint", "--strct", "c.txt"},
+       2,
+       "",
+       "Liverykit: unknown option '--strct' for lint; did you mean '--strict'?\nTry 'Liverykit "
+       "lint --help'.\n"},
+      {{"lnt", "c.txt"},
+       2,
+       "",
+       "Liverykit: unknown command 'lnt'; did you mean 'lint'?\nTry 'Liverykit --help'.\n"},
+      {{"--verison"},
+       2,
+       "",
+       "Liverykit: unknown option '--verison'; did you mean '--version'?\nTry 'Liverykit "
+       "--help'.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -158,6 +173,10 @@ TEST_F(AuthoringTest, HelpAndUsageErrors) {
   EXPECT_NE(Kit({"--help"}).out.find("  lint CONFIG...  "), std::string::npos);
 }
 
+// Each mistake is one row, run through lint, compile and Liverypress:
+// compile words a failure as lint's first error does, warns of what
+// Liverypress packs but ships broken (failing with --strict), and writes
+// Liverypress's bytes.
 TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
   std::string damaged = PngBytes(8, 8);
   damaged[damaged.size() - 12 - 1] ^= 0x01;  // the IDAT chunk's CRC
@@ -169,6 +188,10 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
   std::filesystem::create_directory(dir / "folder.d");
   WriteFile(dir / "huge.png", "");
   std::filesystem::resize_file(dir / "huge.png", 0x7FFFFFFFLL - 1000);  // sparse: no disk space
+  if (testing_support::CanCheck(PosixOnly::ReservedNameCharacters)) {
+    WriteFile(dir / "aux.png", PngBytes(8, 8));
+    WriteFile(dir / "close?.png", PngBytes(8, 8));
+  }
 
   std::string utf16;
   for (const char c : GoodConfig()) {
@@ -181,8 +204,13 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
   struct Case {
     std::string name;
     std::string config;
-    std::string out;
-    int status;
+    std::string out;  // lint's output; its start when it does not end in a line break
+    int status;       // lint's exit status
+    // What compile prints on standard error: for a skin Liverypress refuses,
+    // what stands before "; Liverypress says ...", lint's first error line
+    // when empty; for one it packs, its warnings (their start when the text
+    // does not end in a line break).
+    std::string compile = "";
   };
   const Case cases[] = {
       {"sound", GoodConfig(), "c.txt: ok\n", 0},
@@ -244,16 +272,42 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
        "mean 'folder.png'?\n"
        "c.txt:12: note: Liverypress stops here with \"Error file size of Folder.PNG\"\n",
        1},
+      {"case folded by Windows", WithLine(10, "Folder=Folder.PNG"),
+       "c.txt:12: warning: the name 'Folder.PNG' is the file 'folder.png' only where case is "
+       "folded, as on Windows: write 'folder.png'\n",
+       0},
       {"other extension", WithLine(10, "Folder=folder.bmp"),
        "c.txt:12: error: cannot open the image 'folder.bmp': No such file or directory; did you "
        "mean 'folder.png'?\n"
        "c.txt:12: note: Liverypress stops here with \"Error file size of folder.bmp\"\n",
+       1},
+      {"a slip in a letter", WithLine(10, "Folder=foldr.png"),
+       "c.txt:12: error: cannot open the image 'foldr.png': No such file or directory; did you "
+       "mean 'folder.png'?\n"
+       "c.txt:12: note: Liverypress stops here with \"Error file size of foldr.png\"\n",
        1},
       {"trailing spaces and a tab", WithLine(10, "Folder=folder.png \t "),
        "c.txt:12: error: cannot open the image 'folder.png \\t\\x20': No such file or directory "
        "(the path holds invisible bytes, shown escaped); did you mean 'folder.png'?\n"
        "c.txt:12: note: Liverypress stops here with \"Error file size of folder.png \\t \"\n",
        1},
+      {"trailing dot", WithLine(5, "Close=close.png."),
+       "c.txt:7: error: cannot open the image 'close.png.': No such file or directory; did you "
+       "mean 'close.png'?\n"
+       "c.txt:7: note: Liverypress stops here with \"Error file size of close.png.\"\n",
+       1},
+      {"trailing dot dropped by Windows", WithLine(5, "Close=close.png."),
+       "c.txt:7: warning: the name 'close.png.' ends in a dot, which Windows drops and other "
+       "systems keep: remove it\n",
+       0},
+      {"device name", WithLine(5, "Close=aux.png"),
+       "c.txt:7: warning: the name 'aux.png' is the device AUX on Windows, whatever its "
+       "extension: rename it\n",
+       0},
+      {"character Windows forbids", WithLine(5, "Close=close?.png"),
+       "c.txt:7: warning: the name 'close?.png' holds '?', which Windows does not allow in "
+       "names: rename it\n",
+       0},
       {"backslash", WithLine(0, "LeftBorder=img\\leftborder.png"),
        "c.txt:2: error: cannot open the image 'img\\\\leftborder.png': No such file or directory; "
        "'\\' is no folder separator here: write '/'\n"
@@ -276,7 +330,8 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
        "c.txt:2: note: Liverypress stops here with \"Error file size of folder.d\"\n",
        1},
       {"image is the configuration", WithLine(0, "LeftBorder=c.txt"),
-       "c.txt:2: error: the image 'c.txt' is the configuration itself\n", 1},
+       "c.txt:2: error: the image 'c.txt' is the configuration itself\n", 1,
+       "c.txt:2: warning: the image 'c.txt' is the configuration itself\n"},
       {"missing elements and one twice", WithLine(4, "Break=break.png") + "Break=break.png\n",
        "c.txt:17: warning: Break is named again (lines 5, 6 and 17): the later line wins, and both "
        "files' bytes are stored in the skin\n"
@@ -290,14 +345,35 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
        "c.txt: error: 16 image lines, not 15; named twice: Break (lines 5 and 6)\n" +
            amount,
        1},
+      {"element left out", WithLine(9, "StackOff=stackoff.png"),
+       "c.txt:11: error: StackOn has no line: the skin will have no StackOn image; line 11 names "
+       "StackOff again, after line 10\n",
+       1,
+       "c.txt:11: warning: StackOn has no line: the skin will have no StackOn image; line 11 "
+       "names StackOff again, after line 10\n"},
+      {"two elements left out",
+       WithLine(5, "Break=break.png").replace(GoodConfig().find("Check="), 16, "Break=break.png\n"),
+       "c.txt:6: error: Check has no line: the skin will have no Check image; line 6 names Break "
+       "again, after line 5\n"
+       "c.txt:7: error: Close has no line: the skin will have no Close image; line 7 names Break "
+       "again, after line 6\n",
+       1,
+       "c.txt:6: warning: Check has no line: the skin will have no Check image; line 6 names "
+       "Break again, after line 5\n"
+       "c.txt:7: warning: Close has no line: the skin will have no Close image; line 7 names "
+       "Break again, after line 6\n"},
       {"not a PNG", WithLine(5, "Close=picture.gif"),
        "c.txt:7: warning: the image 'picture.gif' is not a PNG; the dock draws with alpha, so use "
        "PNG images\n",
-       0},
+       0,
+       "c.txt:7: warning: the image 'picture.gif' is not a PNG; the dock draws with alpha, so use "
+       "PNG images\n"},
       {"damaged PNG", WithLine(5, "Close=damaged.png"),
-       "c.txt:7: warning: the image 'damaged.png' is a damaged PNG: chunk 2 (IDAT) at byte 33: "
+       "c.txt:7: error: the image 'damaged.png' is a damaged PNG: chunk 2 (IDAT) at byte 33: "
        "the CRC is 0x",
-       0},
+       1,
+       "c.txt:7: warning: the image 'damaged.png' is a damaged PNG: chunk 2 (IDAT) at byte 33: "
+       "the CRC is 0x"},
       {"no alpha channel", WithLine(5, "Close=rgb.png"),
        "c.txt:7: warning: the image 'rgb.png' has no alpha channel (RGB without tRNS); the dock "
        "draws with alpha\n",
@@ -317,18 +393,28 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
        "PNG images\n"
        "c.txt:11: note: Liverypress stops here with \"Error file size of stackon.png\"\n"
        "c.txt: error: the skin would be 2147484221 bytes, larger than the 2 GiB a skin can hold\n",
-       1},
+       1, "c.txt:11: error: with the image 'stackon.png' the skin would be larger than 2 GiB"},
   };
-  // The cases that need names as POSIX systems have them.
+  // The cases that need names as POSIX systems have them, and those that
+  // show how Windows reads names.
   const std::map<std::string, PosixOnly> posixOnly = {
       {"other case", PosixOnly::CaseSensitiveNames},
       {"trailing spaces and a tab", PosixOnly::ReservedNameCharacters},
+      {"trailing dot", PosixOnly::ReservedNameCharacters},
+      {"device name", PosixOnly::ReservedNameCharacters},
+      {"character Windows forbids", PosixOnly::ReservedNameCharacters},
       {"backslash", PosixOnly::BackslashInNames},
   };
+  const std::vector<std::string> windowsOnly = {"case folded by Windows",
+                                                "trailing dot dropped by Windows"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (const auto need = posixOnly.find(c.name);
         need != posixOnly.end() && !testing_support::CanCheck(need->second)) {
+      continue;
+    }
+    if (std::find(windowsOnly.begin(), windowsOnly.end(), c.name) != windowsOnly.end() &&
+        !testing_support::TestingWindowsPrograms()) {
       continue;
     }
     WriteFile(dir / "c.txt", c.config);
@@ -340,13 +426,53 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
       EXPECT_TRUE(run.out.starts_with(c.out)) << run.out;
     }
     EXPECT_EQ(run.err, "");
-    // Liverypress agrees: it refuses what has errors and accepts the rest,
-    // except an image that is the configuration, which it packs as it is;
-    // and lint names the one message that it prints.
+    // Liverypress agrees: it refuses nothing that lint passes, and lint
+    // names the one message that it prints.
     const RunResult press = Run(PressPath, {"c.txt", "c"});
-    EXPECT_EQ(press.out.empty(), c.status == 0 || c.name == "image is the configuration")
-        << press.out;
     EXPECT_EQ(NamedMessages(run.out), press.out) << run.out;
+    if (c.status == 0) {
+      EXPECT_EQ(press.out, "");
+    }
+
+    WriteFile(dir / "k.qbsk", "an old skin");
+    const RunResult compile = Kit({"compile", "c.txt", "k"});
+    EXPECT_EQ(compile.out, "");
+    if (!press.out.empty()) {
+      // The diagnosis, then Liverypress's message as lint's note shows it.
+      const std::size_t error = run.out.find(": error: ");
+      ASSERT_NE(error, std::string::npos) << run.out;
+      const std::size_t start = run.out.rfind('\n', error) + 1;  // npos + 1 is 0
+      const std::string diagnosis =
+          c.compile.empty() ? run.out.substr(start, run.out.find('\n', error) - start) : c.compile;
+      const std::string marker = "Liverypress s";
+      const std::size_t note = run.out.find("\"", run.out.find(": note: " + marker));
+      const std::string shown = run.out.substr(note, run.out.find('\n', note) - note);
+      EXPECT_EQ(compile.exitStatus, 1);
+      EXPECT_EQ(compile.err, diagnosis + "; Liverypress says " + shown + "\n");
+      EXPECT_EQ(ReadFile(dir / "k.qbsk"), "an old skin");
+      continue;
+    }
+    EXPECT_EQ(compile.exitStatus, 0) << compile.err;
+    if (c.compile.empty() || c.compile.ends_with("\n")) {
+      EXPECT_EQ(compile.err, c.compile);
+    } else {
+      EXPECT_TRUE(compile.err.starts_with(c.compile)) << compile.err;
+    }
+    EXPECT_EQ(ReadFile(dir / "k.qbsk"), ReadFile(dir / "c.qbsk"));
+    // --strict fails on the warnings before the skin is touched.
+    WriteFile(dir / "k.qbsk", "an old skin");
+    const RunResult strict = Kit({"compile", "--strict", "c.txt", "k"});
+    if (c.compile.empty()) {
+      EXPECT_EQ(strict.exitStatus, 0);
+      EXPECT_EQ(ReadFile(dir / "k.qbsk"), ReadFile(dir / "c.qbsk"));
+      continue;
+    }
+    const auto warnings = std::count(compile.err.begin(), compile.err.end(), '\n');
+    EXPECT_EQ(strict.exitStatus, 1);
+    EXPECT_EQ(strict.err, compile.err + "Liverykit: " + std::to_string(warnings) +
+                              (warnings == 1 ? " warning" : " warnings") +
+                              ", and --strict fails on warnings; nothing was compiled\n");
+    EXPECT_EQ(ReadFile(dir / "k.qbsk"), "an old skin");
   }
 }
 
@@ -481,14 +607,13 @@ TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
        WithLine(4, "Chek=check.png"),
        {"blue"},
        "c.txt:6: error: ",
-       "'Chek' is not a setting (the keys are Description and the element names; 'Liverykit "
-       "lint' says more)"},
+       "'Chek' is not a setting; did you mean 'Check'?"},
       {"byte order mark",
        "\xEF\xBB\xBF" + GoodConfig(),
        {"blue"},
        "c.txt:1: error: ",
-       "the file starts with a UTF-8 byte order mark, which is read as part of the key; save the "
-       "file without a byte order mark"},
+       "the file starts with a UTF-8 byte order mark, which Liverypress takes as part of the first "
+       "key; save the file without a byte order mark"},
       {"missing image",
        WithLine(4, "Check=nothere.png"),
        {"blue"},
@@ -499,7 +624,11 @@ TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
        {"blue"},
        "c.txt:6: error: ",
        "the image 'empty.png' is empty"},
-      {"fourteen images", WithLine(4, ""), {"blue"}, "c.txt: error: ", "14 image lines, not 15"},
+      {"fourteen images",
+       WithLine(4, ""),
+       {"blue"},
+       "c.txt: error: ",
+       "14 image lines, not 15; missing: Check"},
       {"no configuration",
        "",
        {"blue"},
@@ -514,12 +643,13 @@ TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
        WithLine(4, "Check=sub\\check.png"),
        {"blue"},
        "c.txt:6: error: ",
-       "cannot open the image 'sub\\\\check.png': No such file or directory"},
+       "cannot open the image 'sub\\\\check.png': No such file or directory; '\\' is no folder "
+       "separator here: write '/'"},
       {"skin in a missing folder",
        GoodConfig(),
        {"nofolder/blue"},
        "c.txt: error: ",
-       "cannot write the skin 'nofolder/blue.qbsk'"},
+       "cannot write the skin 'nofolder/blue.qbsk': No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -576,6 +706,14 @@ TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
     }
     EXPECT_EQ(ReadFile(dir / "skin.qbsk"), "an old skin");
   }
+
+  // A skin name that is a folder is named as one.
+  std::filesystem::create_directory(dir / "folder.qbsk");
+  WriteFile(dir / "c.txt", GoodConfig());
+  EXPECT_EQ(Run(PressPath, {"c.txt", "folder"}).out, "Error write of folder.qbsk\n");
+  EXPECT_EQ(Kit({"compile", "c.txt", "folder"}).err,
+            "c.txt: error: cannot write the skin 'folder.qbsk': it is a folder; Liverypress says "
+            "\"Error write of folder.qbsk\"\n");
 
   // Images that Liverypress refuses for what they are, not for their size 0.
   WriteFile(dir / "huge.png", "");
@@ -775,6 +913,10 @@ TEST_F(AuthoringTest, CompileTakesImagesFromTheFolderGiven) {
   EXPECT_TRUE(ReadFile(dir / "kit.d")
                   ->starts_with(name + "/kit.qbsk: " + name + "/c.txt " + name +
                                 "/leftborder.png " + name + "/middleborder.png "));
+  // deps -C names the images that compile -C opens.
+  run = Kit({"deps", "-C", name, name + "/c.txt", name + "/kit"}, parent);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out, ReadFile(dir / "kit.d"));
 }
 
 TEST_F(AuthoringTest, InitOnAMixedFolder) {

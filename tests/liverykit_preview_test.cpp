@@ -143,7 +143,7 @@ TEST_F(PreviewCommandTest, WhatIsNoSkinGetsNoPage) {
       {{"preview", "junk.qbsk"},
        1,
        "Liverykit: junk.qbsk: error: this is not a skin; for a configuration use 'Liverykit "
-       "lint'\nLiverykit: junk.qbsk: not a skin; no preview was written\n"},
+       "lint'\n"},
       {{"preview", "none.qbsk"},
        1,
        "Liverykit: cannot open none.qbsk: No such file or directory\n"},
