@@ -26,4 +26,8 @@ std::vector<LintFinding> LintConfiguration(const std::string& path,
 // "error", "warning" or "note".
 const char* LevelName(LintLevel level);
 
+// The finding as lint prints it for the configuration `path`:
+// "PATH:LINE: LEVEL: TEXT", without the line when none applies.
+std::string LintLine(const std::string& path, const LintFinding& finding);
+
 }  // namespace kit
