@@ -15,6 +15,7 @@ deps     --phony                        | config file
 compile  -C=dir --depfile=file --phony  | config file
 lint     -C=dir --json --strict         | config...
 preview  -o=html --force                | skin
+watch    -C=dir -o=html                 | config file
 help                                    | command
 '
 

@@ -11,7 +11,7 @@
 // LIVERYPRESS_REQUIRE_BROWSER is set, as in CI, or a screenshot is asked
 // for; then that is a failure.
 
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -174,6 +174,24 @@ async function drawnImages(page, selector) {
     })));
 }
 
+// Waits for `done` to give a truthy value, up to `seconds`; a call that
+// throws (a page reloading under it) counts as not yet.
+async function eventually(done, seconds = 20) {
+  const until = Date.now() + seconds * 1000;
+  while (Date.now() < until) {
+    try {
+      const value = await done();
+      if (value) {
+        return value;
+      }
+    } catch {
+      // not yet
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  return undefined;
+}
+
 try {
   const exampleHtml = path.join(scratch, 'blue.html');
   const { page, events } = await open(exampleHtml);
@@ -258,6 +276,35 @@ try {
     const share = await shareNotOf(switched, await corner(), rgb);
     check(share < 0.02, `switch: the grid on ${tone} without a script (${Math.round(share * 100)}% not ${tone})`);
   }
+
+  // The page of watch follows a saved image by itself.
+  const watched = path.join(scratch, 'watched');
+  fs.cpSync(example, watched, { recursive: true });
+  const watch = spawn(kit, ['watch', 'blue.txt', 'blue'], { cwd: watched, stdio: ['ignore', 'ignore', 'pipe'] });
+  let watchErr = '';
+  watch.stderr.on('data', (data) => (watchErr += data));
+  const ended = new Promise((resolve) => watch.on('exit', (code, signal) => resolve({ code, signal })));
+  try {
+    const livePage = path.join(watched, 'blue.html');
+    check(await eventually(() => fs.existsSync(livePage)), `watch: the page is written (${watchErr})`);
+    const live = await open(livePage);
+    const head = await live.page.evaluate(() => [...document.head.children].map((e) => e.tagName).join(' '));
+    check(head === 'META META META META TITLE STYLE', `watch: the head adds only the refresh (${head})`);
+    const saved = fs.readFileSync(path.join(watched, 'recycler.png'));
+    fs.writeFileSync(path.join(watched, '.mycomputer.png.swp'), saved);
+    fs.renameSync(path.join(watched, '.mycomputer.png.swp'), path.join(watched, 'mycomputer.png'));
+    const wanted = `data:image/png;base64,${saved.toString('base64')}`;
+    const shown = await eventually(async () => {
+      const [image] = await drawnImages(live.page, '#element-12 .image');
+      return image.url === wanted && image.decoded && image;
+    });
+    check(shown, `watch: the open page shows the saved MyComputer by itself (${watchErr})`);
+    check(live.events.errors.length === 0, `watch: no errors on the page (${JSON.stringify(live.events.errors)})`);
+  } finally {
+    watch.kill('SIGTERM');
+  }
+  const { code, signal } = await ended;
+  check(code === 0, `watch: ends with status 0 on SIGTERM (${code}, ${signal})`);
 } finally {
   await browser.close();
   fs.rmSync(scratch, { recursive: true, force: true });
