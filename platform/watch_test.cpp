@@ -43,9 +43,9 @@ constexpr int Quiet = 300;
 class ChangeWatcherTest : public FolderTest,
                           public testing::WithParamInterface<ChangeWatcher::Method> {
  protected:
-  ChangeWatcherTest() : watcher(GetParam()) {
+  ChangeWatcherTest() : watcher(GetParam()), files({Path("a.png"), Path("later.png")}) {
     Write("a.png", "first");
-    watcher.Watch({Path("a.png"), Path("later.png")});
+    watcher.Watch(files);
     if (GetParam() == ChangeWatcher::Method::Notification) {
       EXPECT_EQ(watcher.PollingReason(), "");
     } else {
@@ -53,41 +53,54 @@ class ChangeWatcherTest : public FolderTest,
     }
   }
 
+  // Waits for a change, then for the burst of notices it made to end, and
+  // watches the files afresh, as watch does before it rebuilds.
+  WaitOutcome Change() {
+    const WaitOutcome outcome = watcher.Wait(SeenWithin);
+    while (watcher.Wait(100) == WaitOutcome::Changes) {
+    }
+    watcher.Watch(files);
+    return outcome;
+  }
+
   ChangeWatcher watcher;
+  std::vector<std::string> files;
 };
 
 TEST_P(ChangeWatcherTest, SeesAFileReplacedByARename) {
   Write(".a.png.new", "second, longer");
   EXPECT_EQ(watcher.Wait(Quiet), WaitOutcome::TimedOut);  // another name
   std::filesystem::rename(Path(".a.png.new"), Path("a.png"));
-  EXPECT_EQ(watcher.Wait(SeenWithin), WaitOutcome::Changes);
+  EXPECT_EQ(Change(), WaitOutcome::Changes);
 }
 
 TEST_P(ChangeWatcherTest, SeesAFileWrittenMadeAndRemoved) {
   Write("a.png", "written again");
-  EXPECT_EQ(watcher.Wait(SeenWithin), WaitOutcome::Changes);
+  EXPECT_EQ(Change(), WaitOutcome::Changes);
   Write("later.png", "made");
-  EXPECT_EQ(watcher.Wait(SeenWithin), WaitOutcome::Changes);
+  EXPECT_EQ(Change(), WaitOutcome::Changes);
   std::filesystem::remove(Path("a.png"));
-  EXPECT_EQ(watcher.Wait(SeenWithin), WaitOutcome::Changes);
+  EXPECT_EQ(Change(), WaitOutcome::Changes);
   EXPECT_EQ(watcher.Wait(Quiet), WaitOutcome::TimedOut);
 }
 
 TEST_P(ChangeWatcherTest, FilesNoLongerWatchedAreLeftAlone) {
   Write("b.png", "other");
-  watcher.Watch({Path("b.png")});
+  files = {Path("b.png")};
+  watcher.Watch(files);
   Write("a.png", "written again");
   EXPECT_EQ(watcher.Wait(Quiet), WaitOutcome::TimedOut);
   Write("b.png", "written again");
-  EXPECT_EQ(watcher.Wait(SeenWithin), WaitOutcome::Changes);
+  EXPECT_EQ(Change(), WaitOutcome::Changes);
 }
 
 TEST_P(ChangeWatcherTest, AFolderMadeAfterwardsIsWatchedOnceItIsThere) {
-  watcher.Watch({Path("sub/a.png")});
+  files = {Path("sub/a.png")};
+  watcher.Watch(files);
   std::filesystem::create_directory(folder_ / "sub");
-  watcher.Watch({Path("sub/a.png")});
+  watcher.Watch(files);
   Write("sub/a.png", "made");
-  EXPECT_EQ(watcher.Wait(SeenWithin), WaitOutcome::Changes);
+  EXPECT_EQ(Change(), WaitOutcome::Changes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, ChangeWatcherTest,
