@@ -18,7 +18,7 @@
 #include "kit/escape.h"
 #include "kit/lint.h"
 #include "kit/preview.h"
-#include "kit/skin_file.h"
+#include "kit/text.h"
 #include "platform/platform.h"
 #include "platform/watch.h"
 
@@ -150,7 +150,10 @@ int RunWatch(const Invocation& invocation) {
   run.Config = std::string(given[0]);
   run.Skin = skin::OutputFileName(given);
   run.Page = invocation.Options.ValueOr("-o", PreviewFileName(run.Skin));
-  run.Options.ImageFolder = invocation.Options.ValueOr("-C");
+  // An author keeps the images beside the configuration: they are taken
+  // from there unless -C says otherwise.
+  const std::string beside = FolderOf(run.Config);
+  run.Options.ImageFolder = invocation.Options.ValueOr("-C", beside == "." ? "" : beside);
   if (const std::optional<std::string> refused = PageRefused(run)) {
     ReportError(*refused + "; nothing was watched");
     return ExitFailure;
@@ -211,7 +214,8 @@ const Command WatchCommand = {
     "finds in place of the dock. The page reloads itself every second; open it\n"
     "in a browser once.\n"
     "\n"
-    "  -C DIR        take relative image paths from DIR, not the current folder\n"
+    "  -C DIR        take relative image paths from DIR (default: the folder of\n"
+    "                CONFIG; -C . takes them from the current folder, as compile)\n"
     "  -o PAGE.html  the page to write (default: SKIN with .qbsk replaced by .html);\n"
     "                an existing file is replaced only if preview or watch wrote it\n",
     RunWatch,

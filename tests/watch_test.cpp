@@ -79,9 +79,12 @@ class WatchTest : public testing::Test {
 
   // Runs watch in the folder with `arguments` while `scenario` runs, then
   // asks it to stop.
-  RunResult Watch(const std::vector<std::string>& arguments,
-                  const std::function<void()>& scenario) {
+  RunResult Watch(const std::vector<std::string>& arguments, const std::function<void()>& scenario,
+                  const std::string& folder = "") {
     RunOptions options = InFolder();
+    if (!folder.empty()) {
+      options.workingDirectory = folder;
+    }
     options.whileRunning = [&](int pid) {
       scenario();
       testing_support::SendSignal(pid, StopSignal());
@@ -106,7 +109,7 @@ class WatchTest : public testing::Test {
 // same result twice in a row counted once.
 std::vector<std::string> Results(const std::string& err) {
   static const std::regex rebuild(
-      R"(\d\d:\d\d:\d\d (built blue\.qbsk and blue\.html|failed, blue\.qbsk kept: .*) \(\d+ ms\))");
+      R"(\d\d:\d\d:\d\d (built \S*blue\.qbsk and \S*blue\.html|failed, \S*blue\.qbsk kept: .*) \(\d+ ms\))");
   static const std::regex waiting(R"(\d\d:\d\d:\d\d waiting for blue\.txt to exist)");
   std::vector<std::string> results;
   std::size_t start = 0;
@@ -199,6 +202,31 @@ TEST_F(WatchTest, AStopWhileWritingLeavesNoTemporaryFile) {
     EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
     EXPECT_TRUE(Skin() == expected);
   }
+}
+
+// The images are taken from beside the configuration, where an author
+// keeps them, unless -C names another folder.
+TEST_F(WatchTest, ImagesAreTakenFromBesideTheConfiguration) {
+  const std::string expected = Compiled();
+  std::filesystem::create_directory(dir / "elsewhere");
+  RunResult run = Watch(
+      {"../blue.txt", "../blue"},
+      [&] { EXPECT_TRUE(Eventually([&] { return Page().ends_with("</html>\n"); })); },
+      dir / "elsewhere");
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(Results(run.err), std::vector<std::string>{"built"}) << run.err;
+  EXPECT_EQ(Skin(), expected);
+
+  run = Watch(
+      {"-C", ".", "../blue.txt", "../blue"},
+      [&] {
+        EXPECT_TRUE(
+            Eventually([&] { return Page().find("class=\"failed\"") != std::string::npos; }));
+      },
+      dir / "elsewhere");
+  EXPECT_EQ(Results(run.err), std::vector<std::string>{"failed"}) << run.err;
+  EXPECT_NE(Page().find("cannot open the image &#39;./left.png&#39;"), std::string::npos);
+  EXPECT_EQ(Skin(), expected);
 }
 
 // What watch refuses before it compiles anything.
