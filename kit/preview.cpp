@@ -411,7 +411,7 @@ void WriteFailurePage(std::string_view file, const FailedBuild& failed, Output& 
   out.Write("</style>\n</head>\n<body>\n<h1>" + Text(file) + "</h1>\n");
   out.Write("<div class=\"failed\" id=\"failed\">\n<h2>The compile failed at " +
             HtmlEscape(failed.Time) + "</h2>\n<p>" + Text(file) +
-            " is kept as it was. Liverypress says &quot;" +
+            " is left as it was. Liverypress says &quot;" +
             HtmlEscape(PrintedBytes(failed.Message)) + "&quot;; what lint finds in " +
             Text(failed.Configuration) + ":</p>\n<ul class=\"findings\">\n");
   for (const LintFinding& finding : failed.Findings) {

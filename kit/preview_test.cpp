@@ -353,7 +353,7 @@ TEST(PreviewTest, AFailedCompileShowsLintsFindingsInPlaceOfTheDock) {
   EXPECT_EQ(CountOf(text, "<meta http-equiv=\"refresh\" content=\"1\">\n"), 1u);
   EXPECT_EQ(page.Between("<div class=\"failed\" id=\"failed\">\n", "</div>"),
             "<h2>The compile failed at 09:05:07</h2>\n"
-            "<p>red.qbsk is kept as it was. Liverypress says &quot;Error parse in 7 line&quot;; "
+            "<p>red.qbsk is left as it was. Liverypress says &quot;Error parse in 7 line&quot;; "
             "what lint finds in skins/&lt;red&gt;.txt:</p>\n"
             "<ul class=\"findings\">\n"
             "<li class=\"error\">skins/&lt;red&gt;.txt:7: error: &#39;Chek&#39; is not a "
