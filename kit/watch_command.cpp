@@ -1,5 +1,6 @@
 // Liverykit watch [-C DIR] [-o PAGE.html] CONFIG [SKIN]: the author's loop.
-// Compiles as compile does and writes the skin's page, then waits for the
+// Compiles as compile does (the images taken from beside the configuration
+// unless -C says otherwise) and writes the skin's page, then waits for the
 // configuration or an image it names to change and does it again, until a
 // stop request (Ctrl-C, SIGTERM). Each rebuild is one line on standard
 // error; a failed one keeps the old skin and puts lint's findings on the
