@@ -34,6 +34,8 @@ constexpr std::string_view MainHelp =
     "                      compile as Liverypress does, with exit status 1 on failure\n"
     "  lint CONFIG...      explain what Liverypress would refuse and what looks wrong\n"
     "  preview SKIN        write an HTML page that shows the skin\n"
+    "  watch CONFIG [SKIN]\n"
+    "                      compile and preview again at every change of its files\n"
     "\n"
     "Options:\n"
     "  -h, --help          show this help; after a command, that command's help\n"

@@ -43,9 +43,9 @@ const OptionSpec* Command::FindOption(std::string_view name) const {
 }
 
 std::span<const Command* const> Commands() {
-  static const std::array<const Command*, 9> commands = {
-      &ListCommand,    &CheckCommand, &ExtractCommand, &InitCommand, &DepsCommand,
-      &CompileCommand, &LintCommand,  &PreviewCommand, &HelpCommand,
+  static const std::array<const Command*, 10> commands = {
+      &ListCommand,    &CheckCommand, &ExtractCommand, &InitCommand,  &DepsCommand,
+      &CompileCommand, &LintCommand,  &PreviewCommand, &WatchCommand, &HelpCommand,
   };
   return commands;
 }

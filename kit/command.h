@@ -79,6 +79,7 @@ extern const Command DepsCommand;
 extern const Command CompileCommand;
 extern const Command LintCommand;
 extern const Command PreviewCommand;
+extern const Command WatchCommand;
 // `help [COMMAND]` reads its arguments itself; see RunHelp.
 extern const Command HelpCommand;
 

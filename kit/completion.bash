@@ -12,9 +12,10 @@ check                                            | skin...
 extract  --force                                 | skin dir
 init     --force                                 | dir
 deps     -C=dir --phony                          | config file
-compile  -C=dir --depfile=file --phony --strict | config file
+compile  -C=dir --depfile=file --phony --strict  | config file
 lint     -C=dir --json --strict                  | config...
 preview  -o=html --force                         | skin
+watch    -C=dir -o=html                          | config file
 help                                             | command
 '
 

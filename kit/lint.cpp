@@ -664,4 +664,12 @@ const char* LevelName(LintLevel level) {
   return "note";
 }
 
+std::string LintLine(const std::string& path, const LintFinding& finding) {
+  std::string line = DisplayBytes(path);
+  if (finding.Line > 0) {
+    line += ":" + std::to_string(finding.Line);
+  }
+  return line + ": " + LevelName(finding.Kind) + ": " + finding.Text;
+}
+
 }  // namespace kit

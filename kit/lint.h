@@ -56,4 +56,8 @@ std::optional<LintFinding> ExplainFailure(const std::string& path,
 // "error", "warning" or "note".
 const char* LevelName(LintLevel level);
 
+// The finding as lint prints it for the configuration `path`:
+// "PATH:LINE: LEVEL: TEXT", without the line when none applies.
+std::string LintLine(const std::string& path, const LintFinding& finding);
+
 }  // namespace kit

@@ -40,11 +40,7 @@ int RunLint(const Invocation& invocation) {
     warnings += fileWarnings;
     if (!json) {
       for (const LintFinding& finding : findings) {
-        std::string line = DisplayBytes(path);
-        if (finding.Line > 0) {
-          line += ":" + std::to_string(finding.Line);
-        }
-        out.Write(line + ": " + LevelName(finding.Kind) + ": " + finding.Text + "\n");
+        out.Write(LintLine(path, finding) + "\n");
       }
       if (findings.empty()) {
         out.Write(DisplayBytes(path) + ": ok\n");

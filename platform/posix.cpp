@@ -4,15 +4,23 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+#include <sys/inotify.h>
+#include <sys/signalfd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -583,5 +591,256 @@ void KeepOnInterrupt(const std::string& path) {
   }
   errno = saved;
 }
+
+// ---------------------------------------------------------------------------
+// Waiting: stop requests through a signalfd, change notification through
+// inotify, both waited for with poll(). Elsewhere than Linux, stop requests
+// are looked for between short sleeps and there is no notification.
+
+namespace {
+
+constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals that CatchStopRequests blocked, to be read instead.
+sigset_t stopSignals;
+bool stopSignalsBlocked = false;
+int stopSignalFd = -1;
+bool stopRequested = false;
+
+// Takes the stop requests that have come; true once one has.
+bool TakeStopRequests() {
+#if defined(__linux__)
+  signalfd_siginfo info;
+  while (stopSignalFd >= 0 && ::read(stopSignalFd, &info, sizeof info) == sizeof info) {
+    stopRequested = true;
+  }
+#else
+  sigset_t pending;
+  if (stopSignalsBlocked && ::sigpending(&pending) == 0) {
+    for (const int signal : StopSignals) {
+      if (sigismember(&stopSignals, signal) == 1 && sigismember(&pending, signal) == 1) {
+        stopRequested = true;
+      }
+    }
+  }
+#endif
+  return stopRequested;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// The milliseconds left until `deadline`, or -1 for none.
+int MillisecondsLeft(const std::optional<Clock::time_point>& deadline) {
+  if (!deadline) {
+    return -1;
+  }
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+  return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX));
+}
+
+std::optional<Clock::time_point> DeadlineAfter(int milliseconds) {
+  if (milliseconds < 0) {
+    return std::nullopt;
+  }
+  return Clock::now() + std::chrono::milliseconds(milliseconds);
+}
+
+// Waits up to `milliseconds` (negative: without limit) until `fd` (if not
+// negative) can be read or a stop request comes.
+WaitOutcome PollWithStop(int fd, int milliseconds) {
+  const std::optional<Clock::time_point> deadline = DeadlineAfter(milliseconds);
+  while (true) {
+    if (TakeStopRequests()) {
+      return WaitOutcome::StopRequested;
+    }
+    pollfd waited[2] = {{fd, POLLIN, 0}, {stopSignalFd, POLLIN, 0}};
+    int left = MillisecondsLeft(deadline);
+    if (stopSignalFd < 0 && stopSignalsBlocked && (left < 0 || left > 50)) {
+      left = 50;  // no descriptor tells of a signal: look again soon
+    }
+    const int ready = ::poll(waited, 2, left);
+    if (ready < 0 && errno != EINTR) {
+      return WaitOutcome::TimedOut;
+    }
+    if (TakeStopRequests()) {
+      return WaitOutcome::StopRequested;
+    }
+    if (ready > 0 && (waited[0].revents & POLLIN) != 0) {
+      return WaitOutcome::Changes;
+    }
+    if (deadline && Clock::now() >= *deadline) {
+      return WaitOutcome::TimedOut;
+    }
+  }
+}
+
+}  // namespace
+
+FileStamp StampOf(const std::string& path) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) {
+    return {};
+  }
+  FileStamp stamp;
+  stamp.Exists = true;
+  stamp.Size = static_cast<std::int64_t>(status.st_size);
+  stamp.ModifiedNanoseconds =
+      static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  stamp.Identity = {static_cast<std::uint64_t>(status.st_dev),
+                    static_cast<std::uint64_t>(status.st_ino)};
+  return stamp;
+}
+
+TimeOfDay LocalTimeOfDay() {
+  const time_t now = ::time(nullptr);
+  struct tm local = {};
+  if (::localtime_r(&now, &local) == nullptr) {
+    return {};
+  }
+  return {local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+Status CatchStopRequests() {
+  if (stopSignalsBlocked) {
+    return {};
+  }
+  sigemptyset(&stopSignals);
+  for (const int signal : StopSignals) {
+    struct sigaction current = {};
+    ::sigaction(signal, nullptr, &current);
+    if (current.sa_handler != SIG_IGN) {
+      sigaddset(&stopSignals, signal);
+    }
+  }
+  // Blocked, the signals wait to be read: RemoveOnInterrupt's handler never
+  // runs, and a request that comes while a file is written is seen after.
+  if (::sigprocmask(SIG_BLOCK, &stopSignals, nullptr) != 0) {
+    return LastError();
+  }
+  stopSignalsBlocked = true;
+#if defined(__linux__)
+  stopSignalFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (stopSignalFd < 0) {
+    return LastError();
+  }
+#endif
+  return {};
+}
+
+bool WaitForStopRequest(int milliseconds) {
+  return PollWithStop(-1, milliseconds) == WaitOutcome::StopRequested;
+}
+
+struct FolderWatch::State {
+  int Fd = -1;
+  std::vector<int> Watches;  // by folder number; -1 once the folder is gone
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() {
+    if (Fd >= 0) {
+      ::close(Fd);
+    }
+  }
+};
+
+FolderWatch::FolderWatch() = default;
+FolderWatch::~FolderWatch() = default;
+FolderWatch::FolderWatch(FolderWatch&& other) noexcept = default;
+FolderWatch& FolderWatch::operator=(FolderWatch&& other) noexcept = default;
+
+#if defined(__linux__)
+
+namespace {
+
+// Every way a file can come to hold other bytes or go: written, made,
+// removed, renamed to or from, its mode changed; and the folder itself
+// removed or renamed.
+constexpr std::uint32_t WatchedEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE |
+                                        IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF |
+                                        IN_MOVE_SELF | IN_ONLYDIR;
+
+}  // namespace
+
+Result<std::size_t> FolderWatch::Add(const std::string& folder) {
+  if (!state_) {
+    state_ = std::make_unique<State>();
+  }
+  if (state_->Fd < 0) {
+    state_->Fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (state_->Fd < 0) {
+      return LastError();
+    }
+  }
+  const int watch = ::inotify_add_watch(state_->Fd, folder.c_str(), WatchedEvents);
+  if (watch < 0) {
+    return LastError();
+  }
+  std::vector<int>& watches = state_->Watches;
+  const auto known = std::find(watches.begin(), watches.end(), watch);
+  if (known != watches.end()) {
+    return static_cast<std::size_t>(known - watches.begin());
+  }
+  watches.push_back(watch);
+  return watches.size() - 1;
+}
+
+WaitOutcome FolderWatch::Wait(int milliseconds, std::vector<FolderChange>& changes) {
+  const int fd = state_ ? state_->Fd : -1;
+  const std::optional<Clock::time_point> deadline = DeadlineAfter(milliseconds);
+  while (true) {
+    const WaitOutcome outcome = PollWithStop(fd, MillisecondsLeft(deadline));
+    if (outcome != WaitOutcome::Changes) {
+      return outcome;
+    }
+    alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    std::vector<int>& watches = state_->Watches;
+    for (ssize_t at = 0; got > 0 && at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if ((event->mask & IN_Q_OVERFLOW) != 0) {
+        for (std::size_t folder = 0; folder < watches.size(); ++folder) {
+          changes.push_back({folder, "", false});
+        }
+        continue;
+      }
+      const auto found = std::find(watches.begin(), watches.end(), event->wd);
+      if (found == watches.end()) {
+        continue;
+      }
+      const std::size_t folder = static_cast<std::size_t>(found - watches.begin());
+      if ((event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
+        // A folder renamed is still watched, but its entries' names no
+        // longer lead to it: it counts as gone.
+        if ((event->mask & IN_IGNORED) == 0) {
+          ::inotify_rm_watch(fd, event->wd);
+        }
+        *found = -1;
+        changes.push_back({folder, "", true});
+      } else if (event->len > 0) {
+        changes.push_back({folder, std::string(event->name), false});
+      }
+    }
+    if (!changes.empty()) {
+      return WaitOutcome::Changes;
+    }
+    if (deadline && Clock::now() >= *deadline) {
+      return WaitOutcome::TimedOut;
+    }
+  }
+}
+
+#else
+
+Result<std::size_t> FolderWatch::Add(const std::string&) {
+  errno = ENOSYS;
+  return LastError();
+}
+
+WaitOutcome FolderWatch::Wait(int milliseconds, std::vector<FolderChange>&) {
+  return PollWithStop(-1, milliseconds);
+}
+
+#endif
 
 }  // namespace platform
