@@ -165,6 +165,16 @@ enum class OpenMode {
 };
 Result<File> Open(const std::string& path, OpenMode mode);
 
+// An open file and what it was when it was opened.
+struct OpenedFile {
+  platform::File File;
+  FileInfo Info;
+};
+// Opens as Open does and says what the open file is, as Inspect would: on
+// POSIX the open of a FIFO needs to know it, so this takes a call fewer than
+// Open and Inspect.
+Result<OpenedFile> OpenAndInspect(const std::string& path, OpenMode mode);
+
 // What an open file is.
 Result<FileInfo> Inspect(const File& file);
 // What a name is, following links.
