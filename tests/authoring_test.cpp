@@ -922,8 +922,9 @@ TEST_F(AuthoringTest, TheReadmeNinjaFileFailsOnAFailedSkinAndRebuildsOnAChange) 
     GTEST_SKIP() << "ninja is not installed (Debian: ninja-build)";
   }
   const std::string ninjaFile = ReadmeBlock("ninja");
-  ASSERT_NE(ninjaFile.find("  command = Liverykit compile --depfile $out.d --phony $in $out\n"),
-            std::string::npos)
+  ASSERT_NE(
+      ninjaFile.find("  command = exec Liverykit compile --depfile $out.d --phony $in $out\n"),
+      std::string::npos)
       << ninjaFile;
   ASSERT_NE(ninjaFile.find("  deps = gcc\n"), std::string::npos) << ninjaFile;
   WriteFile(dir / "build.ninja", ninjaFile);
@@ -936,7 +937,7 @@ TEST_F(AuthoringTest, TheReadmeNinjaFileFailsOnAFailedSkinAndRebuildsOnAChange) 
     return Run("/usr/bin/env", command);
   };
   const std::string compiled =
-      "[1/1] Liverykit compile --depfile blue.qbsk.d --phony blue.txt blue.qbsk\n";
+      "[1/1] exec Liverykit compile --depfile blue.qbsk.d --phony blue.txt blue.qbsk\n";
   const std::string missing =
       "blue.txt:6: error: cannot open the image 'check.png': No such file or directory; "
       "Liverypress says \"Error file size of check.png\"\n";
