@@ -63,8 +63,7 @@ OpenedImage OpenImage(const std::string& path, const ImageLimits& limits) {
   if (path.empty()) {
     return refuse(ImageFault::NoPath);
   }
-  platform::Result<platform::OpenedFile> opened =
-      platform::OpenAndInspect(path, platform::OpenMode::Read);
+  platform::Result<platform::OpenedFile> opened = platform::OpenAndInspect(path);
   if (!opened) {
     image.Problem = UnopenedImage(path, opened.error().Text);
     return image;

@@ -21,8 +21,7 @@ platform::Error Failure(std::string message, const platform::Error& cause) {
 
 platform::Status FileSource::Open(const std::string& path) {
   path_ = path;
-  platform::Result<platform::OpenedFile> opened =
-      platform::OpenAndInspect(path, platform::OpenMode::Read);
+  platform::Result<platform::OpenedFile> opened = platform::OpenAndInspect(path);
   if (!opened) {
     // Windows refuses to open a folder as a file at all.
     const platform::Result<platform::FileInfo> info = platform::InspectPath(path);

@@ -170,10 +170,10 @@ struct OpenedFile {
   platform::File File;
   FileInfo Info;
 };
-// Opens as Open does and says what the open file is, as Inspect would: on
-// POSIX the open of a FIFO needs to know it, so this takes a call fewer than
-// Open and Inspect.
-Result<OpenedFile> OpenAndInspect(const std::string& path, OpenMode mode);
+// Opens an existing file for reading, as Open with OpenMode::Read does, and
+// says what it is, as Inspect would: on POSIX that open needs to know it, so
+// this takes a call fewer than Open and Inspect.
+Result<OpenedFile> OpenAndInspect(const std::string& path);
 
 // What an open file is.
 Result<FileInfo> Inspect(const File& file);

@@ -273,7 +273,7 @@ TEST_F(PlatformTest, CopiesFromAnotherFileSystem) {
 // The file and what Inspect would say of it, in one call.
 TEST_F(PlatformTest, OpensAndInspectsInOneCall) {
   Write("image", "image bytes");
-  Result<OpenedFile> opened = OpenAndInspect(Path("image"), OpenMode::Read);
+  Result<OpenedFile> opened = OpenAndInspect(Path("image"));
   ASSERT_TRUE(opened) << opened.error().Text;
   const Result<FileInfo> inspected = Inspect(opened->File);
   ASSERT_TRUE(inspected);
@@ -285,11 +285,11 @@ TEST_F(PlatformTest, OpensAndInspectsInOneCall) {
   ASSERT_TRUE(got);
   EXPECT_EQ(std::string(bytes, *got), "image bytes");
 
-  const Result<OpenedFile> folder = OpenAndInspect(folder_.string(), OpenMode::Read);
+  const Result<OpenedFile> folder = OpenAndInspect(folder_.string());
   if (folder) {  // POSIX opens a folder; Windows refuses to
     EXPECT_TRUE(folder->Info.IsDirectory);
   }
-  const Result<OpenedFile> missing = OpenAndInspect(Path("missing"), OpenMode::Read);
+  const Result<OpenedFile> missing = OpenAndInspect(Path("missing"));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().Code, ErrorCode::NotFound);
 }

@@ -192,7 +192,8 @@ Result<File> Open(const std::string& path, OpenMode mode) {
   switch (mode) {
     case OpenMode::Read:
     case OpenMode::WriteWithoutWaiting: {
-      Result<OpenedFile> opened = OpenAndInspect(path, mode);
+      Result<OpenedFile> opened =
+          OpenWithoutWaiting(path, mode == OpenMode::Read ? ReadFlags : WriteFlags);
       if (!opened) {
         return opened.error();
       }
@@ -212,22 +213,8 @@ Result<File> Open(const std::string& path, OpenMode mode) {
   return LastError();
 }
 
-Result<OpenedFile> OpenAndInspect(const std::string& path, OpenMode mode) {
-  if (mode == OpenMode::Read) {
-    return OpenWithoutWaiting(path, ReadFlags);
-  }
-  if (mode == OpenMode::WriteWithoutWaiting) {
-    return OpenWithoutWaiting(path, WriteFlags);
-  }
-  Result<File> opened = Open(path, mode);
-  if (!opened) {
-    return opened.error();
-  }
-  const Result<FileInfo> info = Inspect(*opened);
-  if (!info) {
-    return info.error();
-  }
-  return OpenedFile{std::move(*opened), *info};
+Result<OpenedFile> OpenAndInspect(const std::string& path) {
+  return OpenWithoutWaiting(path, ReadFlags);
 }
 
 Result<FileInfo> Inspect(const File& file) {

@@ -423,8 +423,8 @@ Result<File> Open(const std::string& path, OpenMode mode) {
   return LastError();
 }
 
-Result<OpenedFile> OpenAndInspect(const std::string& path, OpenMode mode) {
-  Result<File> opened = Open(path, mode);
+Result<OpenedFile> OpenAndInspect(const std::string& path) {
+  Result<File> opened = Open(path, OpenMode::Read);
   if (!opened) {
     return opened.error();
   }

@@ -110,6 +110,30 @@ class AuthoringTest : public testing::Test {
     return Run(KitPath, arguments, folder);
   }
 
+  // With blue.qbsk built by `build` (make or ninja): a build has nothing to
+  // do, printing `upToDate`, and a changed image rebuilds the skin, printing
+  // `rebuilt`.
+  void ExpectAChangedImageRebuilds(const std::function<RunResult()>& build,
+                                   const std::string& upToDate, const std::string& rebuilt) {
+    // Everything in the past, so that a change is newer whatever the clock's grain.
+    const std::int64_t past = ModificationTime(dir / "blue.qbsk") - 100;
+    for (const std::string& name : {std::string("blue.txt"), std::string("blue.qbsk")}) {
+      SetModificationTime(dir / name, past);
+    }
+    for (int i = 0; i < 15; ++i) {
+      SetModificationTime(dir / ImageName(i), past - 10);
+    }
+    RunResult run = build();
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, upToDate);
+
+    SetModificationTime(dir / "check.png", past + 10);
+    run = build();
+    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, rebuilt);
+    EXPECT_GT(ModificationTime(dir / "blue.qbsk"), past);
+  }
+
   ScratchDirectory dir;
 };
 
@@ -873,24 +897,8 @@ TEST_F(AuthoringTest, TheReadmeMakefileFailsOnAFailedSkinAndRebuildsOnAChange) {
   EXPECT_EQ(run.out, "Liverykit compile --depfile blue.d --phony blue.txt blue.qbsk\n");
   ASSERT_EQ(Run(PressPath, {"blue.txt", "pressed"}).out, "");
   EXPECT_EQ(ReadFile(dir / "blue.qbsk"), ReadFile(dir / "pressed.qbsk"));
-  // Put everything in the past, so that a change is newer whatever the clock's grain.
-  const std::int64_t past = ModificationTime(dir / "blue.qbsk") - 100;
-  for (const std::string& name : {std::string("blue.txt"), std::string("blue.qbsk")}) {
-    SetModificationTime(dir / name, past);
-  }
-  for (int i = 0; i < 15; ++i) {
-    SetModificationTime(dir / ImageName(i), past - 10);
-  }
-  run = make();
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.out, "make: Nothing to be done for 'all'.\n");
-
-  // A changed image rebuilds the skin.
-  SetModificationTime(dir / "check.png", past + 10);
-  run = make();
-  EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(run.out, "Liverykit compile --depfile blue.d --phony blue.txt blue.qbsk\n");
-  EXPECT_GT(ModificationTime(dir / "blue.qbsk"), past);
+  ExpectAChangedImageRebuilds(make, "make: Nothing to be done for 'all'.\n",
+                              "Liverykit compile --depfile blue.d --phony blue.txt blue.qbsk\n");
 
   // A deleted image fails make with the compile's message, not make's own.
   std::filesystem::rename(dir / "check.png", dir / "check.png.away");
@@ -966,24 +974,7 @@ TEST_F(AuthoringTest, TheReadmeNinjaFileFailsOnAFailedSkinAndRebuildsOnAChange) 
   EXPECT_NE(run.out.find("blue.qbsk: #deps 16,"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("    check.png\n"), std::string::npos) << run.out;
 
-  // Put everything in the past, so that a change is newer whatever the clock's grain.
-  const std::int64_t past = ModificationTime(dir / "blue.qbsk") - 100;
-  for (const std::string& name : {std::string("blue.txt"), std::string("blue.qbsk")}) {
-    SetModificationTime(dir / name, past);
-  }
-  for (int i = 0; i < 15; ++i) {
-    SetModificationTime(dir / ImageName(i), past - 10);
-  }
-  run = ninja();
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.out, "ninja: no work to do.\n");
-
-  // A changed image rebuilds the skin.
-  SetModificationTime(dir / "check.png", past + 10);
-  run = ninja();
-  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
-  EXPECT_EQ(run.out, compiled);
-  EXPECT_GT(ModificationTime(dir / "blue.qbsk"), past);
+  ExpectAChangedImageRebuilds([&] { return ninja(); }, "ninja: no work to do.\n", compiled);
 
   // A deleted image fails the build with the compile's message, not ninja's
   // own, and again on the next run; the skin stays as it was.
