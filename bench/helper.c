@@ -4,6 +4,8 @@
                                     128 KiB read / write at a time
      helper zeros OUT BYTES         BYTES zero bytes into OUT, preallocated
                                     first with fallocate
+     helper read IN...              IN files read one after another, 128 KiB
+                                    at a time, and nothing written
      helper nothing                 exits at once: the cost of starting a
                                     process
      helper run [--stdin F] [--stdout F] PROG ARG...
@@ -73,6 +75,21 @@ static int concat(int argc, char** argv) {
   return 0;
 }
 
+static int read_only(int argc, char** argv) {
+  for (int i = 2; i < argc; ++i) {
+    int in = open(argv[i], O_RDONLY | O_CLOEXEC);
+    if (in < 0) return fail("cannot open", argv[i]);
+    for (;;) {
+      ssize_t n = read(in, buffer, kBlock);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail("cannot read", argv[i]);
+      if (n == 0) break;
+    }
+    close(in);
+  }
+  return 0;
+}
+
 static int zeros(int argc, char** argv) {
   if (argc != 4) return 2;
   long long total = atoll(argv[3]);
@@ -124,9 +141,10 @@ static int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (argc >= 2 && strcmp(argv[1], "concat") == 0) return concat(argc, argv);
   if (argc >= 2 && strcmp(argv[1], "zeros") == 0) return zeros(argc, argv);
+  if (argc >= 2 && strcmp(argv[1], "read") == 0) return read_only(argc, argv);
   if (argc >= 2 && strcmp(argv[1], "run") == 0) return run(argc, argv);
   if (argc == 2 && strcmp(argv[1], "nothing") == 0) return 0;
-  fputs("usage: helper concat OUT IN... | zeros OUT BYTES | nothing | run [--stdin F] [--stdout F] PROG ARG...\n",
+  fputs("usage: helper concat OUT IN... | zeros OUT BYTES | read IN... | nothing | run [--stdin F] [--stdout F] PROG ARG...\n",
         stderr);
   return 2;
 }
