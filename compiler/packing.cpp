@@ -63,17 +63,13 @@ OpenedImage OpenImage(const std::string& path, const ImageLimits& limits) {
   if (path.empty()) {
     return refuse(ImageFault::NoPath);
   }
-  platform::Result<platform::File> opened = platform::Open(path, platform::OpenMode::Read);
+  platform::Result<platform::OpenedFile> opened = platform::OpenAndInspect(path);
   if (!opened) {
     image.Problem = UnopenedImage(path, opened.error().Text);
     return image;
   }
-  image.File = std::move(*opened);
-  const platform::Result<platform::FileInfo> inspected = platform::Inspect(image.File);
-  if (!inspected) {
-    return refuse(ImageFault::CannotOpen, inspected.error().Text);
-  }
-  const platform::FileInfo& info = *inspected;
+  image.File = std::move(opened->File);
+  const platform::FileInfo& info = opened->Info;
   if (info.IsDirectory) {
     return refuse(ImageFault::Folder);
   }

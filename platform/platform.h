@@ -166,6 +166,16 @@ enum class OpenMode {
 };
 Result<File> Open(const std::string& path, OpenMode mode);
 
+// An open file and what it was when it was opened.
+struct OpenedFile {
+  platform::File File;
+  FileInfo Info;
+};
+// Opens an existing file for reading, as Open with OpenMode::Read does, and
+// says what it is, as Inspect would: on POSIX that open needs to know it, so
+// this takes a call fewer than Open and Inspect.
+Result<OpenedFile> OpenAndInspect(const std::string& path);
+
 // What an open file is.
 Result<FileInfo> Inspect(const File& file);
 // What a name is, following links.

@@ -97,6 +97,9 @@ bool WriteAllTo(int fd, const void* data, std::size_t size, std::int64_t offset)
 constexpr std::size_t CopyBufferSize = 1 << 20;
 // Images from this size on get their range preallocated before the copy.
 constexpr std::int64_t PreallocateFrom = 128 << 10;
+// Images up to this size are copied with copy_file_range, larger ones by
+// splice through the pipe.
+constexpr std::int64_t RangeCopyUpTo = 64 << 10;
 
 // The paths that the interrupt handler removes, copied into static storage
 // so that the handler reads no memory that may be changing under it. A slot
@@ -153,22 +156,30 @@ bool IsRelativeToFolder(std::string_view name) {
 
 namespace {
 
-// Opens without blocking on a FIFO, then lets reads and writes block again,
-// so that a pipe's data or reader is waited for, not an error.
-Result<File> OpenWithoutWaiting(const std::string& path, int flags) {
+// Opens without blocking on a FIFO and says what was opened. A file that is
+// not a regular file then has its reads and writes made blocking again, so
+// that a pipe's data or reader is waited for, not an error; O_NONBLOCK
+// changes nothing for a regular file, which takes no such call.
+Result<OpenedFile> OpenWithoutWaiting(const std::string& path, int flags) {
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
-  // O_NONBLOCK is the only status flag set at the open, so clearing them all
-  // takes one call.
-  if (fd >= 0 && ::fcntl(fd, F_SETFL, 0) < 0) {
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
+  if (fd < 0) {
     return LastError();
   }
-  return FromDescriptor(fd);
+  OpenedFile opened{File(fd), {}};
+  struct stat status;
+  if (::fstat(fd, &status) != 0) {
+    return LastError();
+  }
+  // O_NONBLOCK is the only status flag set at the open, so clearing them all
+  // takes one call.
+  if (!S_ISREG(status.st_mode) && ::fcntl(fd, F_SETFL, 0) < 0) {
+    return LastError();
+  }
+  opened.Info = InfoOf(status);
+  return opened;
 }
 
 // Opens as a plain open does, waiting for a FIFO's other end.
@@ -180,26 +191,38 @@ Result<File> OpenWaiting(const std::string& path, int flags) {
   return FromDescriptor(fd);
 }
 
+constexpr int ReadFlags = O_RDONLY | O_CLOEXEC;
+constexpr int WriteFlags = O_WRONLY | O_TRUNC | O_CLOEXEC;
+
 }  // namespace
 
 Result<File> Open(const std::string& path, OpenMode mode) {
   switch (mode) {
     case OpenMode::Read:
-      return OpenWithoutWaiting(path, O_RDONLY | O_CLOEXEC);
+    case OpenMode::WriteWithoutWaiting: {
+      Result<OpenedFile> opened =
+          OpenWithoutWaiting(path, mode == OpenMode::Read ? ReadFlags : WriteFlags);
+      if (!opened) {
+        return opened.error();
+      }
+      return std::move(opened->File);
+    }
     case OpenMode::ReadText:
-      return OpenWaiting(path, O_RDONLY | O_CLOEXEC);
+      return OpenWaiting(path, ReadFlags);
     case OpenMode::CreateNew:
       return FromDescriptor(
           ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     case OpenMode::CreateOrTruncate:
       return FromDescriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     case OpenMode::Write:
-      return OpenWaiting(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
-    case OpenMode::WriteWithoutWaiting:
-      return OpenWithoutWaiting(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+      return OpenWaiting(path, WriteFlags);
   }
   errno = EINVAL;
   return LastError();
+}
+
+Result<OpenedFile> OpenAndInspect(const std::string& path) {
+  return OpenWithoutWaiting(path, ReadFlags);
 }
 
 Result<FileInfo> Inspect(const File& file) {
@@ -354,22 +377,15 @@ bool DrainPipe(SplicePipe& pipe, std::size_t size, int target, std::int64_t offs
   return true;
 }
 
-CopyOutcome CopyBySplice(int source, std::int64_t size, int target, std::int64_t offset) {
+// Copies the bytes from `from` on through the pipe; the rest goes through
+// the buffer where the files refuse splice or no pipe can be had.
+CopyOutcome CopyBySplice(int source, std::int64_t from, std::int64_t size, int target,
+                         std::int64_t offset) {
   static SplicePipe pipe;
-  // Room for a large range first: the file system can then lay it out in one
-  // piece. A small image is not worth the extra call, which measured slower
-  // than letting delayed allocation place it. Where the file system cannot
-  // preallocate (a device, tmpfs of old), writing still works.
-  if (size >= PreallocateFrom) {
-    const int saved = errno;
-    ::fallocate(target, 0, static_cast<off_t>(offset), static_cast<off_t>(size));
-    errno = saved;
-  }
   if (!pipe.Ready()) {
-    return CopyThroughBuffer(source, 0, size, target, offset);
+    return CopyThroughBuffer(source, from, size, target, offset);
   }
-  std::int64_t done = 0;
-  while (done < size) {
+  for (std::int64_t done = from; done < size;) {
     loff_t at = done;
     const std::size_t want = static_cast<std::size_t>(
         std::min<std::int64_t>(size - done, static_cast<std::int64_t>(pipe.capacity())));
@@ -396,6 +412,52 @@ CopyOutcome CopyBySplice(int source, std::int64_t size, int target, std::int64_t
   return CopyOutcome::Copied;
 }
 
+// Copies a small image with copy_file_range: one call, and no pipe. Where it
+// fails for any reason (files on two file systems, a device, a full disk, a
+// read error), splice takes over from where it stopped and tells which side
+// failed.
+CopyOutcome CopyByRange(int source, std::int64_t size, int target, std::int64_t offset) {
+  std::int64_t done = 0;
+  while (done < size) {
+    loff_t from = done;
+    loff_t to = offset + done;
+    const ssize_t moved =
+        ::copy_file_range(source, &from, target, &to, static_cast<std::size_t>(size - done), 0);
+    if (moved < 0 && errno == EINTR) {
+      continue;
+    }
+    if (moved < 0) {
+      break;
+    }
+    if (moved == 0) {
+      errno = EIO;  // the image ended before its measured size
+      return CopyOutcome::SourceFailed;
+    }
+    done += moved;
+  }
+  return done == size ? CopyOutcome::Copied : CopyBySplice(source, done, size, target, offset);
+}
+
+CopyOutcome CopyInKernel(int source, std::int64_t size, int target, std::int64_t offset) {
+  // Room for a large range first: the file system can then lay it out in one
+  // piece. A small image is not worth the extra call, which measured slower
+  // than letting delayed allocation place it. Where the file system cannot
+  // preallocate (a device, tmpfs of old), writing still works.
+  if (size >= PreallocateFrom) {
+    const int saved = errno;
+    ::fallocate(target, 0, static_cast<off_t>(offset), static_cast<off_t>(size));
+    errno = saved;
+  }
+  // copy_file_range moves its bytes through a pipe of the kernel's own of
+  // 64 KiB: one call for a small image, but for a large one each 64 KiB goes
+  // into the page cache on its own, which measured twice as slow as the
+  // 1 MiB pipe.
+  if (size <= RangeCopyUpTo) {
+    return CopyByRange(source, size, target, offset);
+  }
+  return CopyBySplice(source, 0, size, target, offset);
+}
+
 #endif
 
 }  // namespace
@@ -403,7 +465,7 @@ CopyOutcome CopyBySplice(int source, std::int64_t size, int target, std::int64_t
 CopyResult CopyInto(const File& source, std::int64_t size, const File& target,
                     std::int64_t offset) {
 #if defined(__linux__)
-  const CopyOutcome outcome = CopyBySplice(Descriptor(source), size, Descriptor(target), offset);
+  const CopyOutcome outcome = CopyInKernel(Descriptor(source), size, Descriptor(target), offset);
 #else
   const CopyOutcome outcome =
       CopyThroughBuffer(Descriptor(source), 0, size, Descriptor(target), offset);

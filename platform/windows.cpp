@@ -423,6 +423,18 @@ Result<File> Open(const std::string& path, OpenMode mode) {
   return LastError();
 }
 
+Result<OpenedFile> OpenAndInspect(const std::string& path) {
+  Result<File> opened = Open(path, OpenMode::Read);
+  if (!opened) {
+    return opened.error();
+  }
+  const Result<FileInfo> info = Inspect(*opened);
+  if (!info) {
+    return info.error();
+  }
+  return OpenedFile{std::move(*opened), *info};
+}
+
 Result<FileInfo> Inspect(const File& file) {
   return InfoOf(ToHandle(file));
 }

@@ -111,6 +111,30 @@ class AuthoringTest : public testing::Test {
     return Run(KitPath, arguments, folder);
   }
 
+  // With blue.qbsk built by `build` (make or ninja): a build has nothing to
+  // do, printing `upToDate`, and a changed image rebuilds the skin, printing
+  // `rebuilt`.
+  void ExpectAChangedImageRebuilds(const std::function<RunResult()>& build,
+                                   const std::string& upToDate, const std::string& rebuilt) {
+    // Everything in the past, so that a change is newer whatever the clock's grain.
+    const std::int64_t past = ModificationTime(dir / "blue.qbsk") - 100;
+    for (const std::string& name : {std::string("blue.txt"), std::string("blue.qbsk")}) {
+      SetModificationTime(dir / name, past);
+    }
+    for (int i = 0; i < 15; ++i) {
+      SetModificationTime(dir / ImageName(i), past - 10);
+    }
+    RunResult run = build();
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, upToDate);
+
+    SetModificationTime(dir / "check.png", past + 10);
+    run = build();
+    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, rebuilt);
+    EXPECT_GT(ModificationTime(dir / "blue.qbsk"), past);
+  }
+
   ScratchDirectory dir;
 };
 
@@ -984,14 +1008,15 @@ TEST_F(AuthoringTest, CheckAndPreviewShowDamagedImages) {
             std::string::npos);
 }
 
-// The make block of the README, as a reader copies it.
-std::string ReadmeMakefile() {
+// The README's first block in `language` ("make", "ninja"), as a reader copies it.
+std::string ReadmeBlock(const std::string& language) {
   const std::string readme = ReadFile(README_PATH).value();
-  const std::size_t start = readme.find("```make\n");
+  const std::string fence = "```" + language + "\n";
+  const std::size_t start = readme.find(fence);
   if (start == std::string::npos) {
     return {};
   }
-  const std::size_t begin = start + 8;
+  const std::size_t begin = start + fence.size();
   return readme.substr(begin, readme.find("```\n", begin) - begin);
 }
 
@@ -1000,7 +1025,7 @@ TEST_F(AuthoringTest, TheReadmeMakefileFailsOnAFailedSkinAndRebuildsOnAChange) {
   if (!Exists("/usr/bin/make")) {
     GTEST_SKIP() << "make is not installed";
   }
-  const std::string makefile = ReadmeMakefile();
+  const std::string makefile = ReadmeBlock("make");
   ASSERT_NE(makefile.find("Liverykit compile --depfile $*.d --phony $< $@"), std::string::npos)
       << makefile;
   WriteFile(dir / "Makefile", makefile);
@@ -1014,24 +1039,8 @@ TEST_F(AuthoringTest, TheReadmeMakefileFailsOnAFailedSkinAndRebuildsOnAChange) {
   EXPECT_EQ(run.out, "Liverykit compile --depfile blue.d --phony blue.txt blue.qbsk\n");
   ASSERT_EQ(Run(PressPath, {"blue.txt", "pressed"}).out, "");
   EXPECT_EQ(ReadFile(dir / "blue.qbsk"), ReadFile(dir / "pressed.qbsk"));
-  // Put everything in the past, so that a change is newer whatever the clock's grain.
-  const std::int64_t past = ModificationTime(dir / "blue.qbsk") - 100;
-  for (const std::string& name : {std::string("blue.txt"), std::string("blue.qbsk")}) {
-    SetModificationTime(dir / name, past);
-  }
-  for (int i = 0; i < 15; ++i) {
-    SetModificationTime(dir / ImageName(i), past - 10);
-  }
-  run = make();
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.out, "make: Nothing to be done for 'all'.\n");
-
-  // A changed image rebuilds the skin.
-  SetModificationTime(dir / "check.png", past + 10);
-  run = make();
-  EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(run.out, "Liverykit compile --depfile blue.d --phony blue.txt blue.qbsk\n");
-  EXPECT_GT(ModificationTime(dir / "blue.qbsk"), past);
+  ExpectAChangedImageRebuilds(make, "make: Nothing to be done for 'all'.\n",
+                              "Liverykit compile --depfile blue.d --phony blue.txt blue.qbsk\n");
 
   // A deleted image fails make with the compile's message, not make's own.
   std::filesystem::rename(dir / "check.png", dir / "check.png.away");
@@ -1052,6 +1061,80 @@ TEST_F(AuthoringTest, TheReadmeMakefileFailsOnAFailedSkinAndRebuildsOnAChange) {
   WriteFile(dir / "blue.txt", WithLine(4, "Check=check.png.away"));
   run = make();
   EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+}
+
+// The ninja block of the README under real ninja: the same command, its
+// depfile read into ninja's log.
+TEST_F(AuthoringTest, TheReadmeNinjaFileFailsOnAFailedSkinAndRebuildsOnAChange) {
+  SKIP_UNLESS_POSIX(MakeRunsThePrograms);
+  if (!Exists("/usr/bin/ninja")) {
+    GTEST_SKIP() << "ninja is not installed (Debian: ninja-build)";
+  }
+  const std::string ninjaFile = ReadmeBlock("ninja");
+  ASSERT_NE(
+      ninjaFile.find("  command = exec Liverykit compile --depfile $out.d --phony $in $out\n"),
+      std::string::npos)
+      << ninjaFile;
+  ASSERT_NE(ninjaFile.find("  deps = gcc\n"), std::string::npos) << ninjaFile;
+  WriteFile(dir / "build.ninja", ninjaFile);
+  WriteFile(dir / "blue.txt", GoodConfig());
+  const std::string kitFolder = KitPath.substr(0, KitPath.find_last_of('/'));
+  const auto ninja = [&](const std::vector<std::string>& arguments = {}) {
+    std::vector<std::string> command = {"PATH=" + kitFolder + ":/usr/bin:/bin",
+                                        "NINJA_STATUS=[%f/%t] ", "ninja"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return Run("/usr/bin/env", command);
+  };
+  const std::string compiled =
+      "[1/1] exec Liverykit compile --depfile blue.qbsk.d --phony blue.txt blue.qbsk\n";
+  const std::string missing =
+      "blue.txt:6: error: cannot open the image 'check.png': No such file or directory; "
+      "Liverypress says \"Error file size of check.png\"\n";
+  const std::string empty =
+      "blue.txt:6: error: the image 'check.png' is empty; Liverypress says \"Error file size of "
+      "check.png\"\n";
+
+  // A skin that fails leaves no skin, no depfile and no temporary file.
+  WriteFile(dir / "check.png", "");
+  RunResult run = ninja();
+  EXPECT_NE(run.exitStatus, 0);
+  EXPECT_NE(run.out.find(empty), std::string::npos) << run.out;
+  EXPECT_FALSE(Exists(dir / "blue.qbsk"));
+  EXPECT_FALSE(Exists(dir / "blue.qbsk.d"));
+  EXPECT_EQ(testing_support::HiddenFiles(dir.path()), std::vector<std::string>{});
+
+  WriteFile(dir / "check.png", PngBytes(8, 8, ElementNames[4]));
+  run = ninja();
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, compiled);
+  ASSERT_EQ(Run(PressPath, {"blue.txt", "pressed"}).out, "");
+  EXPECT_EQ(ReadFile(dir / "blue.qbsk"), ReadFile(dir / "pressed.qbsk"));
+  // ninja took the depfile into its log: the configuration and the 15 images.
+  EXPECT_FALSE(Exists(dir / "blue.qbsk.d"));
+  run = ninja({"-t", "deps"});
+  EXPECT_NE(run.out.find("blue.qbsk: #deps 16,"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("    check.png\n"), std::string::npos) << run.out;
+
+  ExpectAChangedImageRebuilds([&] { return ninja(); }, "ninja: no work to do.\n", compiled);
+
+  // A deleted image fails the build with the compile's message, not ninja's
+  // own, and again on the next run; the skin stays as it was.
+  const std::optional<std::string> built = ReadFile(dir / "blue.qbsk");
+  std::filesystem::rename(dir / "check.png", dir / "check.png.away");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    run = ninja();
+    EXPECT_NE(run.exitStatus, 0);
+    EXPECT_EQ(run.err.find("missing and no known rule"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find(missing), std::string::npos) << run.out;
+    EXPECT_EQ(ReadFile(dir / "blue.qbsk"), built);
+  }
+
+  // A configuration that no longer holds the image builds again.
+  WriteFile(dir / "blue.txt", WithLine(4, "Check=check.png.away"));
+  run = ninja();
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, compiled);
   EXPECT_EQ(run.err, "");
 }
 
