@@ -7,6 +7,8 @@
 // no C runtime descriptor, so no text-mode translation can touch a byte.
 #include "platform/platform.h"
 
+#include "platform/long_path.h"
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -56,6 +58,19 @@ class SavedError {
   DWORD error_;
 };
 
+// The current folder, for the full form of a relative name; empty when it
+// cannot be had.
+std::wstring CurrentFolder() {
+  std::wstring folder(MAX_PATH, L'\0');
+  DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data());
+  if (length >= folder.size()) {
+    folder.resize(length);  // too small: `length` counts the terminator
+    length = ::GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data());
+  }
+  folder.resize(length < folder.size() ? length : 0);
+  return folder;
+}
+
 // The UTF-16 form of a name; empty, with the cause set, when its bytes are
 // no text in the ANSI code page.
 std::wstring Wide(std::string_view name) {
@@ -77,6 +92,8 @@ std::wstring Wide(std::string_view name) {
   ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), length, wide.data(), needed);
   // A zero byte ends the name, as it does for the C functions on POSIX.
   wide.resize(wide.find(L'\0') == std::wstring::npos ? wide.size() : wide.find(L'\0'));
+  // Past the classic limit the W calls take a name only in its "\\?\" form.
+  wide = LongPathForm(wide, CurrentFolder());
   if (wide.empty()) {
     ::SetLastError(ERROR_PATH_NOT_FOUND);
   }
