@@ -73,7 +73,7 @@ int AnonymousFile() {
 }
 
 [[noreturn]] void RunChild(const std::string& program, const std::vector<std::string>& arguments,
-                           const RunOptions& options, int outFd, int errFd) {
+                           const RunOptions& options, int outFd, int errFd, int pipeFd) {
   if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
     ::_exit(126);
   }
@@ -101,6 +101,9 @@ int AnonymousFile() {
       ::dup2(ends[1], STDOUT_FILENO);
       break;
     }
+    case StdoutKind::ReadOnce:
+      ::dup2(pipeFd, STDOUT_FILENO);
+      break;
   }
   ::dup2(errFd, STDERR_FILENO);
   ::close_range(3, ~0U, 0);
@@ -140,12 +143,26 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
                      const RunOptions& options) {
   const int outFd = AnonymousFile();
   const int errFd = AnonymousFile();
+  int ends[2] = {-1, -1};
+  if (options.stdoutKind == StdoutKind::ReadOnce && ::pipe2(ends, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
   const pid_t pid = ::fork();
   if (pid == 0) {
-    RunChild(program, arguments, options, outFd, errFd);
+    RunChild(program, arguments, options, outFd, errFd, ends[1]);
   }
   RunResult result;
   int status = 0;
+  std::string readOnce;
+  if (ends[0] >= 0) {
+    ::close(ends[1]);
+    char chunk[65536];
+    ssize_t got;
+    while ((got = ::read(ends[0], chunk, sizeof chunk)) < 0 && errno == EINTR) {
+    }
+    readOnce.assign(chunk, got > 0 ? static_cast<std::size_t>(got) : 0);
+    ::close(ends[0]);
+  }
   if (pid > 0) {
     if (options.whileRunning) {
       options.whileRunning(pid);
@@ -158,7 +175,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
       result.signal = WTERMSIG(status);
     }
   }
-  result.out = ReadAll(outFd);
+  result.out = options.stdoutKind == StdoutKind::ReadOnce ? readOnce : ReadAll(outFd);
   result.err = ReadAll(errFd);
   ::close(outFd);
   ::close(errFd);

@@ -13,8 +13,10 @@
 
 namespace testing_support {
 
-// BrokenPipe: a pipe whose reading end is already closed.
-enum class StdoutKind { Captured, DevFull, DevNull, Closed, BrokenPipe };
+// BrokenPipe: a pipe whose reading end is already closed. ReadOnce: a pipe
+// whose reader takes one read and closes its end, as `| head -1` does; `out`
+// is what that read gave.
+enum class StdoutKind { Captured, DevFull, DevNull, Closed, BrokenPipe, ReadOnce };
 
 struct RunOptions {
   std::string workingDirectory;

@@ -331,6 +331,7 @@ constexpr ErrorText ErrorTexts[] = {
     {ERROR_OUTOFMEMORY, "Cannot allocate memory"},
     {ERROR_BROKEN_PIPE, "Broken pipe"},
     {ERROR_NO_DATA, "Broken pipe"},
+    {ERROR_PIPE_NOT_CONNECTED, "Broken pipe"},
     {ERROR_DIRECTORY, "Not a directory"},
     {ERROR_DIR_NOT_EMPTY, "Directory not empty"},
     {ERROR_TOO_MANY_OPEN_FILES, "Too many open files"},

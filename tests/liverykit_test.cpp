@@ -400,6 +400,23 @@ TEST_F(LiverykitTest, ListReportsAFailedWrite) {
   }
 }
 
+// `list | head -1`: a reader that takes the first lines and leaves ends the
+// run quietly; one gone before the first write is reported in the words
+// Linux uses, on every platform.
+TEST_F(LiverykitTest, ListIntoAPipeItsReaderClosesEndsAsOnLinux) {
+  WriteFile(dir / "s.qbsk", BuildSkin(Images(ElementOrder()), "d"));
+  RunOptions options;
+  options.stdoutKind = StdoutKind::ReadOnce;
+  RunResult run = Kit({"list", "s.qbsk"}, options);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(run.out.starts_with("File:         s.qbsk\n")) << run.out;
+  options.stdoutKind = StdoutKind::BrokenPipe;
+  run = Kit({"list", "s.qbsk"}, options);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "Liverykit: cannot write to standard output: Broken pipe\n");
+}
+
 // The readable string cannot tell 0xFF from a UTF-8 "ÿ"; the base64 can.
 TEST_F(LiverykitTest, ListJsonGivesTheDescriptionsExactBytes) {
   struct Case {
