@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -126,6 +127,12 @@ int AnonymousFile() {
   if (IsWindowsProgram(program)) {
     // Wine's fixme lines would land in what the tests compare.
     ::setenv("WINEDEBUG", "-all", 0);
+    // Debian's Wine starts without its preloader, which would keep Wine's
+    // fixed addresses free: with the address space laid out at random, about
+    // one start in 8000 finds one taken and ends at once with status 1 and
+    // nothing printed ("failed to map the shared user data", an error line
+    // that WINEDEBUG=-all hides). A fixed layout keeps them free.
+    ::personality(ADDR_NO_RANDOMIZE);
     argv.push_back(const_cast<char*>(ProgramWrapper));
   }
   argv.push_back(const_cast<char*>(program.c_str()));
