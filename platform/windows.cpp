@@ -507,8 +507,23 @@ bool RenameOver(const std::string& from, const std::string& to) {
     return false;
   }
   const std::wstring target = Wide(to);
-  return !target.empty() &&
-         ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  if (target.empty()) {
+    return false;
+  }
+  // A file that another program has open for a moment (another run looking
+  // at it, a virus scanner) cannot be replaced until it is closed: the rename
+  // is tried again for a fifth of a second before it counts as failed.
+  constexpr DWORD Attempts = 20;
+  for (DWORD attempt = 1;; ++attempt) {
+    if (::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
+      return true;
+    }
+    const DWORD error = ::GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == Attempts) {
+      return false;
+    }
+    ::Sleep(attempt);
+  }
 }
 
 bool MakeFolder(const std::string& path) {
