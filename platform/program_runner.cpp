@@ -381,4 +381,10 @@ void WaitForTemporaryFile(const std::string& folder, std::int64_t bytes) {
   }
 }
 
+void WaitForNoTemporaryFile(const std::string& folder) {
+  for (int wait = 0; wait < 20000 && !HiddenFiles(folder).empty(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+}
+
 }  // namespace testing_support

@@ -111,6 +111,12 @@ std::vector<std::string> HiddenFiles(const std::string& path);
 // with '.' holds more than `bytes` bytes: a run's temporary file under way.
 void WaitForTemporaryFile(const std::string& folder, std::int64_t bytes);
 
+// Waits, for up to two seconds, until no file in `folder` has a name that
+// starts with '.'. Under Wine, a file that an interrupted program deleted
+// while it held it open goes when the server closes that program's handles,
+// a moment after the program has ended (Windows closes them before).
+void WaitForNoTemporaryFile(const std::string& folder);
+
 // ---------------------------------------------------------------------------
 // System calls the tests need that the standard library does not offer.
 // Tests use std::filesystem for links, permissions, sizes and the like, and

@@ -1212,6 +1212,7 @@ TEST_F(LiverykitTest, InterruptedRunsLeaveTheFolderAsItWas) {
       const RunResult run = Kit(c.arguments, options);
       if (windows) {
         EXPECT_EQ(run.exitStatus, 0xC000013A & 0xFF) << run.err;  // STATUS_CONTROL_C_EXIT
+        testing_support::WaitForNoTemporaryFile(c.folder);
       } else {
         EXPECT_EQ(run.signal, testing_support::SignalNumber(signal)) << run.err;
       }

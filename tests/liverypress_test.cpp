@@ -720,6 +720,7 @@ TEST_F(LiverypressTest, CtrlCOnWindowsLeavesTheOldSkinAsItWas) {
   EXPECT_EQ(run.exitStatus, 0xC000013A & 0xFF);  // STATUS_CONTROL_C_EXIT
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(ReadFile(dir / "skin.qbsk"), "an earlier skin");
+  testing_support::WaitForNoTemporaryFile(dir.path());
   EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
 }
 #endif
