@@ -1,7 +1,8 @@
 # Packages of an install: `cpack --preset default` in the build folder, or
 # `cmake --workflow --preset package`. On Linux a Debian package
 # (liverypress_<version>_<arch>.deb) and a .tar.gz of the same files; for
-# Windows (the `windows` preset) Liverypress-<version>-win64.zip.
+# Windows (the `windows` preset) Liverypress-<version>-win64.zip and, with
+# makensis (Debian: nsis), the installer Liverypress-<version>-win64-setup.exe.
 
 set(LIVERYPRESS_MAINTAINER "The Liverypress developers <liverypress@example.org>"
     CACHE STRING "Maintainer named in the packages")
@@ -28,10 +29,22 @@ set(CPACK_PACKAGE_FILE_NAME "liverypress-${PROJECT_VERSION}-${package_system}")
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(CPACK_GENERATOR DEB TGZ)
 elseif(WIN32)
-  # The download for Windows: one zip with everything at its top.
+  # The downloads for Windows: one zip with everything at its top, and an
+  # installer of the same files (cmake/nsis/NSIS.template.in).
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-win64")
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  find_program(MAKENSIS makensis NO_CMAKE_FIND_ROOT_PATH)
+  if(MAKENSIS)
+    list(APPEND CPACK_GENERATOR NSIS64)
+  else()
+    message(STATUS "makensis not found (Debian: nsis): no Windows installer")
+  endif()
+  list(APPEND CMAKE_MODULE_PATH ${PROJECT_SOURCE_DIR}/cmake/nsis)
+  set(CPACK_PACKAGE_INSTALL_DIRECTORY ${PROJECT_NAME})
+  set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY ${PROJECT_NAME})
+  set(CPACK_NSIS_PACKAGE_NAME ${PROJECT_NAME})
+  set(CPACK_NSIS_DISPLAY_NAME "${PROJECT_NAME} ${PROJECT_VERSION}")
 endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -51,5 +64,13 @@ if(CPACK_GENERATOR STREQUAL \"DEB\")
   list(APPEND CPACK_INSTALL_CMAKE_PROJECTS \"${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/\")
 endif()
 ")
+if(WIN32)
+  # The installer is the zip's name with -setup.exe.
+  file(APPEND ${CPACK_PROJECT_CONFIG_FILE} "\
+if(CPACK_GENERATOR STREQUAL \"NSIS64\")
+  set(CPACK_PACKAGE_FILE_NAME \"\${CPACK_PACKAGE_FILE_NAME}-setup\")
+endif()
+")
+endif()
 
 include(CPack)

@@ -17,8 +17,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Everything linked in: the programs need no MinGW DLL beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Wine's binary is not on PATH in Debian.
+# Wine's binary is not on PATH in Debian. Debian's Wine starts without its
+# preloader, so with the address space laid out at random about one start in
+# 8000 fails at once, with status 1 and (under WINEDEBUG=-all) no word:
+# setarch -R (util-linux) lays it out the same way every time.
 find_program(WINE64 NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
-if(WINE64)
+find_program(SETARCH setarch NO_CMAKE_FIND_ROOT_PATH)
+if(WINE64 AND SETARCH)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${SETARCH} x86_64 -R ${WINE64})
+elseif(WINE64)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE64})
 endif()

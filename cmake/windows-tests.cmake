@@ -6,14 +6,14 @@
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   message(FATAL_ERROR "The Windows tests run under Wine: install wine64 or set CMAKE_CROSSCOMPILING_EMULATOR")
 endif()
-list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 wine)
+list(GET CMAKE_CROSSCOMPILING_EMULATOR -1 wine)
 get_filename_component(wine_dir ${wine} DIRECTORY)
 find_program(WINESERVER NAMES wineserver HINTS ${wine_dir} NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 
 # The Wine prefix (WINEPREFIX, or Wine's default) is made once, quietly,
 # before anything runs under Wine, so that no test sees its messages.
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/wine-prefix.stamp
-  COMMAND sh -c "\"$0\" wineboot -i >/dev/null 2>&1" ${wine}
+  COMMAND sh -c "\"$@\" wineboot -i >/dev/null 2>&1" sh ${CMAKE_CROSSCOMPILING_EMULATOR}
   COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/wine-prefix.stamp
   COMMENT "Preparing the Wine prefix"
   VERBATIM)
@@ -32,8 +32,8 @@ endforeach()
 # services are started here, away from the output of every test: a test
 # whose program started them would have its output held open by them.
 add_test(NAME wine_server_start COMMAND sh -c
-  "\"$0\" -k 2>/dev/null; \"$0\" -w; \"$0\" -p </dev/null >/dev/null 2>&1 && \"$1\" wineboot </dev/null >/dev/null 2>&1"
-  ${WINESERVER} ${wine})
+  "\"$0\" -k 2>/dev/null; \"$0\" -w; \"$0\" -p </dev/null >/dev/null 2>&1 && \"$@\" wineboot </dev/null >/dev/null 2>&1"
+  ${WINESERVER} ${CMAKE_CROSSCOMPILING_EMULATOR})
 add_test(NAME wine_server_stop COMMAND sh -c "\"$0\" -k 2>/dev/null; exit 0" ${WINESERVER})
 set_tests_properties(wine_server_start PROPERTIES FIXTURES_SETUP wine)
 set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine)

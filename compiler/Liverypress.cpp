@@ -59,14 +59,17 @@ void PrintMessage(std::string message) {
   platform::WriteStandardOutput(message);
 }
 
+// The usage text goes out in one write, so that a reader that takes its
+// first lines and leaves (`| head -2`) has had all of it: written line by
+// line, the later lines could meet the pipe closed.
 int PrintUsage() {
-  std::string line;
-  for (const std::string_view text : UsageLines) {
-    line.assign(text).append(platform::LineBreak);
-    if (const platform::Status written = platform::WriteStandardOutput(line); !written) {
-      ReportFatal("cannot write the usage text: ", written.error().Text);
-      return 1;
-    }
+  std::string text;
+  for (const std::string_view line : UsageLines) {
+    text.append(line).append(platform::LineBreak);
+  }
+  if (const platform::Status written = platform::WriteStandardOutput(text); !written) {
+    ReportFatal("cannot write the usage text: ", written.error().Text);
+    return 1;
   }
   return 0;
 }

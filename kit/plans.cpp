@@ -68,6 +68,18 @@ std::optional<std::size_t> ElementForFileName(std::string_view name) {
   return std::nullopt;
 }
 
+// A name as a make rule holds it. Where '\' separates folders as '/' does
+// (Windows), the rule has '/' in its place: make reads '\' as its escape,
+// and '/' has one meaning for it. A name that ends in '\' names no file
+// and is refused as it stands.
+std::string NameForMake(std::string_view name) {
+  std::string slashed(name);
+  if (platform::IsFolderSeparator('\\') && !name.ends_with('\\')) {
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  }
+  return slashed;
+}
+
 }  // namespace
 
 ExtractPlan PlanExtract(const skin::SkinReport& report, std::string_view skinPath,
@@ -190,7 +202,7 @@ std::string DepsRule(std::string_view skin, std::string_view config,
   std::string rule;
   std::string phonyRules;
   const auto add = [&](std::string_view name, bool isTarget, std::string* out) {
-    const std::optional<std::string> escaped = MakeEscape(name, isTarget);
+    const std::optional<std::string> escaped = MakeEscape(NameForMake(name), isTarget);
     if (!escaped) {
       *unwritable = std::string(name);
       return false;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -73,7 +74,7 @@ int AnonymousFile() {
 }
 
 [[noreturn]] void RunChild(const std::string& program, const std::vector<std::string>& arguments,
-                           const RunOptions& options, int outFd, int errFd) {
+                           const RunOptions& options, int outFd, int errFd, int pipeFd) {
   if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
     ::_exit(126);
   }
@@ -101,6 +102,9 @@ int AnonymousFile() {
       ::dup2(ends[1], STDOUT_FILENO);
       break;
     }
+    case StdoutKind::ReadOnce:
+      ::dup2(pipeFd, STDOUT_FILENO);
+      break;
   }
   ::dup2(errFd, STDERR_FILENO);
   ::close_range(3, ~0U, 0);
@@ -123,6 +127,12 @@ int AnonymousFile() {
   if (IsWindowsProgram(program)) {
     // Wine's fixme lines would land in what the tests compare.
     ::setenv("WINEDEBUG", "-all", 0);
+    // Debian's Wine starts without its preloader, which would keep Wine's
+    // fixed addresses free: with the address space laid out at random, about
+    // one start in 8000 finds one taken and ends at once with status 1 and
+    // nothing printed ("failed to map the shared user data", an error line
+    // that WINEDEBUG=-all hides). A fixed layout keeps them free.
+    ::personality(ADDR_NO_RANDOMIZE);
     argv.push_back(const_cast<char*>(ProgramWrapper));
   }
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -140,12 +150,26 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
                      const RunOptions& options) {
   const int outFd = AnonymousFile();
   const int errFd = AnonymousFile();
+  int ends[2] = {-1, -1};
+  if (options.stdoutKind == StdoutKind::ReadOnce && ::pipe2(ends, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
   const pid_t pid = ::fork();
   if (pid == 0) {
-    RunChild(program, arguments, options, outFd, errFd);
+    RunChild(program, arguments, options, outFd, errFd, ends[1]);
   }
   RunResult result;
   int status = 0;
+  std::string readOnce;
+  if (ends[0] >= 0) {
+    ::close(ends[1]);
+    char chunk[65536];
+    ssize_t got;
+    while ((got = ::read(ends[0], chunk, sizeof chunk)) < 0 && errno == EINTR) {
+    }
+    readOnce.assign(chunk, got > 0 ? static_cast<std::size_t>(got) : 0);
+    ::close(ends[0]);
+  }
   if (pid > 0) {
     if (options.whileRunning) {
       options.whileRunning(pid);
@@ -158,7 +182,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
       result.signal = WTERMSIG(status);
     }
   }
-  result.out = ReadAll(outFd);
+  result.out = options.stdoutKind == StdoutKind::ReadOnce ? readOnce : ReadAll(outFd);
   result.err = ReadAll(errFd);
   ::close(outFd);
   ::close(errFd);
@@ -353,6 +377,12 @@ void WaitForTemporaryFile(const std::string& folder, std::int64_t bytes) {
         return;
       }
     }
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+}
+
+void WaitForNoTemporaryFile(const std::string& folder) {
+  for (int wait = 0; wait < 20000 && !HiddenFiles(folder).empty(); ++wait) {
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
 }

@@ -13,8 +13,10 @@
 
 namespace testing_support {
 
-// BrokenPipe: a pipe whose reading end is already closed.
-enum class StdoutKind { Captured, DevFull, DevNull, Closed, BrokenPipe };
+// BrokenPipe: a pipe whose reading end is already closed. ReadOnce: a pipe
+// whose reader takes one read and closes its end, as `| head -1` does; `out`
+// is what that read gave.
+enum class StdoutKind { Captured, DevFull, DevNull, Closed, BrokenPipe, ReadOnce };
 
 struct RunOptions {
   std::string workingDirectory;
@@ -108,6 +110,12 @@ std::vector<std::string> HiddenFiles(const std::string& path);
 // Waits, for up to two seconds, until a file in `folder` whose name starts
 // with '.' holds more than `bytes` bytes: a run's temporary file under way.
 void WaitForTemporaryFile(const std::string& folder, std::int64_t bytes);
+
+// Waits, for up to two seconds, until no file in `folder` has a name that
+// starts with '.'. Under Wine, a file that an interrupted program deleted
+// while it held it open goes when the server closes that program's handles,
+// a moment after the program has ended (Windows closes them before).
+void WaitForNoTemporaryFile(const std::string& folder);
 
 // ---------------------------------------------------------------------------
 // System calls the tests need that the standard library does not offer.

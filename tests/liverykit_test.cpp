@@ -451,6 +451,23 @@ TEST_F(LiverykitTest, ListReportsAFailedWrite) {
   }
 }
 
+// `list | head -1`: a reader that takes the first lines and leaves ends the
+// run quietly; one gone before the first write is reported in the words
+// Linux uses, on every platform.
+TEST_F(LiverykitTest, ListIntoAPipeItsReaderClosesEndsAsOnLinux) {
+  WriteFile(dir / "s.qbsk", BuildSkin(Images(ElementOrder()), "d"));
+  RunOptions options;
+  options.stdoutKind = StdoutKind::ReadOnce;
+  RunResult run = Kit({"list", "s.qbsk"}, options);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(run.out.starts_with("File:         s.qbsk\n")) << run.out;
+  options.stdoutKind = StdoutKind::BrokenPipe;
+  run = Kit({"list", "s.qbsk"}, options);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "Liverykit: cannot write to standard output: Broken pipe\n");
+}
+
 // The readable string cannot tell 0xFF from a UTF-8 "ÿ"; the base64 can.
 TEST_F(LiverykitTest, ListJsonGivesTheDescriptionsExactBytes) {
   struct Case {
@@ -753,9 +770,13 @@ TEST_F(LiverykitTest, DepsAgreesWithLiverypressAndWithMake) {
   RunResult run = Kit({"deps", "--phony", "awk ward.txt", "out#1"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err, "");
+  // On Windows, where '\' separates folders, the rule has '/' in its place.
+  const std::string backslashNames =
+      testing_support::TestingWindowsPrograms() ? "o/p.png q/\\ r.png" : "o\\p.png q\\\\\\ r.png";
   EXPECT_TRUE(run.out.starts_with(
-      "out\\#1.qbsk: awk\\ ward.txt a\\ b.png c\\#d.png e$$f.png g\\:h.png k%l.png m\\*n.png "
-      "o\\p.png q\\\\\\ r.png [~]s.png x$(strip =)y.png t\\[u].png plain.png v\\?w.png "
+      "out\\#1.qbsk: awk\\ ward.txt a\\ b.png c\\#d.png e$$f.png g\\:h.png k%l.png m\\*n.png " +
+      backslashNames +
+      " [~]s.png x$(strip =)y.png t\\[u].png plain.png v\\?w.png "
       "tab\\$(subst x,\t,x)here.png "
       "\\ lead.png\n\na\\ b.png:\n"))
       << run.out;
@@ -897,6 +918,37 @@ TEST_F(LiverykitTest, DepsRefusesNamesMakeCannotRead) {
     EXPECT_EQ(ListDirectory(dir.path()), std::vector<std::string>{"c.txt"});
   }
 }
+
+// On Windows the rules have '/' where the names have '\': both separate
+// folders there, and make reads '\' as its escape. deps and compile
+// --depfile write the same rule.
+#ifdef TESTING_WINDOWS_PROGRAMS
+TEST_F(LiverykitTest, RulesOnWindowsSeparateFoldersWithSlashes) {
+  std::filesystem::create_directories(dir / "skins");
+  std::filesystem::create_directories(dir / "images/Stack On");
+  std::string config;
+  std::string prerequisites;
+  std::string phonyRules;
+  for (int i = 0; i < 15; ++i) {
+    const std::string folder = i == 9 ? "images\\Stack On\\" : "images\\";
+    const std::string image = ElementNames[i] + ".png";
+    WriteFile(dir / (i == 9 ? "images/Stack On/" : "images/") + image, "image " + image);
+    config += ElementNames[i] + "=" + folder + image + "\r\n";
+    const std::string inRule = (i == 9 ? "images/Stack\\ On/" : "images/") + image;
+    prerequisites += " " + inRule;
+    phonyRules += inRule + ":\n";
+  }
+  WriteFile(dir / "skins/blue.txt", config);
+  const std::string rule = "skins/blue.qbsk: skins/blue.txt" + prerequisites + "\n\n" + phonyRules;
+  RunResult run = Kit({"deps", "--phony", "skins\\blue.txt", "skins\\blue"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out, rule);
+  run = Kit({"compile", "--depfile", "skins\\blue.d", "--phony", "skins\\blue.txt", "skins\\blue"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "skins/blue.d"), rule);
+  EXPECT_TRUE(Exists(dir / "skins/blue.qbsk"));
+}
+#endif
 
 TEST_F(LiverykitTest, DepsReportsConfigurationsLiverypressRefuses) {
   WriteFile(dir / "bad.txt", "LeftBorder=a.png\n\nColour=red\n");
@@ -1211,6 +1263,7 @@ TEST_F(LiverykitTest, InterruptedRunsLeaveTheFolderAsItWas) {
       const RunResult run = Kit(c.arguments, options);
       if (windows) {
         EXPECT_EQ(run.exitStatus, 0xC000013A & 0xFF) << run.err;  // STATUS_CONTROL_C_EXIT
+        testing_support::WaitForNoTemporaryFile(c.folder);
       } else {
         EXPECT_EQ(run.signal, testing_support::SignalNumber(signal)) << run.err;
       }

@@ -427,6 +427,23 @@ TEST_F(LiverypressTest, UsageTextThatCannotBeWrittenExitsOne) {
   }
 }
 
+// `Liverypress | head -2`: a reader that takes the first lines and leaves
+// has had the whole text, and the run ends quietly, however slowly the
+// program's writes go; a reader gone before the first write is reported in
+// the words Linux uses, on every platform.
+TEST_F(LiverypressTest, UsageTextIntoAPipeItsReaderClosesEndsAsOnLinux) {
+  RunOptions options;
+  options.stdoutKind = StdoutKind::ReadOnce;
+  RunResult run = Run({}, options);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, UsageText);
+  options.stdoutKind = StdoutKind::BrokenPipe;
+  run = Run({}, options);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "Liverypress: cannot write the usage text: Broken pipe\n");
+}
+
 TEST_F(LiverypressTest, FailedRunCleansUpWhenItsMessageCannotBeWritten) {
   MakeImages();
   WriteFile(dir / "cfg.txt", ImageLine(0) + "Colour=red\n");
@@ -703,6 +720,7 @@ TEST_F(LiverypressTest, CtrlCOnWindowsLeavesTheOldSkinAsItWas) {
   EXPECT_EQ(run.exitStatus, 0xC000013A & 0xFF);  // STATUS_CONTROL_C_EXIT
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(ReadFile(dir / "skin.qbsk"), "an earlier skin");
+  testing_support::WaitForNoTemporaryFile(dir.path());
   EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
 }
 #endif
