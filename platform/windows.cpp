@@ -63,352 +63,351 @@ std::wstring CurrentFolder() {
   }
   folder.resize(length < folder.size() ? length : 0);
   return folder;
+}
 
-  // Texts for the causes that users meet, in the words POSIX systems use, so
-  // that a message reads the same on every platform.
-  struct KnownText {
-    DWORD Code;
-    const char* Text;
-  };
-  constexpr KnownText KnownTexts[] = {
-      {ERROR_FILE_NOT_FOUND, "No such file or directory"},
-      {ERROR_PATH_NOT_FOUND, "No such file or directory"},
-      {ERROR_BAD_NETPATH, "No such file or directory"},
-      {ERROR_BAD_NET_NAME, "No such file or directory"},
-      {ERROR_INVALID_DRIVE, "No such file or directory"},
-      {ERROR_ACCESS_DENIED, "Permission denied"},
-      {ERROR_SHARING_VIOLATION, "Permission denied"},
-      {ERROR_LOCK_VIOLATION, "Permission denied"},
-      {ERROR_CURRENT_DIRECTORY, "Permission denied"},
-      {ERROR_FILE_EXISTS, "File exists"},
-      {ERROR_ALREADY_EXISTS, "File exists"},
-      {ERROR_DISK_FULL, "No space left on device"},
-      {ERROR_HANDLE_DISK_FULL, "No space left on device"},
-      {ERROR_INVALID_HANDLE, "Bad file descriptor"},
-      {ERROR_NOT_ENOUGH_MEMORY, "Cannot allocate memory"},
-      {ERROR_OUTOFMEMORY, "Cannot allocate memory"},
-      {ERROR_BROKEN_PIPE, "Broken pipe"},
-      {ERROR_NO_DATA, "Broken pipe"},
-      {ERROR_PIPE_NOT_CONNECTED, "Broken pipe"},
-      {ERROR_DIRECTORY, "Not a directory"},
-      {ERROR_DIR_NOT_EMPTY, "Directory not empty"},
-      {ERROR_TOO_MANY_OPEN_FILES, "Too many open files"},
-      {ERROR_NOT_SAME_DEVICE, "Invalid cross-device link"},
-      {ERROR_WRITE_PROTECT, "Read-only file system"},
-      {ERROR_FILENAME_EXCED_RANGE, "File name too long"},
-      {ERROR_INVALID_NAME, "Invalid argument"},
-      {ERROR_INVALID_PARAMETER, "Invalid argument"},
-      {ERROR_NEGATIVE_SEEK, "Invalid argument"},
-      {ERROR_NO_UNICODE_TRANSLATION, "Invalid or incomplete multibyte or wide character"},
-      {ERROR_HANDLE_EOF, "Input/output error"},
-      {ERROR_READ_FAULT, "Input/output error"},
-      {ERROR_WRITE_FAULT, "Input/output error"},
-      {ERROR_CRC, "Input/output error"},
-      {ERROR_IO_DEVICE, "Input/output error"},
-      {ERROR_FILE_TOO_LARGE, "File too large"},
-  };
+// Texts for the causes that users meet, in the words POSIX systems use, so
+// that a message reads the same on every platform.
+struct KnownText {
+  DWORD Code;
+  const char* Text;
+};
+constexpr KnownText KnownTexts[] = {
+    {ERROR_FILE_NOT_FOUND, "No such file or directory"},
+    {ERROR_PATH_NOT_FOUND, "No such file or directory"},
+    {ERROR_BAD_NETPATH, "No such file or directory"},
+    {ERROR_BAD_NET_NAME, "No such file or directory"},
+    {ERROR_INVALID_DRIVE, "No such file or directory"},
+    {ERROR_ACCESS_DENIED, "Permission denied"},
+    {ERROR_SHARING_VIOLATION, "Permission denied"},
+    {ERROR_LOCK_VIOLATION, "Permission denied"},
+    {ERROR_CURRENT_DIRECTORY, "Permission denied"},
+    {ERROR_FILE_EXISTS, "File exists"},
+    {ERROR_ALREADY_EXISTS, "File exists"},
+    {ERROR_DISK_FULL, "No space left on device"},
+    {ERROR_HANDLE_DISK_FULL, "No space left on device"},
+    {ERROR_INVALID_HANDLE, "Bad file descriptor"},
+    {ERROR_NOT_ENOUGH_MEMORY, "Cannot allocate memory"},
+    {ERROR_OUTOFMEMORY, "Cannot allocate memory"},
+    {ERROR_BROKEN_PIPE, "Broken pipe"},
+    {ERROR_NO_DATA, "Broken pipe"},
+    {ERROR_PIPE_NOT_CONNECTED, "Broken pipe"},
+    {ERROR_DIRECTORY, "Not a directory"},
+    {ERROR_DIR_NOT_EMPTY, "Directory not empty"},
+    {ERROR_TOO_MANY_OPEN_FILES, "Too many open files"},
+    {ERROR_NOT_SAME_DEVICE, "Invalid cross-device link"},
+    {ERROR_WRITE_PROTECT, "Read-only file system"},
+    {ERROR_FILENAME_EXCED_RANGE, "File name too long"},
+    {ERROR_INVALID_NAME, "Invalid argument"},
+    {ERROR_INVALID_PARAMETER, "Invalid argument"},
+    {ERROR_NEGATIVE_SEEK, "Invalid argument"},
+    {ERROR_NO_UNICODE_TRANSLATION, "Invalid or incomplete multibyte or wide character"},
+    {ERROR_HANDLE_EOF, "Input/output error"},
+    {ERROR_READ_FAULT, "Input/output error"},
+    {ERROR_WRITE_FAULT, "Input/output error"},
+    {ERROR_CRC, "Input/output error"},
+    {ERROR_IO_DEVICE, "Input/output error"},
+    {ERROR_FILE_TOO_LARGE, "File too large"},
+};
 
-  // The text for the system's error `code`.
-  std::string ErrorText(DWORD code) {
-    for (const KnownText& known : KnownTexts) {
-      if (known.Code == code) {
-        return known.Text;
-      }
+// The text for the system's error `code`.
+std::string ErrorText(DWORD code) {
+  for (const KnownText& known : KnownTexts) {
+    if (known.Code == code) {
+      return known.Text;
     }
-    char* message = nullptr;
-    const DWORD length = ::FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<char*>(&message), 0, nullptr);
-    std::string text = length > 0 && message != nullptr ? std::string(message, length) : "";
-    ::LocalFree(message);
-    // One line, without the system's full stop: it ends our messages.
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.' ||
-                             text.back() == ' ')) {
-      text.pop_back();
-    }
-    return text.empty() ? "Unknown error " + std::to_string(code) : text;
   }
-
-  // The error that GetLastError() gives, which it keeps giving.
-  Error LastError() {
-    const SavedError saved;
-    const DWORD code = ::GetLastError();
-    const ErrorCode kind =
-        code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? ErrorCode::NotFound
-        : code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS  ? ErrorCode::Exists
-                                                                     : ErrorCode::Other;
-    return Error{kind, ErrorText(code)};
+  char* message = nullptr;
+  const DWORD length = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&message), 0, nullptr);
+  std::string text = length > 0 && message != nullptr ? std::string(message, length) : "";
+  ::LocalFree(message);
+  // One line, without the system's full stop: it ends our messages.
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == '.' || text.back() == ' ')) {
+    text.pop_back();
   }
+  return text.empty() ? "Unknown error " + std::to_string(code) : text;
+}
 
-  // Success, or the error that GetLastError() gives.
-  Status StatusOf(bool succeeded) {
-    return succeeded ? Status() : Status(LastError());
-  }
+// The error that GetLastError() gives, which it keeps giving.
+Error LastError() {
+  const SavedError saved;
+  const DWORD code = ::GetLastError();
+  const ErrorCode kind =
+      code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? ErrorCode::NotFound
+      : code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS  ? ErrorCode::Exists
+                                                                   : ErrorCode::Other;
+  return Error{kind, ErrorText(code)};
+}
 
-  Result<File> FromHandle(HANDLE handle) {
-    if (handle == INVALID_HANDLE_VALUE) {
-      return LastError();
-    }
-    return File(reinterpret_cast<std::intptr_t>(handle));
-  }
+// Success, or the error that GetLastError() gives.
+Status StatusOf(bool succeeded) {
+  return succeeded ? Status() : Status(LastError());
+}
 
-  // The UTF-16 form of a name; empty, with the cause set, when its bytes are
-  // no text in the ANSI code page.
-  std::wstring Wide(std::string_view name) {
-    if (name.empty()) {
-      ::SetLastError(ERROR_PATH_NOT_FOUND);
-      return {};
-    }
-    if (name.size() > INT_MAX) {
-      ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
-      return {};
-    }
-    const int length = static_cast<int>(name.size());
-    const int needed =
-        ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), length, nullptr, 0);
-    if (needed <= 0) {
-      return {};
-    }
-    std::wstring wide(static_cast<std::size_t>(needed), L'\0');
-    ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), length, wide.data(), needed);
-    // A zero byte ends the name, as it does for the C functions on POSIX.
-    wide.resize(wide.find(L'\0') == std::wstring::npos ? wide.size() : wide.find(L'\0'));
-    // Past the classic limit the W calls take a name only in its "\\?\" form.
-    wide = LongPathForm(wide, CurrentFolder());
-    if (wide.empty()) {
-      ::SetLastError(ERROR_PATH_NOT_FOUND);
-    }
-    return wide;
-  }
-
-  std::string Narrow(const wchar_t* wide, std::size_t size) {
-    if (size == 0 || size > INT_MAX) {
-      return {};
-    }
-    const int length = static_cast<int>(size);
-    const int needed = ::WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0) {
-      return {};
-    }
-    std::string narrow(static_cast<std::size_t>(needed), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, wide, length, narrow.data(), needed, nullptr, nullptr);
-    return narrow;
-  }
-
-  Result<File> OpenHandle(const std::string& path, DWORD access, DWORD disposition,
-                          DWORD flags = 0) {
-    const std::wstring name = Wide(path);
-    if (name.empty()) {
-      return LastError();
-    }
-    return FromHandle(::CreateFileW(name.c_str(), access, ShareAll, nullptr, disposition,
-                                    FILE_ATTRIBUTE_NORMAL | flags, nullptr));
-  }
-
-  OVERLAPPED At(std::int64_t offset) {
-    OVERLAPPED overlapped = {};
-    overlapped.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
-    overlapped.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
-    return overlapped;
-  }
-
-  // ReadFile and WriteFile at an offset move the file position; this puts it
-  // back where it was, as pread and pwrite leave it.
-  class KeptPosition {
-   public:
-    explicit KeptPosition(HANDLE handle) : handle_(handle) {
-      LARGE_INTEGER zero = {};
-      kept_ = ::SetFilePointerEx(handle_, zero, &position_, FILE_CURRENT) != 0;
-    }
-    ~KeptPosition() {
-      if (kept_) {
-        const SavedError saved;
-        ::SetFilePointerEx(handle_, position_, nullptr, FILE_BEGIN);
-      }
-    }
-    KeptPosition(const KeptPosition&) = delete;
-    KeptPosition& operator=(const KeptPosition&) = delete;
-
-   private:
-    HANDLE handle_;
-    LARGE_INTEGER position_ = {};
-    bool kept_ = false;
-  };
-
-  // Reads with an optional offset: the count, 0 at the end.
-  Result<std::size_t> ReadSome(HANDLE handle, std::span<unsigned char> into, OVERLAPPED * at) {
-    DWORD got = 0;
-    const DWORD want = static_cast<DWORD>(std::min(into.size(), MaxTransfer));
-    if (::ReadFile(handle, into.data(), want, &got, at) != 0) {
-      return std::size_t{got};
-    }
-    const DWORD error = ::GetLastError();
-    // The end of a file read at an offset, and a pipe whose writer is gone.
-    if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) {
-      return std::size_t{0};
-    }
+Result<File> FromHandle(HANDLE handle) {
+  if (handle == INVALID_HANDLE_VALUE) {
     return LastError();
   }
+  return File(reinterpret_cast<std::intptr_t>(handle));
+}
 
-  // Writes all bytes, at `offset` when it is not negative.
-  bool WriteAllTo(HANDLE handle, const void* data, std::size_t size, std::int64_t offset) {
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
-      ::SetLastError(ERROR_INVALID_HANDLE);
+// The UTF-16 form of a name; empty, with the cause set, when its bytes are
+// no text in the ANSI code page.
+std::wstring Wide(std::string_view name) {
+  if (name.empty()) {
+    ::SetLastError(ERROR_PATH_NOT_FOUND);
+    return {};
+  }
+  if (name.size() > INT_MAX) {
+    ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return {};
+  }
+  const int length = static_cast<int>(name.size());
+  const int needed =
+      ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), length, nullptr, 0);
+  if (needed <= 0) {
+    return {};
+  }
+  std::wstring wide(static_cast<std::size_t>(needed), L'\0');
+  ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), length, wide.data(), needed);
+  // A zero byte ends the name, as it does for the C functions on POSIX.
+  wide.resize(wide.find(L'\0') == std::wstring::npos ? wide.size() : wide.find(L'\0'));
+  // Past the classic limit the W calls take a name only in its "\\?\" form.
+  wide = LongPathForm(wide, CurrentFolder());
+  if (wide.empty()) {
+    ::SetLastError(ERROR_PATH_NOT_FOUND);
+  }
+  return wide;
+}
+
+std::string Narrow(const wchar_t* wide, std::size_t size) {
+  if (size == 0 || size > INT_MAX) {
+    return {};
+  }
+  const int length = static_cast<int>(size);
+  const int needed = ::WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr, 0, nullptr, nullptr);
+  if (needed <= 0) {
+    return {};
+  }
+  std::string narrow(static_cast<std::size_t>(needed), '\0');
+  ::WideCharToMultiByte(CP_ACP, 0, wide, length, narrow.data(), needed, nullptr, nullptr);
+  return narrow;
+}
+
+Result<File> OpenHandle(const std::string& path, DWORD access, DWORD disposition, DWORD flags = 0) {
+  const std::wstring name = Wide(path);
+  if (name.empty()) {
+    return LastError();
+  }
+  return FromHandle(::CreateFileW(name.c_str(), access, ShareAll, nullptr, disposition,
+                                  FILE_ATTRIBUTE_NORMAL | flags, nullptr));
+}
+
+OVERLAPPED At(std::int64_t offset) {
+  OVERLAPPED overlapped = {};
+  overlapped.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+  overlapped.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+  return overlapped;
+}
+
+// ReadFile and WriteFile at an offset move the file position; this puts it
+// back where it was, as pread and pwrite leave it.
+class KeptPosition {
+ public:
+  explicit KeptPosition(HANDLE handle) : handle_(handle) {
+    LARGE_INTEGER zero = {};
+    kept_ = ::SetFilePointerEx(handle_, zero, &position_, FILE_CURRENT) != 0;
+  }
+  ~KeptPosition() {
+    if (kept_) {
+      const SavedError saved;
+      ::SetFilePointerEx(handle_, position_, nullptr, FILE_BEGIN);
+    }
+  }
+  KeptPosition(const KeptPosition&) = delete;
+  KeptPosition& operator=(const KeptPosition&) = delete;
+
+ private:
+  HANDLE handle_;
+  LARGE_INTEGER position_ = {};
+  bool kept_ = false;
+};
+
+// Reads with an optional offset: the count, 0 at the end.
+Result<std::size_t> ReadSome(HANDLE handle, std::span<unsigned char> into, OVERLAPPED* at) {
+  DWORD got = 0;
+  const DWORD want = static_cast<DWORD>(std::min(into.size(), MaxTransfer));
+  if (::ReadFile(handle, into.data(), want, &got, at) != 0) {
+    return std::size_t{got};
+  }
+  const DWORD error = ::GetLastError();
+  // The end of a file read at an offset, and a pipe whose writer is gone.
+  if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) {
+    return std::size_t{0};
+  }
+  return LastError();
+}
+
+// Writes all bytes, at `offset` when it is not negative.
+bool WriteAllTo(HANDLE handle, const void* data, std::size_t size, std::int64_t offset) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+    ::SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    DWORD written = 0;
+    OVERLAPPED at = At(offset);
+    const DWORD want = static_cast<DWORD>(std::min(size, MaxTransfer));
+    if (::WriteFile(handle, bytes, want, &written, offset < 0 ? nullptr : &at) == 0) {
       return false;
     }
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    while (size > 0) {
+    if (written == 0) {
+      ::SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+    bytes += written;
+    size -= written;
+    if (offset >= 0) {
+      offset += written;
+    }
+  }
+  return true;
+}
+
+// A console shows UTF-16 text, not bytes: the text (in the ANSI code page,
+// UTF-8 by the manifest) is converted piece by piece on the stack, so that a
+// report of exhausted memory still gets out. A file or a pipe gets the bytes.
+bool WriteConsoleText(HANDLE console, std::string_view bytes) {
+  constexpr std::size_t Piece = 1024;
+  wchar_t wide[Piece];  // n bytes never give more than n UTF-16 units
+  while (!bytes.empty()) {
+    std::size_t size = std::min(bytes.size(), Piece);
+    // A piece ends before a character, not inside its UTF-8 sequence.
+    for (std::size_t back = 0; size < bytes.size() && back < 3 &&
+                               (static_cast<unsigned char>(bytes[size]) & 0xC0) == 0x80;
+         ++back) {
+      --size;
+    }
+    const int count = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(size), wide,
+                                            static_cast<int>(Piece));
+    if (count <= 0) {
+      return false;
+    }
+    for (DWORD done = 0; done < static_cast<DWORD>(count);) {
       DWORD written = 0;
-      OVERLAPPED at = At(offset);
-      const DWORD want = static_cast<DWORD>(std::min(size, MaxTransfer));
-      if (::WriteFile(handle, bytes, want, &written, offset < 0 ? nullptr : &at) == 0) {
+      if (::WriteConsoleW(console, wide + done, static_cast<DWORD>(count) - done, &written,
+                          nullptr) == 0) {
         return false;
       }
       if (written == 0) {
         ::SetLastError(ERROR_WRITE_FAULT);
         return false;
       }
-      bytes += written;
-      size -= written;
-      if (offset >= 0) {
-        offset += written;
-      }
+      done += written;
     }
+    bytes.remove_prefix(size);
+  }
+  return true;
+}
+
+bool WriteStandard(DWORD which, std::string_view bytes) {
+  if (bytes.empty()) {
     return true;
   }
-
-  // A console shows UTF-16 text, not bytes: the text (in the ANSI code page,
-  // UTF-8 by the manifest) is converted piece by piece on the stack, so that a
-  // report of exhausted memory still gets out. A file or a pipe gets the bytes.
-  bool WriteConsoleText(HANDLE console, std::string_view bytes) {
-    constexpr std::size_t Piece = 1024;
-    wchar_t wide[Piece];  // n bytes never give more than n UTF-16 units
-    while (!bytes.empty()) {
-      std::size_t size = std::min(bytes.size(), Piece);
-      // A piece ends before a character, not inside its UTF-8 sequence.
-      for (std::size_t back = 0; size < bytes.size() && back < 3 &&
-                                 (static_cast<unsigned char>(bytes[size]) & 0xC0) == 0x80;
-           ++back) {
-        --size;
-      }
-      const int count = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(size), wide,
-                                              static_cast<int>(Piece));
-      if (count <= 0) {
-        return false;
-      }
-      for (DWORD done = 0; done < static_cast<DWORD>(count);) {
-        DWORD written = 0;
-        if (::WriteConsoleW(console, wide + done, static_cast<DWORD>(count) - done, &written,
-                            nullptr) == 0) {
-          return false;
-        }
-        if (written == 0) {
-          ::SetLastError(ERROR_WRITE_FAULT);
-          return false;
-        }
-        done += written;
-      }
-      bytes.remove_prefix(size);
-    }
-    return true;
+  const HANDLE handle = ::GetStdHandle(which);
+  DWORD mode = 0;
+  if (handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0) {
+    return WriteConsoleText(handle, bytes);
   }
+  return WriteAllTo(handle, bytes.data(), bytes.size(), -1);
+}
 
-  bool WriteStandard(DWORD which, std::string_view bytes) {
-    if (bytes.empty()) {
-      return true;
-    }
-    const HANDLE handle = ::GetStdHandle(which);
-    DWORD mode = 0;
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE &&
-        ::GetConsoleMode(handle, &mode) != 0) {
-      return WriteConsoleText(handle, bytes);
-    }
-    return WriteAllTo(handle, bytes.data(), bytes.size(), -1);
-  }
+// Something that is no file on a disk (a console, a pipe, a device) has no
+// identity that another name could share: each inspection gives a new one.
+FileIdentity UniqueIdentity() {
+  static volatile LONG64 counter = 0;
+  return {UINT64_MAX, static_cast<std::uint64_t>(::InterlockedIncrement64(&counter))};
+}
 
-  // Something that is no file on a disk (a console, a pipe, a device) has no
-  // identity that another name could share: each inspection gives a new one.
-  FileIdentity UniqueIdentity() {
-    static volatile LONG64 counter = 0;
-    return {UINT64_MAX, static_cast<std::uint64_t>(::InterlockedIncrement64(&counter))};
-  }
-
-  Result<FileInfo> InfoOf(HANDLE handle) {
-    FileInfo info;
-    const DWORD type = ::GetFileType(handle);
-    if (type != FILE_TYPE_DISK) {
-      if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) {
-        return LastError();
-      }
-      info.Identity = UniqueIdentity();
-      return info;
-    }
-    BY_HANDLE_FILE_INFORMATION status;
-    if (::GetFileInformationByHandle(handle, &status) == 0) {
+Result<FileInfo> InfoOf(HANDLE handle) {
+  FileInfo info;
+  const DWORD type = ::GetFileType(handle);
+  if (type != FILE_TYPE_DISK) {
+    if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) {
       return LastError();
     }
-    info.IsDirectory = (status.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    info.IsRegular = !info.IsDirectory;
-    info.Size = static_cast<std::int64_t>((static_cast<std::uint64_t>(status.nFileSizeHigh) << 32) |
-                                          status.nFileSizeLow);
-    info.Identity = {
-        status.dwVolumeSerialNumber,
-        (static_cast<std::uint64_t>(status.nFileIndexHigh) << 32) | status.nFileIndexLow};
+    info.Identity = UniqueIdentity();
     return info;
   }
+  BY_HANDLE_FILE_INFORMATION status;
+  if (::GetFileInformationByHandle(handle, &status) == 0) {
+    return LastError();
+  }
+  info.IsDirectory = (status.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info.IsRegular = !info.IsDirectory;
+  info.Size = static_cast<std::int64_t>((static_cast<std::uint64_t>(status.nFileSizeHigh) << 32) |
+                                        status.nFileSizeLow);
+  info.Identity = {
+      status.dwVolumeSerialNumber,
+      (static_cast<std::uint64_t>(status.nFileIndexHigh) << 32) | status.nFileIndexLow};
+  return info;
+}
 
-  // Deletes a file, a read-only one as well, as on POSIX, where only the
-  // folder's mode counts.
-  bool DeleteEvenIfReadOnly(const std::wstring& name) {
-    if (::DeleteFileW(name.c_str()) != 0) {
-      return true;
-    }
-    const SavedError saved;
-    const DWORD attributes = ::GetFileAttributesW(name.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-        ::SetFileAttributesW(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) == 0) {
-      return false;
-    }
-    if (::DeleteFileW(name.c_str()) != 0) {
-      ::SetLastError(NO_ERROR);
-      return true;
-    }
-    ::SetFileAttributesW(name.c_str(), attributes);
+// Deletes a file, a read-only one as well, as on POSIX, where only the
+// folder's mode counts.
+bool DeleteEvenIfReadOnly(const std::wstring& name) {
+  if (::DeleteFileW(name.c_str()) != 0) {
+    return true;
+  }
+  const SavedError saved;
+  const DWORD attributes = ::GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      ::SetFileAttributesW(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) == 0) {
     return false;
   }
-
-  DWORD Attributes(const std::string& path) {
-    const std::wstring name = Wide(path);
-    return name.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(name.c_str());
+  if (::DeleteFileW(name.c_str()) != 0) {
+    ::SetLastError(NO_ERROR);
+    return true;
   }
+  ::SetFileAttributesW(name.c_str(), attributes);
+  return false;
+}
 
-  // The files the Ctrl handler removes, converted before any interruption can
-  // come; the lock keeps the handler (which runs on a thread of its own) from
-  // seeing a slot change under it.
-  SRWLOCK interruptLock = SRWLOCK_INIT;
-  std::wstring* interruptPaths[InterruptFilesMax] = {};
-  bool interruptHandlerInstalled = false;
+DWORD Attributes(const std::string& path) {
+  const std::wstring name = Wide(path);
+  return name.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(name.c_str());
+}
 
-  BOOL WINAPI RemoveAndExit(DWORD event) {
-    switch (event) {
-      case CTRL_C_EVENT:
-      case CTRL_BREAK_EVENT:
-      case CTRL_CLOSE_EVENT:
-      case CTRL_LOGOFF_EVENT:
-      case CTRL_SHUTDOWN_EVENT:
-        break;
-      default:
-        return FALSE;
-    }
-    ::AcquireSRWLockExclusive(&interruptLock);
-    for (const std::wstring* path : interruptPaths) {
-      if (path != nullptr) {
-        ::DeleteFileW(path->c_str());
-      }
-    }
-    ::ExitProcess(InterruptedExitStatus);
+// The files the Ctrl handler removes, converted before any interruption can
+// come; the lock keeps the handler (which runs on a thread of its own) from
+// seeing a slot change under it.
+SRWLOCK interruptLock = SRWLOCK_INIT;
+std::wstring* interruptPaths[InterruptFilesMax] = {};
+bool interruptHandlerInstalled = false;
+
+BOOL WINAPI RemoveAndExit(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      break;
+    default:
+      return FALSE;
   }
+  ::AcquireSRWLockExclusive(&interruptLock);
+  for (const std::wstring* path : interruptPaths) {
+    if (path != nullptr) {
+      ::DeleteFileW(path->c_str());
+    }
+  }
+  ::ExitProcess(InterruptedExitStatus);
+}
 
 }  // namespace
 
