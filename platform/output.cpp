@@ -39,11 +39,16 @@ Output::Output(const std::string& name, Links links, Writes writes) : name_(name
   if (links == Links::Replace && finalTarget != name) {
     // A new file in the link's place: nothing of the target carries over.
     finalName_ = name;
-    CreateTemporary(name);
+    CreateTemporary(name, 0666);
     return;
   }
   if (Result<FileInfo> existing = InspectPath(name)) {
     existing_ = *existing;
+  } else if (existing.error().Code != ErrorCode::NotFound) {
+    // A file that may be there but cannot be looked at: replacing it could
+    // give the new one wider permission bits than it had.
+    Fail(OutputStep::Create, existing.error());
+    return;
   }
   if (existing_ && existing_->IsDirectory) {
     Fail(OutputStep::IsFolder, Error{});
@@ -63,11 +68,12 @@ Output::Output(const std::string& name, Links links, Writes writes) : name_(name
     return;
   }
   finalName_ = finalTarget;
-  if (!CreateTemporary(finalName_) || !existing_) {
+  // The new file keeps the permissions of the one it replaces, and is made
+  // with no more than those; a new one gets the usual 0666 less the umask.
+  if (!CreateTemporary(finalName_, existing_ ? existing_->Permissions & 0777 : 0666) ||
+      !existing_) {
     return;
   }
-  // The new file keeps the permissions of the one it replaces; a new one
-  // gets the usual 0666 less the umask.
   if (const Status kept = SetPermissions(file_, existing_->Permissions); !kept) {
     Discard();
     Fail(OutputStep::Create, kept.error());
@@ -88,7 +94,7 @@ Output& Output::operator=(Output&& other) noexcept {
   return *this;
 }
 
-bool Output::CreateTemporary(const std::string& beside) {
+bool Output::CreateTemporary(const std::string& beside, unsigned permissions) {
   // ".NAME.XXXXXXXXXXXX" beside the file, a name no other run picks.
   const std::string_view folder = FolderPart(beside);
   const std::string_view base = TemporaryBase(std::string_view(beside).substr(folder.size()));
@@ -103,10 +109,9 @@ bool Output::CreateTemporary(const std::string& beside) {
     for (int i = 0; i < 12; ++i, bits /= Digits.size()) {
       name.push_back(Digits[bits % Digits.size()]);
     }
-    Result<File> file = Open(name, OpenMode::CreateNew);
+    // Removed by a signal from the moment it exists.
+    Result<File> file = CreateRemovedOnInterrupt(name, permissions);
     if (file) {
-      // Removed by a signal from here on, before a byte of it is written.
-      RemoveOnInterrupt(name);
       file_ = std::move(*file);
       temporaryName_ = std::move(name);
       return true;

@@ -54,7 +54,9 @@ class Output {
   // replaces, with that file's permission bits, removed if the run is
   // interrupted; or, when `name` is a device or a FIFO (/dev/null, a pipe),
   // which a rename cannot replace, `name` itself, open for writing only.
-  // On a failure (see error()) nothing was touched.
+  // A file of that name that cannot be looked at (its permission bits
+  // unknown) is a failure to create. On a failure (see error()) nothing was
+  // touched.
   explicit Output(const std::string& name, Links links = Links::Follow,
                   Writes writes = Writes::InOrder);
   ~Output() { Discard(); }
@@ -98,7 +100,7 @@ class Output {
  private:
   // Keeps the first failure; always false.
   bool Fail(OutputStep step, Error cause);
-  bool CreateTemporary(const std::string& beside);
+  bool CreateTemporary(const std::string& beside, unsigned permissions);
 
   File file_;
   std::string name_;

@@ -237,6 +237,12 @@ constexpr int InterruptFilesMax = 32;
 // once. The path is copied here, before any interruption can come. False
 // when InterruptFilesMax files are held already or the path is too long.
 bool RemoveOnInterrupt(const std::string& path);
+// Creates the new file `path` as OpenMode::CreateNew does, with the
+// permission bits `permissions` less the umask, and holds it as
+// RemoveOnInterrupt does. The interruptions wait while the file is made and
+// held, so none can leave it behind. Fails, making nothing, when
+// InterruptFilesMax files are held already.
+Result<File> CreateRemovedOnInterrupt(const std::string& path, unsigned permissions = 0666);
 // Stops removing `path` on an interruption (a no-op for a path not held).
 void KeepOnInterrupt(const std::string& path);
 
