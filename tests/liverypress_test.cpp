@@ -427,17 +427,33 @@ TEST_F(LiverypressTest, UsageTextThatCannotBeWrittenExitsOne) {
   }
 }
 
+// Exit status 0 after a failure says that it was reported: a message that
+// cannot be written is said on standard error, with status 1.
 TEST_F(LiverypressTest, FailedRunCleansUpWhenItsMessageCannotBeWritten) {
   MakeImages();
   WriteFile(dir / "cfg.txt", ImageLine(0) + "Colour=red\n");
+  WriteFile(dir / "old.qbsk", "an earlier skin");
   for (StdoutKind kind : {StdoutKind::DevFull, StdoutKind::Closed, StdoutKind::BrokenPipe}) {
     RunOptions options;
     options.stdoutKind = kind;
-    const RunResult run = Run({"cfg.txt", "out"}, options);
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.err, "");
+    for (const std::string skin : {"out", "old"}) {
+      const RunResult run = Run({"cfg.txt", skin}, options);
+      EXPECT_EQ(run.exitStatus, 1);
+      EXPECT_TRUE(
+          run.err.starts_with("Liverypress: cannot write the message \"Error parse in 2 line\": "))
+          << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+    }
     EXPECT_FALSE(Exists(dir / "out.qbsk"));
+    EXPECT_EQ(ReadFile(dir / "old.qbsk"), "an earlier skin");
+    EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
   }
+  // A successful run prints nothing, so nothing can fail to be written.
+  WriteFile(dir / "cfg.txt", FullConfig());
+  RunOptions options;
+  options.stdoutKind = StdoutKind::DevFull;
+  EXPECT_EQ(Run({"cfg.txt", "out"}, options).exitStatus, 0);
+  EXPECT_EQ(ReadFile(dir / "out.qbsk"), ExpectedSkin(InOrder(ElementOrder()), ""));
 }
 
 TEST_F(LiverypressTest, RefusesAConfigurationThatIsTheSkinFile) {
