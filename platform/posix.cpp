@@ -1,6 +1,8 @@
 // The platform layer on POSIX systems (Linux).
 #include "platform/platform.h"
 
+#include "platform/memory.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -458,9 +460,14 @@ bool NameExists(const std::string& path) {
 
 Result<std::vector<std::string>> ListRegularFiles(const std::string& path) {
   DIR* directory = ::opendir(path.c_str());
+  if (directory == nullptr && errno == ENOMEM) {
+    OutOfMemory();  // opendir could not allocate: no answer about the folder
+  }
   if (directory == nullptr) {
     return LastError();
   }
+  // Closed also when a name cannot be stored for want of memory.
+  const std::unique_ptr<DIR, int (*)(DIR*)> closed(directory, ::closedir);
   std::vector<std::string> names;
   const int fd = ::dirfd(directory);
   bool complete = true;
@@ -481,9 +488,6 @@ Result<std::vector<std::string>> ListRegularFiles(const std::string& path) {
   if (complete && errno != 0) {
     complete = false;
   }
-  const int saved = errno;
-  ::closedir(directory);
-  errno = saved;
   if (!complete) {
     return LastError();
   }
