@@ -25,20 +25,26 @@ CompileFailure Failure(CompileFailureKind kind, long long line, std::string path
   return failure;
 }
 
+// The skin `outputName` could not be created, written or put in place.
+CompileFailure WriteFailure(const std::string& outputName) {
+  return Failure(CompileFailureKind::CannotWrite, 0, outputName, "Error write of " + outputName);
+}
+
 // What a real run does with its images and its end: writes them into the
 // skin through its writer.
 class WritingSteps {
  public:
-  explicit WritingSteps(SkinWriter& writer) : writer_(writer) {}
+  WritingSteps(SkinWriter& writer, bool placeLater) : writer_(writer), placeLater_(placeLater) {}
   void Describe(std::string_view text) { writer_.DescriptionText.assign(text); }
   PackOutcome Pack(SkinElement element, const std::string& path) {
     return PackImage(writer_, element, path);
   }
-  FinishResult Finish() { return FinishSkin(writer_); }
+  FinishResult Finish() { return placeLater_ ? CompleteSkin(writer_) : FinishSkin(writer_); }
   const std::string& OutputName() const { return writer_.OutputName; }
 
  private:
   SkinWriter& writer_;
+  bool placeLater_;
 };
 
 // What a dry run does instead: opens and checks each image as PackImage
@@ -72,10 +78,6 @@ std::optional<CompileFailure> Run(const std::string& configPath, Steps& steps,
   const bool opened = configuration.Open(configPath);
   int imageLines = 0;
   std::string imagePath;
-  const auto writeFailure = [&steps] {
-    return Failure(CompileFailureKind::CannotWrite, 0, steps.OutputName(),
-                   "Error write of " + steps.OutputName());
-  };
   while (configuration.Next()) {
     const ConfigLine& parsed = configuration.Line();
     const long long lineNumber = configuration.Number();
@@ -87,6 +89,9 @@ std::optional<CompileFailure> Run(const std::string& configPath, Steps& steps,
         break;
       case ConfigLine::LineKind::Image: {
         ++imageLines;
+        if (options.ImageLineRead) {
+          options.ImageLineRead(configuration);
+        }
         imagePath.assign(parsed.Value);
         PackOutcome packed = steps.Pack(parsed.Element, ImagePath(imagePath, options));
         switch (packed.Result) {
@@ -99,7 +104,7 @@ std::optional<CompileFailure> Run(const std::string& configPath, Steps& steps,
             return failure;
           }
           case PackResult::OutputFailed:
-            return writeFailure();
+            return WriteFailure(steps.OutputName());
         }
         break;
       }
@@ -136,7 +141,7 @@ std::optional<CompileFailure> Run(const std::string& configPath, Steps& steps,
     case FinishResult::OutputFailed:
       break;
   }
-  return writeFailure();
+  return WriteFailure(steps.OutputName());
 }
 
 }  // namespace
@@ -155,14 +160,22 @@ std::optional<CompileFailure> CompileSkin(const std::string& configPath,
                    "Error config file is the skin file");
   }
   if (!CreateSkin(outputName, &writer)) {
-    return Failure(CompileFailureKind::CannotWrite, 0, outputName, "Error write of " + outputName);
+    return WriteFailure(outputName);
   }
-  WritingSteps steps(writer);
+  WritingSteps steps(writer, options.PlaceLater);
   std::optional<CompileFailure> failure = Run(configPath, steps, options);
   if (failure) {
     DiscardOutput(writer);
   }
   return failure;
+}
+
+std::optional<CompileFailure> PlaceCompiledSkin(SkinWriter& writer) {
+  if (PlaceSkin(writer)) {
+    return std::nullopt;
+  }
+  DiscardOutput(writer);
+  return WriteFailure(writer.OutputName);
 }
 
 std::optional<CompileFailure> CheckCompile(const std::string& configPath,

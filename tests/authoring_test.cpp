@@ -624,14 +624,59 @@ TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
       run.err.ends_with("long.txt: error: reading the configuration failed part-way; "
                         "Liverypress says \"Error read of long.txt\"\n"))
       << run.err;
-  // With a depfile the configuration is read first, and the run stops there.
+  // With a depfile the configuration is read once, by the compile: its read
+  // error is the compile's failure, and neither file is written.
   run = traced(KitPath, {"compile", "--depfile", "long.d", "long.txt", "long"});
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_TRUE(run.err.ends_with(
-      "Liverykit: cannot read long.txt: Input/output error; nothing was compiled\n"))
+  EXPECT_TRUE(
+      run.err.ends_with("long.txt: error: reading the configuration failed part-way; "
+                        "Liverypress says \"Error read of long.txt\"\n"))
       << run.err;
   EXPECT_FALSE(Exists(dir / "long.d"));
   EXPECT_FALSE(Exists(dir / "long.qbsk"));
+}
+
+// The depfile's images come from the compile's own reading of the
+// configuration: a configuration that can be read once only (a pipe) gives
+// the same rule, and one that cannot be opened (an injected EACCES, then
+// EMFILE, on its open) fails the compile instead of giving a rule without
+// images.
+TEST_F(AuthoringTest, CompileReadsTheConfigurationOnceForTheDepfile) {
+  SKIP_UNLESS_POSIX(DeviceNames);
+  WriteFile(dir / "c.txt", GoodConfig());
+  ASSERT_EQ(Run(PressPath, {"c.txt", "pressed"}).out, "");
+  std::string rule = "s.qbsk: /dev/stdin";
+  for (int i = 0; i < 15; ++i) {
+    rule += " " + ImageName(i);
+  }
+  RunResult run =
+      Run("/bin/sh", {"-c", "cat c.txt | \"$0\" compile --depfile s.d /dev/stdin s", KitPath});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "s.d"), rule + "\n");
+  EXPECT_EQ(ReadFile(dir / "s.qbsk"), ReadFile(dir / "pressed.qbsk"));
+
+  SKIP_UNLESS_POSIX(Strace);
+  if (!Exists("/usr/bin/strace")) {
+    GTEST_SKIP() << "strace is not installed";
+  }
+  WriteFile(dir / "s.d", "old rule\n");
+  WriteFile(dir / "s.qbsk", "an old skin");
+  for (const std::string error : {"EACCES", "EMFILE"}) {
+    SCOPED_TRACE(error);
+    run = Run("/usr/bin/strace",
+              {"-o", "/dev/null", "-P", "c.txt", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+               "trace=openat", "-e", "inject=openat:error=" + error + ":when=1", KitPath, "compile",
+               "--depfile", "s.d", "--phony", "c.txt", "s"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(run.err.ends_with(
+        "c.txt: error: cannot open the configuration: " +
+        std::string(error == "EACCES" ? "Permission denied" : "Too many open files") +
+        "; Liverypress says \"Amount of files including in config is "
+        "incorrect\"\n"))
+        << run.err;
+    EXPECT_EQ(ReadFile(dir / "s.d"), "old rule\n");
+    EXPECT_EQ(ReadFile(dir / "s.qbsk"), "an old skin");
+  }
 }
 
 TEST_F(AuthoringTest, AFolderAsTheConfigurationIsNamedAsOne) {
