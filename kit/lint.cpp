@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <map>
 #include <optional>
+#include <set>
+#include <unordered_map>
 
 #include "compiler/compile.h"
 #include "compiler/config.h"
@@ -73,45 +77,78 @@ struct ImageLine {
 
 class Linter {
  public:
-  Linter(const std::string& path, const skin::CompileOptions& options)
-      : path_(path), options_(options) {}
+  Linter(const std::string& path, const skin::CompileOptions& options,
+         const std::function<void(const LintFinding&)>& report)
+      : path_(path), options_(options), report_(report) {}
 
-  std::vector<LintFinding> Run() {
+  void Run() {
     FileSource source;
     if (const platform::Status opened = source.Open(path_); !opened) {
       // Liverypress reads no lines from it, and says so at the end.
       Add(0, Level::Error, opened.error().Text);
       NoteLiverypressStop();
-      return Sorted();
+      Finish();
+      return;
     }
     if (const platform::Result<platform::FileInfo> info = platform::InspectPath(path_)) {
       configIdentity_ = info->Identity;
     }
     if (CheckEncoding(source) && FindCtrlZ(source)) {
+      // What comes at a line but is known only from other lines is found
+      // before the lines are read for their own findings.
+      ScheduleRepeats();
+      NoteLiverypressStop();
       ReadLines();
       CheckCounts();
-    }
-    if (!isSkin_) {
+    } else if (!isSkin_) {
       NoteLiverypressStop();
     }
-    return Sorted();
+    Finish();
   }
 
  private:
+  // A finding of the line being read, reported at once, as the lines are
+  // read in order; one of the whole file (line 0) is kept for the end.
   void Add(long long line, Level kind, std::string text) {
-    findings_.push_back(LintFinding{line, kind, std::move(text)});
+    LintFinding finding{line, kind, std::move(text)};
+    if (line == 0) {
+      wholeFile_.push_back(std::move(finding));
+      return;
+    }
+    report_(finding);
   }
 
-  std::vector<LintFinding> Sorted() {
-    // In the order of the lines; what concerns the whole file comes last.
-    std::stable_sort(findings_.begin(), findings_.end(),
-                     [](const LintFinding& a, const LintFinding& b) {
-                       const auto order = [](long long line) {
-                         return line == 0 ? std::numeric_limits<long long>::max() : line;
-                       };
-                       return order(a.Line) < order(b.Line);
-                     });
-    return std::move(findings_);
+  // A finding of a line not read yet, reported when the lines reach it:
+  // before that line's own findings, or after them.
+  void AddAt(long long line, bool beforeLine, Level kind, std::string text) {
+    Scheduled scheduled{line, beforeLine, LintFinding{line, kind, std::move(text)}};
+    // After those of the same place, so that they keep the order they came in.
+    scheduled_.insert(std::upper_bound(scheduled_.begin(), scheduled_.end(), scheduled, Earlier),
+                      std::move(scheduled));
+  }
+
+  // Reports what comes before line `line`'s own findings.
+  void ReachLine(long long line) {
+    std::size_t due = 0;
+    while (due < scheduled_.size() && (scheduled_[due].Line < line ||
+                                       (scheduled_[due].Line == line && scheduled_[due].Before))) {
+      report_(scheduled_[due++].Finding);
+    }
+    scheduled_.erase(scheduled_.begin(), scheduled_.begin() + static_cast<std::ptrdiff_t>(due));
+  }
+
+  // Reports what is left: the findings of lines not reached, then those of
+  // the whole file, the note on where Liverypress stops last.
+  void Finish() {
+    for (const Scheduled& scheduled : scheduled_) {
+      report_(scheduled.Finding);
+    }
+    for (const LintFinding& finding : wholeFile_) {
+      report_(finding);
+    }
+    if (stopNote_) {
+      report_(*stopNote_);
+    }
   }
 
   // Where the compile run stops, found by the run itself without writing:
@@ -123,9 +160,11 @@ class Linter {
     }
     // As Liverypress prints it: only what cannot be shown is escaped.
     const std::string message = "\"" + PrintedBytes(failure->Message) + "\"";
-    Add(failure->Line, Level::Note,
-        failure->Line > 0 ? "Liverypress stops here with " + message
-                          : "Liverypress says " + message);
+    if (failure->Line > 0) {
+      AddAt(failure->Line, false, Level::Note, "Liverypress stops here with " + message);
+    } else {
+      stopNote_ = LintFinding{0, Level::Note, "Liverypress says " + message};
+    }
   }
 
   // False when the text is not something the lines can be read from.
@@ -190,11 +229,54 @@ class Linter {
       return false;
     }
     if (found >= 0 && found + 1 < source.Size()) {
-      Add(line, Level::Warning,
-          CountOf(source.Size() - found - 1, "byte") +
-              " after a 0x1A (Ctrl-Z) byte, which ends the configuration: they are ignored");
+      AddAt(line, true, Level::Warning,
+            CountOf(source.Size() - found - 1, "byte") +
+                " after a 0x1A (Ctrl-Z) byte, which ends the configuration: they are ignored");
     }
     return true;
+  }
+
+  // The line's bytes and what it is; the first line without its byte order
+  // mark, which is reported already, so that the rest is looked at.
+  std::pair<std::string_view, skin::ConfigLine> Parsed(
+      const skin::ConfigReader& configuration) const {
+    std::string_view text = configuration.Text();
+    if (configuration.Number() == 1 && hasBom_) {
+      text.remove_prefix(Utf8Bom.size());
+      return {text, skin::ParseConfigLine(text)};
+    }
+    return {text, configuration.Line()};
+  }
+
+  // The lines of each element, for the warning at the last line of one
+  // named again, which a first walk of the lines finds.
+  void ScheduleRepeats() {
+    skin::ConfigReader configuration;
+    if (configuration.Open(path_)) {
+      while (configuration.Next()) {
+        const skin::ConfigLine parsed = Parsed(configuration).second;
+        if (parsed.Kind == skin::ConfigLine::LineKind::Image) {
+          lines_[skin::ElementIndex(parsed.Element)].push_back(configuration.Number());
+        }
+      }
+    }
+    for (std::size_t i = 0; i < SkinElementCount; ++i) {
+      const std::vector<long long>& at = lines_[i];
+      if (at.size() > 1) {
+        AddAt(at.back(), false, Level::Warning,
+              std::string(SkinElementNames[i]) + " is named again (lines " + LineList(at) +
+                  "): the later line wins, and both files' bytes are stored in the skin");
+      }
+    }
+  }
+
+  // "1, 5 and 9".
+  static std::string LineList(const std::vector<long long>& at) {
+    std::string where;
+    for (std::size_t j = 0; j < at.size(); ++j) {
+      where.append(j == 0 ? "" : j + 1 == at.size() ? " and " : ", ").append(std::to_string(at[j]));
+    }
+    return where;
   }
 
   void ReadLines() {
@@ -205,12 +287,8 @@ class Linter {
     }
     while (configuration.Next()) {
       const long long number = configuration.Number();
-      std::string_view text = configuration.Text();
-      skin::ConfigLine parsed = configuration.Line();
-      if (number == 1 && hasBom_) {
-        text.remove_prefix(Utf8Bom.size());  // reported already; the rest is looked at
-        parsed = skin::ParseConfigLine(text);
-      }
+      ReachLine(number);
+      const auto [text, parsed] = Parsed(configuration);
       switch (parsed.Kind) {
         case skin::ConfigLine::LineKind::Ignored:
           break;
@@ -273,23 +351,56 @@ class Linter {
     Add(line, Level::Error, text);
   }
 
+  // The regular files of a folder, listed once for the whole run, found by
+  // their names and their stems with ASCII letters folded.
+  struct Listing {
+    std::vector<std::string> Names;  // sorted
+    std::unordered_multimap<std::string, std::size_t> ByName;
+    std::unordered_multimap<std::string, std::size_t> ByStem;
+  };
+
+  // The listing of `folder`; none when it cannot be read.
+  const Listing* ListingOf(const std::string& folder) {
+    auto [at, added] = listings_.try_emplace(folder);
+    if (added) {
+      if (platform::Result<std::vector<std::string>> listed = platform::ListRegularFiles(folder)) {
+        Listing& listing = at->second.emplace();
+        listing.Names = std::move(*listed);
+        std::sort(listing.Names.begin(), listing.Names.end());
+        for (std::size_t i = 0; i < listing.Names.size(); ++i) {
+          listing.ByName.emplace(skin::AsciiLowered(listing.Names[i]), i);
+          listing.ByStem.emplace(skin::AsciiLowered(Stem(listing.Names[i])), i);
+        }
+      }
+    }
+    return at->second ? &*at->second : nullptr;
+  }
+
   std::string NearMisses(const std::string& opened) {
-    platform::Result<std::vector<std::string>> listed =
-        platform::ListRegularFiles(FolderOf(opened));
-    if (!listed) {
+    const Listing* listing = ListingOf(FolderOf(opened));
+    if (listing == nullptr) {
       return {};
     }
-    std::vector<std::string>& names = *listed;
-    std::sort(names.begin(), names.end());
     const std::string base = BaseName(opened);
     const std::string trimmed(Trimmed(base));
-    std::vector<std::string> near;
-    for (const std::string& name : names) {
-      if (skin::EqualsIgnoringAsciiCase(name, base) || name == trimmed ||
-          skin::EqualsIgnoringAsciiCase(name, trimmed) ||
-          (!Stem(trimmed).empty() && skin::EqualsIgnoringAsciiCase(Stem(name), Stem(trimmed)))) {
-        near.push_back(QuotedShowingEdgeSpaces(name));
+    // The names equal to the path's name or to it trimmed, or of the same
+    // stem as it trimmed, in any case: in the order of the names.
+    std::set<std::size_t> found;
+    const auto add = [&found](const std::unordered_multimap<std::string, std::size_t>& index,
+                              std::string_view key) {
+      const auto [first, last] = index.equal_range(skin::AsciiLowered(key));
+      for (auto it = first; it != last; ++it) {
+        found.insert(it->second);
       }
+    };
+    add(listing->ByName, base);
+    add(listing->ByName, trimmed);
+    if (!Stem(trimmed).empty()) {
+      add(listing->ByStem, Stem(trimmed));
+    }
+    std::vector<std::string> near;
+    for (const std::size_t i : found) {
+      near.push_back(QuotedShowingEdgeSpaces(listing->Names[i]));
     }
     if (near.empty()) {
       return {};
@@ -306,11 +417,10 @@ class Linter {
 
   void CheckImage(long long line, std::size_t element, std::string path) {
     ImageLine image{line, element, path, 0, std::nullopt};
-    lines_[element].push_back(line);
     const std::string name(SkinElementNames[element]);
     if (path.empty()) {
       Add(line, Level::Error, name + "= names no file");
-      images_.push_back(image);
+      Count(image);
       return;
     }
     const std::string opened = skin::ImagePath(path, options_);
@@ -366,7 +476,16 @@ class Linter {
       case Fault::ChangedWhileCopied:
         break;
     }
-    images_.push_back(image);
+    Count(image);
+  }
+
+  // What CheckCounts needs of an image line, kept in place of the line.
+  void Count(const ImageLine& image) {
+    ++imageLines_;
+    imagesSize_ += image.Size;
+    if (image.Element < borderHeights_.size()) {
+      borderHeights_[image.Element] = image.Height;  // the later line wins
+    }
   }
 
   void CheckImageBytes(long long line, const std::string& opened, ImageLine* image) {
@@ -417,17 +536,10 @@ class Linter {
         continue;
       }
       if (at.size() > 1) {
-        std::string where;
-        for (std::size_t j = 0; j < at.size(); ++j) {
-          where += (j == 0 ? "" : j + 1 == at.size() ? " and " : ", ") + std::to_string(at[j]);
-        }
-        twice.push_back(name + " (lines " + where + ")");
-        Add(at.back(), Level::Warning,
-            name + " is named again (lines " + where +
-                "): the later line wins, and both files' bytes are stored in the skin");
+        twice.push_back(name + " (lines " + LineList(at) + ")");
       }
     }
-    const long long imageLines = static_cast<long long>(images_.size());
+    const long long imageLines = imageLines_;
     if (imageLines != static_cast<long long>(SkinElementCount)) {
       std::string text = CountOf(imageLines, "image line") + ", not 15";
       const auto join = [](const std::vector<std::string>& items) {
@@ -445,11 +557,8 @@ class Linter {
       }
       Add(0, Level::Error, text);
     }
-    std::int64_t total = static_cast<std::int64_t>(skin::FirstDataOffset) +
-                         static_cast<std::int64_t>(description_.size());
-    for (const ImageLine& image : images_) {
-      total += image.Size;
-    }
+    const std::int64_t total = static_cast<std::int64_t>(skin::FirstDataOffset) +
+                               static_cast<std::int64_t>(description_.size()) + imagesSize_;
     if (total > skin::MaxSkinSize) {
       Add(0, Level::Error,
           StringPrintf("the skin would be %lld bytes, larger than the 2 GiB a skin can hold",
@@ -467,12 +576,7 @@ class Linter {
   }
 
   void CheckBorderHeights() {
-    std::array<std::optional<std::uint32_t>, 3> heights;
-    for (const ImageLine& image : images_) {
-      if (image.Element < heights.size()) {
-        heights[image.Element] = image.Height;  // the later line wins
-      }
-    }
+    const std::array<std::optional<std::uint32_t>, 3>& heights = borderHeights_;
     if (!heights[0] || !heights[1] || !heights[2] ||
         (*heights[0] == *heights[1] && *heights[1] == *heights[2])) {
       return;
@@ -492,16 +596,40 @@ class Linter {
   bool isSkin_ = false;
   std::string description_;
   std::array<std::vector<long long>, SkinElementCount> lines_;
-  std::vector<ImageLine> images_;
+  long long imageLines_ = 0;
+  std::int64_t imagesSize_ = 0;
+  std::array<std::optional<std::uint32_t>, 3> borderHeights_;  // of the sound PNGs
   std::string besideConfig_;
-  std::vector<LintFinding> findings_;
+  std::map<std::string, std::optional<Listing>> listings_;
+
+  // A finding of a line, waiting for the lines to reach it.
+  struct Scheduled {
+    long long Line = 0;
+    bool Before = false;  // before the line's own findings
+    LintFinding Finding;
+  };
+  static bool Earlier(const Scheduled& a, const Scheduled& b) {
+    return a.Line != b.Line ? a.Line < b.Line : a.Before && !b.Before;
+  }
+  const std::function<void(const LintFinding&)>& report_;
+  std::vector<Scheduled> scheduled_;
+  std::vector<LintFinding> wholeFile_;
+  std::optional<LintFinding> stopNote_;
 };
 
 }  // namespace
 
+void LintConfiguration(const std::string& path, const skin::CompileOptions& options,
+                       const std::function<void(const LintFinding&)>& report) {
+  Linter(path, options, report).Run();
+}
+
 std::vector<LintFinding> LintConfiguration(const std::string& path,
                                            const skin::CompileOptions& options) {
-  return Linter(path, options).Run();
+  std::vector<LintFinding> findings;
+  LintConfiguration(path, options,
+                    [&findings](const LintFinding& finding) { findings.push_back(finding); });
+  return findings;
 }
 
 const char* LevelName(LintLevel level) {

@@ -1,6 +1,7 @@
 // The checks of Liverykit lint, for its command and its tests.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,15 @@ struct LintFinding {
   std::string Text;
 };
 
-// Every finding for the configuration at `path`, its images taken from
-// options.ImageFolder as Liverypress would take them: in the order of the
-// lines, what concerns the whole file last. A note names where Liverypress
-// itself stops, with its message.
+// Gives `report` every finding for the configuration at `path`, its images
+// taken from options.ImageFolder as Liverypress would take them: in the
+// order of the lines, as they are read, and what concerns the whole file
+// last. A note names where Liverypress itself stops, with its message.
+// Memory does not grow with the findings.
+void LintConfiguration(const std::string& path, const skin::CompileOptions& options,
+                       const std::function<void(const LintFinding&)>& report);
+
+// The same findings, gathered.
 std::vector<LintFinding> LintConfiguration(const std::string& path,
                                            const skin::CompileOptions& options);
 
