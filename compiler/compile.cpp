@@ -1,7 +1,10 @@
 #include "compiler/compile.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "compiler/config.h"
 #include "platform/platform.h"
@@ -48,7 +51,8 @@ class WritingSteps {
 };
 
 // What a dry run does instead: opens and checks each image as PackImage
-// does before it copies, and counts its size, but writes nothing.
+// does, reads it through where PackImage copies it, and counts its size,
+// but writes nothing.
 class CheckingSteps {
  public:
   void Describe(std::string_view text) { sizes_.DescriptionText.assign(text); }
@@ -56,6 +60,9 @@ class CheckingSteps {
     const OpenedImage image = OpenImage(path, LimitsOf(sizes_));
     if (image.Problem.Fault != ImageFault::None) {
       return PackOutcome{PackResult::Empty, image.Problem};
+    }
+    if (ImageProblem read = ReadThrough(image); read.Fault != ImageFault::None) {
+      return PackOutcome{PackResult::Empty, std::move(read)};
     }
     sizes_.NextDataOffset += static_cast<std::int32_t>(image.Size);
     return PackOutcome{};
@@ -66,7 +73,33 @@ class CheckingSteps {
   const std::string& OutputName() const { return sizes_.OutputName; }
 
  private:
+  // What only reading the image finds, as PackImage's copy does: a read that
+  // fails or ends before the image's size, or a size that changed meanwhile.
+  ImageProblem ReadThrough(const OpenedImage& image) {
+    buffer_.resize(ReadBufferSize);
+    for (std::int64_t done = 0; done < image.Size;) {
+      const std::size_t want = static_cast<std::size_t>(
+          std::min<std::int64_t>(image.Size - done, static_cast<std::int64_t>(buffer_.size())));
+      const platform::Result<std::size_t> got =
+          platform::ReadAt(image.File, std::span(buffer_.data(), want), done);
+      if (!got) {
+        return ImageProblem{ImageFault::ReadFailed, got.error().Text};
+      }
+      if (*got == 0) {
+        return ImageProblem{ImageFault::ReadFailed, {}};  // it ended early
+      }
+      done += static_cast<std::int64_t>(*got);
+    }
+    const platform::Result<platform::FileInfo> after = platform::Inspect(image.File);
+    if (!after || after->Size != image.Size) {
+      return ImageProblem{ImageFault::ChangedWhileCopied, {}};
+    }
+    return {};
+  }
+
+  static constexpr std::size_t ReadBufferSize = 64 << 10;
   SkinWriter sizes_;  // never opened: only its offsets and description are used
+  std::vector<unsigned char> buffer_;
 };
 
 // The run proper, the same for both kinds of steps; the caller discards the

@@ -64,9 +64,10 @@ std::optional<CompileFailure> PlaceCompiledSkin(SkinWriter& writer);
 
 // The failure that CompileSkin would give for `configPath`, found without
 // writing anything: the same lines are read in the same order, and each image
-// is opened and inspected as PackImage does, but not copied. The checks of the
-// skin's name (ConfigIsSkin, CannotWrite) are left out, and so are the images'
-// read errors, which only copying finds.
+// is opened, inspected and read through as PackImage does, but not copied, so
+// that a read error, a read that ends early and a size that changes are
+// found as the copy finds them. The checks of the skin's name (ConfigIsSkin,
+// CannotWrite) are left out.
 std::optional<CompileFailure> CheckCompile(const std::string& configPath,
                                            const CompileOptions& options = {});
 

@@ -2,12 +2,17 @@
 // table of broken configurations, compile against Liverypress on the same
 // inputs, init on a mixed folder, and the README's Makefile under real make.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -396,6 +401,47 @@ TEST_F(AuthoringTest, LintNamesWhereLiverypressStops) {
       EXPECT_EQ(lint.exitStatus, 1);
     }
   }
+}
+
+// What only reading an image finds, lint foretells as Liverypress says it:
+// a file that reads shorter than its size (one of the kernel's), and one
+// that grows while it is read.
+TEST_F(AuthoringTest, LintForetellsWhatOnlyReadingAnImageFinds) {
+  const auto stopsAt = [this](const std::string& image) {
+    WriteFile(dir / "c.txt", WithLine(4, "Break=" + image));
+    const RunResult lint = Kit({"lint", "c.txt"});
+    EXPECT_NE(lint.out.find("c.txt:6: note: Liverypress stops here with \"Error file size of " +
+                            image + "\"\n"),
+              std::string::npos)
+        << lint.out;
+  };
+  for (const std::string shortFile :
+       {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/kernel/uevent_seqnum"}) {
+    const std::optional<std::string> content = ReadFile(shortFile);
+    if (content && testing_support::FileSize(shortFile) > static_cast<long long>(content->size())) {
+      SCOPED_TRACE(shortFile);
+      stopsAt(shortFile);
+      EXPECT_EQ(Kit({"lint", "c.txt"}).exitStatus, 1);  // the image is refused
+      EXPECT_EQ(Run(PressPath, {"c.txt", "c"}).out, "Error file size of " + shortFile + "\n");
+    }
+  }
+  WriteFile(dir / "big.png", "");
+  std::filesystem::resize_file(dir / "big.png", 64LL << 20);  // sparse: a long read
+  std::atomic<bool> done{false};
+  std::thread appender([&] {
+    std::ofstream image(dir / "big.png", std::ios::binary | std::ios::app);
+    const std::string chunk(4096, 'x');
+    // Paced, so the image grows through the whole read without filling the disk.
+    while (!done && image.write(chunk.data(), chunk.size()).flush()) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  });
+  while (testing_support::FileSize(dir / "big.png") == 64LL << 20) {
+    std::this_thread::yield();
+  }
+  stopsAt("big.png");
+  done = true;
+  appender.join();
 }
 
 TEST_F(AuthoringTest, LintStrictJsonAndTheFolderOfTheImages) {
