@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compiler/config.h"
+#include "platform/output.h"
 #include "platform/platform.h"
 
 namespace skin {
@@ -188,6 +189,10 @@ std::string ImagePath(const std::string& path, const CompileOptions& options) {
 std::optional<CompileFailure> CompileSkin(const std::string& configPath,
                                           const std::string& outputName, SkinWriter& writer,
                                           const CompileOptions& options) {
+  // A device's name is refused before anything of that name is looked at.
+  if (platform::RefusedOutputName(outputName)) {
+    return WriteFailure(outputName);
+  }
   if (SameFile(configPath, outputName)) {
     return Failure(CompileFailureKind::ConfigIsSkin, 0, configPath,
                    "Error config file is the skin file");

@@ -198,6 +198,10 @@ int RunCompile(const Invocation& invocation) {
   platform::Output depOutput;  // discarded on every path that does not commit it
   bool depInPlace = false;
   if (!depfile.empty()) {
+    if (const platform::Status allowed = CheckOutputName(depfile); !allowed) {
+      ReportError(allowed.error().Text + "; nothing was compiled");
+      return ExitFailure;
+    }
     for (const auto& [other, what] :
          {std::pair{configPath, "the configuration"}, std::pair{outputName, "the skin"}}) {
       if (SameFile(depfile, other)) {

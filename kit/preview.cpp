@@ -284,6 +284,9 @@ bool WritePreviewPage(std::string_view file, const SkinReport& report, skin::Byt
 
 platform::Status WritePreviewFile(const std::string& path, bool replace, std::string_view file,
                                   const SkinReport& report, FileSource& source) {
+  if (const platform::Status allowed = CheckOutputName(path); !allowed) {
+    return allowed;
+  }
   if (SameFile(path, std::string(file))) {
     return Failure("the page " + DisplayBytes(path) + " is the skin; no preview was written");
   }

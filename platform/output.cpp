@@ -1,6 +1,7 @@
 // Outputs through the calls of platform.h alone: the same on every platform.
 #include "platform/output.h"
 
+#include <algorithm>
 #include <random>
 #include <utility>
 
@@ -34,7 +35,45 @@ std::string_view TemporaryBase(std::string_view base) {
 
 }  // namespace
 
+std::optional<std::string_view> WindowsDeviceName(std::string_view name) {
+  // The last part of the name, wherever Windows would end a folder part.
+  const std::size_t slash = name.find_last_of("/\\:");
+  std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  base = base.substr(0, base.find('.'));
+  while (!base.empty() && base.back() == ' ') {
+    base.remove_suffix(1);
+  }
+  static constexpr std::string_view Devices[] = {
+      "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
+      "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+  for (const std::string_view device : Devices) {
+    if (base.size() == device.size() &&
+        std::equal(base.begin(), base.end(), device.begin(), [](char a, char b) {
+          return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
+        })) {
+      return device;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Error> RefusedOutputName(std::string_view name) {
+  if (!ReservesDeviceNames) {
+    return std::nullopt;
+  }
+  const std::optional<std::string_view> device = WindowsDeviceName(name);
+  if (!device || *device == "NUL") {
+    return std::nullopt;
+  }
+  return Error{ErrorCode::Other, std::string(*device) + " is the name of a device"};
+}
+
 Output::Output(const std::string& name, Links links, Writes writes) : name_(name) {
+  // Opening a device such as AUX could wait without end.
+  if (std::optional<Error> refused = RefusedOutputName(name)) {
+    Fail(OutputStep::Create, std::move(*refused));
+    return;
+  }
   const std::string finalTarget = FinalTarget(name);
   if (links == Links::Replace && finalTarget != name) {
     // A new file in the link's place: nothing of the target carries over.

@@ -30,11 +30,14 @@ inline constexpr std::string_view FolderSeparators = "/\\";
 inline constexpr std::string_view FolderPartEnds = "/\\:";
 // Whether names that differ only in the case of their letters name the same file.
 inline constexpr bool FoldsNameCase = true;
+// Whether some names (CON, AUX, ...) are devices' in every folder.
+inline constexpr bool ReservesDeviceNames = true;
 #else
 inline constexpr std::string_view LineBreak = "\n";
 inline constexpr std::string_view FolderSeparators = "/";
 inline constexpr std::string_view FolderPartEnds = "/";
 inline constexpr bool FoldsNameCase = false;
+inline constexpr bool ReservesDeviceNames = false;
 #endif
 
 // Whether text whose lines end with "\n" can be written as it is, with no
