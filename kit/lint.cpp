@@ -259,6 +259,7 @@ class Linter {
           lines_[skin::ElementIndex(parsed.Element)].push_back(configuration.Number());
         }
       }
+      CheckReadError(configuration);
     }
     for (std::size_t i = 0; i < SkinElementCount; ++i) {
       const std::vector<long long>& at = lines_[i];
@@ -309,7 +310,14 @@ class Linter {
           break;
       }
     }
-    if (configuration.ReadFailed()) {
+    CheckReadError(configuration);
+  }
+
+  // A read of the configuration that failed part-way, said once for both
+  // walks of the lines.
+  void CheckReadError(const skin::ConfigReader& configuration) {
+    if (configuration.ReadFailed() && !readErrorSaid_) {
+      readErrorSaid_ = true;
       Add(0, Level::Error,
           "reading " + DisplayBytes(path_) + " failed part-way: " + configuration.ReadError());
     }
@@ -591,6 +599,7 @@ class Linter {
   const skin::CompileOptions& options_;
   std::optional<platform::FileIdentity> configIdentity_;
   bool hasBom_ = false;
+  bool readErrorSaid_ = false;
   // True for a skin given as a configuration: what Liverypress would make of
   // its bytes says nothing useful.
   bool isSkin_ = false;

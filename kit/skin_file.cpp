@@ -45,7 +45,13 @@ bool ReadSkinFile(const std::string& path, FileSource* source, skin::SkinReport*
     ReportError(source->ErrorText());
     return false;
   }
-  if (LooksLikeText(*source)) {
+  const bool looksLikeText = LooksLikeText(*source);
+  if (!source->ErrorText().empty()) {
+    // The sample could not be read: no answer about the file.
+    ReportError(source->ErrorText());
+    return false;
+  }
+  if (looksLikeText) {
     skin::SkinReport text;
     text.FileSize = report->FileSize;
     text.Findings.push_back(NotASkinFinding());
