@@ -115,6 +115,9 @@ int AnonymousFile() {
     const rlimit limit{bytes, bytes};
     ::setrlimit(RLIMIT_AS, &limit);
   }
+  for (const std::string& setting : options.environment) {
+    ::putenv(const_cast<char*>(setting.c_str()));
+  }
   if (options.userId && (::setgid(static_cast<gid_t>(*options.userId)) != 0 ||
                          ::setuid(static_cast<uid_t>(*options.userId)) != 0)) {
     ::_exit(126);

@@ -25,6 +25,8 @@ struct RunOptions {
   std::optional<std::uint32_t> userId;            // run as this user (needs root)
   // Called with the child's process id while it runs, before it is waited for.
   std::function<void(int pid)> whileRunning;
+  // "NAME=VALUE" settings added to the child's environment.
+  std::vector<std::string> environment;
 };
 
 struct RunResult {
