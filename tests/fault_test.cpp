@@ -208,8 +208,12 @@ class FaultProbeTest : public testing::TestWithParam<Scenario> {
     };
     for (const std::string& name : names) {
       const std::optional<std::string> is = held(now, name);
+      const bool known = before.contains(name) || after.contains(name);
       EXPECT_TRUE(is == held(before, name) || is == held(after, name))
-          << name << (is ? " holds neither its old nor its new bytes" : " is gone")
+          << name
+          << (!is     ? " is gone"
+              : known ? " holds neither its old nor its new bytes"
+                      : " is left")
           << "\nout: " << run.out << "\nerr: " << run.err;
     }
   }
