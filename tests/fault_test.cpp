@@ -277,20 +277,26 @@ const std::vector<Fault>& FaultsFor(const std::string& scenario) {
   return faults.at(scenario);
 }
 
-// The system calls a run makes, one name a call, from main on: the calls of
-// the dynamic loader (and of a sanitizer's start) are not faulted. main
-// begins by ignoring SIGPIPE.
-std::vector<std::string> CallsFromMain(const std::string& trace) {
-  std::vector<std::string> calls;
-  bool inMain = false;
+// A system call in a run's trace: its name, and whether main made it.
+struct Call {
+  std::string name;
+  bool fromMain = false;
+};
+
+// The system calls a run makes, in order. Those before main (the dynamic
+// loader's, a sanitizer's start) are not faulted; main begins by ignoring
+// SIGPIPE.
+std::vector<Call> CallsOf(const std::string& trace) {
+  std::vector<Call> calls;
+  bool fromMain = false;
   std::istringstream lines(trace);
   for (std::string line; std::getline(lines, line);) {
     const std::size_t paren = line.find('(');
     if (paren == std::string::npos || line.starts_with("+++") || line.starts_with("---")) {
       continue;
     }
-    inMain = inMain || line.starts_with("rt_sigaction(SIGPIPE, {sa_handler=SIG_IGN");
-    calls.push_back(inMain ? line.substr(0, paren) : "");
+    fromMain = fromMain || line.starts_with("rt_sigaction(SIGPIPE, {sa_handler=SIG_IGN");
+    calls.push_back(Call{line.substr(0, paren), fromMain});
   }
   return calls;
 }
@@ -312,15 +318,15 @@ TEST_P(FaultProbeTest, EveryFailingSystemCallIsReported) {
   ASSERT_TRUE(calls.has_value());
   std::filesystem::remove(trace);
   after.erase("trace");
-  const std::vector<std::string> made = CallsFromMain(*calls);
+  const std::vector<Call> made = CallsOf(*calls);
   int probes = 0;
   for (const Fault& fault : FaultsFor(GetParam().name)) {
+    // strace counts every call of the kind, those before main included.
     int ordinal = 0;
-    for (const std::string& call : made) {
-      if (call != fault.call) {
+    for (const Call& call : made) {
+      if (call.name != fault.call || (++ordinal, !call.fromMain)) {
         continue;
       }
-      ++ordinal;
       Restore(dir.path(), before);
       std::vector<std::string> wrapper = StraceOptions();
       wrapper.insert(wrapper.end(), {"-e", "trace=" + fault.call, "-e",
