@@ -349,6 +349,20 @@ std::vector<std::string> HiddenFiles(const std::string& path) {
   return hidden;
 }
 
+GrowingFile::GrowingFile(const std::string& path)
+    : appender_([this, path] {
+        std::ofstream file(path, std::ios::binary | std::ios::app);
+        const std::string chunk(4096, 'x');
+        while (!done_ && file.write(chunk.data(), chunk.size()).flush()) {
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+      }) {}
+
+GrowingFile::~GrowingFile() {
+  done_ = true;
+  appender_.join();
+}
+
 void WaitForTemporaryFile(const std::string& folder, std::int64_t bytes) {
   for (int wait = 0; wait < 20000; ++wait) {
     for (const std::string& name : HiddenFiles(folder)) {

@@ -2,11 +2,8 @@
 // table of broken configurations, compile against Liverypress on the same
 // inputs, init on a mixed folder, and the README's Makefile under real make.
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -427,21 +424,11 @@ TEST_F(AuthoringTest, LintForetellsWhatOnlyReadingAnImageFinds) {
   }
   WriteFile(dir / "big.png", "");
   std::filesystem::resize_file(dir / "big.png", 64LL << 20);  // sparse: a long read
-  std::atomic<bool> done{false};
-  std::thread appender([&] {
-    std::ofstream image(dir / "big.png", std::ios::binary | std::ios::app);
-    const std::string chunk(4096, 'x');
-    // Paced, so the image grows through the whole read without filling the disk.
-    while (!done && image.write(chunk.data(), chunk.size()).flush()) {
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-  });
+  const testing_support::GrowingFile growing(dir / "big.png");
   while (testing_support::FileSize(dir / "big.png") == 64LL << 20) {
     std::this_thread::yield();
   }
   stopsAt("big.png");
-  done = true;
-  appender.join();
 }
 
 TEST_F(AuthoringTest, LintStrictJsonAndTheFolderOfTheImages) {

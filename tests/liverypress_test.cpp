@@ -3,16 +3,12 @@
 // exact bytes it leaves on disk.
 
 #include <array>
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -538,18 +534,11 @@ TEST_F(LiverypressTest, ImageThatGrowsWhileCopiedIsRefused) {
   std::filesystem::resize_file(dir / "img7.png", 64LL << 20);  // sparse: a long copy
   WriteFile(dir / "cfg.txt", FullConfig());
   WriteFile(dir / "out.qbsk", "an earlier skin");
-  std::atomic<bool> done{false};
-  std::thread appender([&] {
-    std::ofstream image(dir / "img7.png", std::ios::binary | std::ios::app);
-    const std::string chunk(4096, 'x');
-    // Paced, so the image grows through the whole copy without filling the disk.
-    while (!done && image.write(chunk.data(), chunk.size()).flush()) {
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-  });
-  const RunResult run = Run({"cfg.txt", "out"});
-  done = true;
-  appender.join();
+  RunResult run;
+  {
+    const testing_support::GrowingFile growing(dir / "img7.png");
+    run = Run({"cfg.txt", "out"});
+  }
   EXPECT_EQ(run.out, "Error file size of img7.png\n");
   EXPECT_TRUE(ReadFile(dir / "out.qbsk") == "an earlier skin");  // no 64 MiB diff
   EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
