@@ -8,6 +8,7 @@
 // and no other name is left: no damaged file, no temporary file, no new
 // folder, and no success with a wrong output.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -341,10 +342,11 @@ TEST_P(FaultProbeTest, EveryFailingSystemCallIsReported) {
   std::cout << GetParam().name << ": " << probes << " system calls faulted\n";
 }
 
-TEST_P(FaultProbeTest, MemoryExhaustionAtEveryAllocation) {
-  if (GetParam().press) {
-    GTEST_SKIP() << "Liverypress is linked statically: nothing can be preloaded into it";
-  }
+// Liverykit's commands only: Liverypress is linked statically, and nothing
+// can be preloaded into it.
+class AllocationFailureTest : public FaultProbeTest {};
+
+TEST_P(AllocationFailureTest, MemoryExhaustionAtEveryAllocation) {
   const std::string count = dir / "count";
   RunOptions counting;
   counting.environment = {"LD_PRELOAD=" + std::string(ALLOCATION_FAILURE_PATH),
@@ -426,12 +428,12 @@ TEST_P(FaultProbeTest, MemoryExhaustionAtEveryAddressSpaceLimit) {
 
 // A signal at a random moment: the run ends by it or as the undisturbed
 // run does, and leaves no temporary file.
-TEST_P(FaultProbeTest, InterruptedAtRandomMoments) {
+// The commands that write files: Liverypress, extract and preview.
+class InterruptedRunTest : public FaultProbeTest {};
+
+TEST_P(InterruptedRunTest, InterruptedAtRandomMoments) {
   SKIP_UNLESS_POSIX(Signals);
   const Scenario& scenario = GetParam();
-  if (scenario.name != "extract" && scenario.name != "preview" && scenario.name != "press") {
-    GTEST_SKIP() << "the interrupted runs are those of extract, preview and Liverypress";
-  }
   const auto start = std::chrono::steady_clock::now();
   RunUndisturbed();
   const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -457,9 +459,27 @@ TEST_P(FaultProbeTest, InterruptedAtRandomMoments) {
   std::cout << scenario.name << ": " << interrupted << " of 200 runs interrupted\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, FaultProbeTest, testing::ValuesIn(Scenarios()),
-                         [](const testing::TestParamInfo<Scenario>& info) {
-                           return info.param.name;
-                         });
+std::string ScenarioName(const testing::TestParamInfo<Scenario>& info) {
+  return info.param.name;
+}
+
+// The scenarios whose names are given.
+std::vector<Scenario> Only(const std::vector<std::string>& names) {
+  std::vector<Scenario> chosen;
+  for (const Scenario& scenario : Scenarios()) {
+    if (std::find(names.begin(), names.end(), scenario.name) != names.end()) {
+      chosen.push_back(scenario);
+    }
+  }
+  return chosen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, FaultProbeTest, testing::ValuesIn(Scenarios()), ScenarioName);
+INSTANTIATE_TEST_SUITE_P(Commands, AllocationFailureTest,
+                         testing::ValuesIn(Only({"compile", "extract", "extractNew", "preview",
+                                                 "init", "check", "lint"})),
+                         ScenarioName);
+INSTANTIATE_TEST_SUITE_P(Commands, InterruptedRunTest,
+                         testing::ValuesIn(Only({"press", "extract", "preview"})), ScenarioName);
 
 }  // namespace
