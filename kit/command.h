@@ -31,13 +31,19 @@ struct OptionSpec {
   bool TakesValue() const { return !ValueKind.empty(); }
 };
 
+// Not constexpr, and never defined: a call to it stops the compile.
+void MoreOptionsThanOptionSpecsHold();
+
 // The options a command declares, held without allocating: the commands are
 // made before main, where running out of memory could not be reported.
 class OptionSpecs {
  public:
-  static constexpr std::size_t Capacity = 4;
-  // No more than Capacity options.
-  constexpr OptionSpecs(std::initializer_list<OptionSpec> specs) : size_(specs.size()) {
+  static constexpr std::size_t Capacity = 8;
+  // Made while compiling: more than Capacity options do not compile.
+  consteval OptionSpecs(std::initializer_list<OptionSpec> specs) : size_(specs.size()) {
+    if (specs.size() > Capacity) {
+      MoreOptionsThanOptionSpecsHold();
+    }
     std::copy(specs.begin(), specs.end(), specs_.begin());
   }
   constexpr const OptionSpec* begin() const { return specs_.data(); }
