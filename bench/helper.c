@@ -4,6 +4,8 @@
                                     128 KiB read / write at a time
      helper zeros OUT BYTES         BYTES zero bytes into OUT, preallocated
                                     first with fallocate
+     helper read IN...              IN files read one after another, 128 KiB
+                                    at a time, and nothing written
      helper nothing                 exits at once: the cost of starting a
                                     process
      helper run [--stdin F] [--stdout F] PROG ARG...
@@ -53,22 +55,29 @@ static int open_output(const char* path) {
   return open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
+/* Reads the files one after another and writes them to `out`, or nowhere
+   when `out` is negative. */
+static int read_files(char** names, int count, int out, const char* out_name) {
+  for (int i = 0; i < count; ++i) {
+    int in = open(names[i], O_RDONLY | O_CLOEXEC);
+    if (in < 0) return fail("cannot open", names[i]);
+    for (;;) {
+      ssize_t n = read(in, buffer, kBlock);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail("cannot read", names[i]);
+      if (n == 0) break;
+      if (out >= 0 && write_all(out, buffer, (size_t)n) != 0) return fail("cannot write", out_name);
+    }
+    close(in);
+  }
+  return 0;
+}
+
 static int concat(int argc, char** argv) {
   if (argc < 3) return 2;
   int out = open_output(argv[2]);
   if (out < 0) return fail("cannot create", argv[2]);
-  for (int i = 3; i < argc; ++i) {
-    int in = open(argv[i], O_RDONLY | O_CLOEXEC);
-    if (in < 0) return fail("cannot open", argv[i]);
-    for (;;) {
-      ssize_t n = read(in, buffer, kBlock);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return fail("cannot read", argv[i]);
-      if (n == 0) break;
-      if (write_all(out, buffer, (size_t)n) != 0) return fail("cannot write", argv[2]);
-    }
-    close(in);
-  }
+  if (read_files(argv + 3, argc - 3, out, argv[2]) != 0) return 1;
   if (close(out) != 0) return fail("cannot close", argv[2]);
   return 0;
 }
@@ -124,9 +133,10 @@ static int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (argc >= 2 && strcmp(argv[1], "concat") == 0) return concat(argc, argv);
   if (argc >= 2 && strcmp(argv[1], "zeros") == 0) return zeros(argc, argv);
+  if (argc >= 2 && strcmp(argv[1], "read") == 0) return read_files(argv + 2, argc - 2, -1, NULL);
   if (argc >= 2 && strcmp(argv[1], "run") == 0) return run(argc, argv);
   if (argc == 2 && strcmp(argv[1], "nothing") == 0) return 0;
-  fputs("usage: helper concat OUT IN... | zeros OUT BYTES | nothing | run [--stdin F] [--stdout F] PROG ARG...\n",
+  fputs("usage: helper concat OUT IN... | zeros OUT BYTES | read IN... | nothing | run [--stdin F] [--stdout F] PROG ARG...\n",
         stderr);
   return 2;
 }

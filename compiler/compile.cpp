@@ -29,9 +29,13 @@ CompileFailure Failure(CompileFailureKind kind, long long line, std::string path
   return failure;
 }
 
-// The skin `outputName` could not be created, written or put in place.
-CompileFailure WriteFailure(const std::string& outputName) {
-  return Failure(CompileFailureKind::CannotWrite, 0, outputName, "Error write of " + outputName);
+// The skin `outputName` could not be created, written or put in place, for
+// the system's `reason`.
+CompileFailure WriteFailure(const std::string& outputName, std::string reason) {
+  CompileFailure failure =
+      Failure(CompileFailureKind::CannotWrite, 0, outputName, "Error write of " + outputName);
+  failure.WriteError = std::move(reason);
+  return failure;
 }
 
 // What a real run does with its images and its end: writes them into the
@@ -45,6 +49,7 @@ class WritingSteps {
   }
   FinishResult Finish() { return placeLater_ ? CompleteSkin(writer_) : FinishSkin(writer_); }
   const std::string& OutputName() const { return writer_.OutputName; }
+  std::string OutputFailure() const { return OutputFailureText(writer_); }
 
  private:
   SkinWriter& writer_;
@@ -72,6 +77,7 @@ class CheckingSteps {
     return DescriptionFits(sizes_) ? FinishResult::Finished : FinishResult::DescriptionTooLong;
   }
   const std::string& OutputName() const { return sizes_.OutputName; }
+  std::string OutputFailure() const { return {}; }
 
  private:
   // What only reading the image finds, as PackImage's copy does: a read that
@@ -138,7 +144,7 @@ std::optional<CompileFailure> Run(const std::string& configPath, Steps& steps,
             return failure;
           }
           case PackResult::OutputFailed:
-            return WriteFailure(steps.OutputName());
+            return WriteFailure(steps.OutputName(), std::move(packed.Problem.Reason));
         }
         break;
       }
@@ -175,7 +181,7 @@ std::optional<CompileFailure> Run(const std::string& configPath, Steps& steps,
     case FinishResult::OutputFailed:
       break;
   }
-  return WriteFailure(steps.OutputName());
+  return WriteFailure(steps.OutputName(), steps.OutputFailure());
 }
 
 }  // namespace
@@ -190,15 +196,15 @@ std::optional<CompileFailure> CompileSkin(const std::string& configPath,
                                           const std::string& outputName, SkinWriter& writer,
                                           const CompileOptions& options) {
   // A device's name is refused before anything of that name is looked at.
-  if (platform::RefusedOutputName(outputName)) {
-    return WriteFailure(outputName);
+  if (const std::optional<platform::Error> refused = platform::RefusedOutputName(outputName)) {
+    return WriteFailure(outputName, refused->Text);
   }
   if (SameFile(configPath, outputName)) {
     return Failure(CompileFailureKind::ConfigIsSkin, 0, configPath,
                    "Error config file is the skin file");
   }
   if (!CreateSkin(outputName, &writer)) {
-    return WriteFailure(outputName);
+    return WriteFailure(outputName, OutputFailureText(writer));
   }
   WritingSteps steps(writer, options.PlaceLater);
   std::optional<CompileFailure> failure = Run(configPath, steps, options);
@@ -212,8 +218,9 @@ std::optional<CompileFailure> PlaceCompiledSkin(SkinWriter& writer) {
   if (PlaceSkin(writer)) {
     return std::nullopt;
   }
+  std::string reason = OutputFailureText(writer);
   DiscardOutput(writer);
-  return WriteFailure(writer.OutputName);
+  return WriteFailure(writer.OutputName, std::move(reason));
 }
 
 std::optional<CompileFailure> CheckCompile(const std::string& configPath,

@@ -63,17 +63,13 @@ OpenedImage OpenImage(const std::string& path, const ImageLimits& limits) {
   if (path.empty()) {
     return refuse(ImageFault::NoPath);
   }
-  platform::Result<platform::File> opened = platform::Open(path, platform::OpenMode::Read);
+  platform::Result<platform::OpenedFile> opened = platform::OpenAndInspect(path);
   if (!opened) {
     image.Problem = UnopenedImage(path, opened.error().Text);
     return image;
   }
-  image.File = std::move(*opened);
-  const platform::Result<platform::FileInfo> inspected = platform::Inspect(image.File);
-  if (!inspected) {
-    return refuse(ImageFault::CannotOpen, inspected.error().Text);
-  }
-  const platform::FileInfo& info = *inspected;
+  image.File = std::move(opened->File);
+  const platform::FileInfo& info = opened->Info;
   if (info.IsDirectory) {
     return refuse(ImageFault::Folder);
   }
@@ -110,7 +106,8 @@ PackOutcome PackImage(SkinWriter& writer, SkinElement element, const std::string
     case platform::CopyOutcome::SourceFailed:
       return PackOutcome{PackResult::Empty, {ImageFault::ReadFailed, std::move(copied.Cause.Text)}};
     case platform::CopyOutcome::TargetFailed:
-      return PackOutcome{PackResult::OutputFailed, {}};
+      return PackOutcome{PackResult::OutputFailed,
+                         {ImageFault::None, std::move(copied.Cause.Text)}};
   }
   // An image that grew or shrank while it was copied may have given bytes of
   // two versions, or zeros where it was cut: refused like a short read.
@@ -162,6 +159,14 @@ FinishResult FinishSkin(SkinWriter& writer) {
     return FinishResult::OutputFailed;
   }
   return completed;
+}
+
+std::string OutputFailureText(const SkinWriter& writer) {
+  const std::optional<platform::OutputError>& error = writer.Output.error();
+  if (!error) {
+    return {};
+  }
+  return error->Step == platform::OutputStep::IsFolder ? "it is a folder" : error->Cause.Text;
 }
 
 void DiscardOutput(SkinWriter& writer) {

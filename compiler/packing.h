@@ -91,8 +91,14 @@ enum class PackResult {
 
 struct PackOutcome {
   PackResult Result = PackResult::Packed;
-  ImageProblem Problem;  // for Empty
+  // For Empty, what is wrong with the image; for OutputFailed, only its
+  // Reason: why the write failed.
+  ImageProblem Problem;
 };
+
+// Why the skin's output failed, in the system's words, or "it is a folder";
+// empty when it has not failed.
+std::string OutputFailureText(const SkinWriter& writer);
 
 // Copies the image file at `path` to the output behind the images already
 // there and fills the element's directory entry.

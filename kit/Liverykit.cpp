@@ -35,6 +35,8 @@ constexpr std::string_view MainHelp =
     "                      compile as Liverypress does, with exit status 1 on failure\n"
     "  lint CONFIG...      explain what Liverypress would refuse and what looks wrong\n"
     "  preview SKIN        write an HTML page that shows the skin\n"
+    "  watch CONFIG [SKIN]\n"
+    "                      compile and preview again at every change of its files\n"
     "\n"
     "Options:\n"
     "  -h, --help          show this help; after a command, that command's help\n"
@@ -78,11 +80,18 @@ int Dispatch(const std::vector<std::string>& given) {
     return kit::RunHelp(arguments, MainHelp, Out);
   }
   if (name.size() >= 2 && name[0] == '-') {
-    return kit::UsageError("unknown option '" + kit::DisplayBytes(name) + "'");
+    const std::string_view options[] = {"-h", "--help", "--version"};
+    return kit::UsageError("unknown option '" + kit::DisplayBytes(name) + "'" +
+                           kit::DidYouMean(name, options));
   }
   const kit::Command* command = kit::FindCommand(name);
   if (command == nullptr) {
-    return kit::UsageError("unknown command '" + kit::DisplayBytes(name) + "'");
+    std::vector<std::string_view> names;
+    for (const kit::Command* known : kit::Commands()) {
+      names.push_back(known->Name);
+    }
+    return kit::UsageError("unknown command '" + kit::DisplayBytes(name) + "'" +
+                           kit::DidYouMean(name, names));
   }
   kit::ParsedCommandLine parsed = kit::ParseCommandLine(*command, std::span(arguments).subspan(1));
   switch (parsed.Result) {

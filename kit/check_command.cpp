@@ -15,7 +15,7 @@ int RunCheck(const Invocation& invocation) {
   for (const std::string& path : invocation.Arguments) {
     FileSource source;
     skin::SkinReport report;
-    if (!ReadSkinFile(path, &source, &report)) {
+    if (!ReadFileAsSkin(path, &source, &report)) {
       status = ExitFailure;
       continue;
     }

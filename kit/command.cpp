@@ -4,6 +4,7 @@
 #include <array>
 
 #include "kit/escape.h"
+#include "kit/text.h"
 #include "platform/platform.h"
 
 namespace kit {
@@ -42,9 +43,9 @@ const OptionSpec* Command::FindOption(std::string_view name) const {
 }
 
 std::span<const Command* const> Commands() {
-  static const std::array<const Command*, 9> commands = {
-      &ListCommand,    &CheckCommand, &ExtractCommand, &InitCommand, &DepsCommand,
-      &CompileCommand, &LintCommand,  &PreviewCommand, &HelpCommand,
+  static const std::array<const Command*, 10> commands = {
+      &ListCommand,    &CheckCommand, &ExtractCommand, &InitCommand,  &DepsCommand,
+      &CompileCommand, &LintCommand,  &PreviewCommand, &WatchCommand, &HelpCommand,
   };
   return commands;
 }
@@ -56,6 +57,11 @@ const Command* FindCommand(std::string_view name) {
     }
   }
   return nullptr;
+}
+
+std::string DidYouMean(std::string_view word, std::span<const std::string_view> names) {
+  const std::optional<std::string_view> closest = ClosestName(word, names);
+  return closest ? "; did you mean '" + std::string(*closest) + "'?" : std::string();
 }
 
 ParsedCommandLine ParseCommandLine(const Command& command, std::span<const std::string> given) {
@@ -85,8 +91,12 @@ ParsedCommandLine ParseCommandLine(const Command& command, std::span<const std::
     }
     const OptionSpec* option = command.FindOption(argument);
     if (option == nullptr) {
+      std::vector<std::string_view> names = {"-h", "--help"};
+      for (const OptionSpec& known : command.Options) {
+        names.push_back(known.Name);
+      }
       return refuse("unknown option '" + DisplayBytes(argument) + "' for " +
-                    std::string(command.Name));
+                    std::string(command.Name) + DidYouMean(argument, names));
     }
     if (!option->TakesValue()) {
       parsed.Options.AddFlag(option->Name);

@@ -105,6 +105,7 @@ extern const Command DepsCommand;
 extern const Command CompileCommand;
 extern const Command LintCommand;
 extern const Command PreviewCommand;
+extern const Command WatchCommand;
 // `help [COMMAND]` reads its arguments itself; see RunHelp.
 extern const Command HelpCommand;
 
@@ -126,6 +127,10 @@ struct ParsedCommandLine {
 // them, "--" ending them, "-h"/"--help" asking for its help; empty
 // arguments are skipped, but an option's empty value is refused.
 ParsedCommandLine ParseCommandLine(const Command& command, std::span<const std::string> given);
+
+// "; did you mean 'NAME'?" for the one of `names` that `word` most likely
+// misspells (ClosestName), or "" when none is close.
+std::string DidYouMean(std::string_view word, std::span<const std::string_view> names);
 
 // `help [COMMAND]`: `given` is the command line from "help" on.
 int RunHelp(std::span<const std::string> given, std::string_view mainHelp, Output& out);

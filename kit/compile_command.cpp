@@ -14,6 +14,7 @@
 #include "kit/command.h"
 #include "kit/escape.h"
 #include "kit/files.h"
+#include "kit/lint.h"
 #include "kit/plans.h"
 #include "kit/text.h"
 #include "platform/platform.h"
@@ -86,26 +87,32 @@ class DepfileRule {
   std::string depfileImage_;  // the first image that is the depfile
 };
 
-// Why Liverypress found no usable image on the failure's line, in words.
-std::string ImageProblemText(const skin::CompileFailure& failure, const std::string& configPath,
+// For an image missing here but found beside the configuration: where it
+// is. Paths are taken from the current folder (or -C), not the configuration's.
+std::string FoundBesideConfiguration(const skin::CompileFailure& failure,
+                                     const std::string& configPath,
+                                     const skin::CompileOptions& options) {
+  const std::string& imagePath = failure.Path;
+  const std::string beside = FolderOf(configPath);
+  if (failure.Image.Fault != skin::ImageFault::Missing || beside == "." ||
+      skin::ImagePath(imagePath, options) != imagePath || imagePath[0] == '/' ||
+      !platform::InspectPath(beside + "/" + imagePath)) {
+    return {};
+  }
+  return "; it is in " + beside + ": run inside " + beside + ", or use -C " + beside;
+}
+
+// Why Liverypress found no usable image on the failure's line, in words,
+// where lint does not say.
+std::string ImageProblemText(const skin::CompileFailure& failure,
                              const skin::CompileOptions& options) {
   using Fault = skin::ImageFault;
-  const std::string& imagePath = failure.Path;
-  const std::string opened = skin::ImagePath(imagePath, options);
-  const std::string shown = Quoted(opened);
+  const std::string shown = QuotedShowingEdgeSpaces(skin::ImagePath(failure.Path, options));
   switch (failure.Image.Fault) {
     case Fault::NoPath:
       return "an image line names no file";
-    case Fault::Missing: {
-      std::string what = "cannot open the image " + shown + ": " + failure.Image.Reason;
-      // Paths are taken from the current folder (or -C), not the configuration's.
-      const std::string beside = FolderOf(configPath);
-      if (beside != "." && opened == imagePath && imagePath[0] != '/' &&
-          platform::InspectPath(beside + "/" + imagePath)) {
-        what += "; it is in " + beside + ": run inside " + beside + ", or use -C " + beside;
-      }
-      return what;
-    }
+    case Fault::Missing:
+      return "cannot open the image " + shown + ": " + failure.Image.Reason;
     case Fault::Folder:
       return "the image " + shown + " is a folder";
     case Fault::NotRegular:
@@ -127,8 +134,9 @@ std::string ImageProblemText(const skin::CompileFailure& failure, const std::str
   return "the image " + shown + " could not be read in full, or changed while it was read";
 }
 
-std::string Diagnostic(const skin::CompileFailure& failure, const std::string& configPath,
-                       const skin::CompileOptions& options) {
+// The failure in words, where lint has no error that says it.
+std::string FailureText(const skin::CompileFailure& failure, const std::string& configPath,
+                        const skin::CompileOptions& options) {
   using Kind = skin::CompileFailureKind;
   std::string what;
   switch (failure.Kind) {
@@ -136,20 +144,15 @@ std::string Diagnostic(const skin::CompileFailure& failure, const std::string& c
       what = "the configuration is the skin file";
       break;
     case Kind::CannotWrite:
-      what = "cannot write the skin " + Quoted(failure.Path);
+      what = "cannot write the skin " + Quoted(failure.Path) + ": " + failure.WriteError;
       break;
-    case Kind::ParseError: {
-      const std::string key = failure.LineText.substr(0, failure.LineText.find('='));
-      what = failure.Line == 1 && key.starts_with("\xEF\xBB\xBF")
-                 ? "the file starts with a UTF-8 byte order mark, which is read as part of the "
-                   "key; save the file without a byte order mark"
-                 : Quoted(key) +
-                       " is not a setting (the keys are Description and the element names; "
-                       "'Liverykit lint' says more)";
+    case Kind::ParseError:
+      what = Quoted(failure.LineText.substr(0, failure.LineText.find('='))) +
+             " is not a setting (the keys are Description and the element names)";
       break;
-    }
     case Kind::ImageSize:
-      what = ImageProblemText(failure, configPath, options);
+      what = ImageProblemText(failure, options) +
+             FoundBesideConfiguration(failure, configPath, options);
       break;
     case Kind::ConfigReadError:
       what = "reading the configuration failed part-way";
@@ -163,13 +166,38 @@ std::string Diagnostic(const skin::CompileFailure& failure, const std::string& c
       what = "the description would make the skin larger than 2 GiB";
       break;
   }
+  return what;
+}
+
+// The failure's line: lint's error for it where lint has one, so that both
+// say the same, then Liverypress's message.
+std::string Diagnostic(const skin::CompileFailure& failure, const std::string& configPath,
+                       const skin::CompileOptions& options) {
+  const std::optional<LintFinding> explained = ExplainFailure(configPath, options, failure);
+  const std::string what =
+      explained ? explained->Text + FoundBesideConfiguration(failure, configPath, options)
+                : FailureText(failure, configPath, options);
+  const long long lineNumber = explained ? explained->Line : failure.Line;
   std::string line = DisplayBytes(configPath);
-  if (failure.Line > 0) {
-    line += ":" + std::to_string(failure.Line);
+  if (lineNumber > 0) {
+    line += ":" + std::to_string(lineNumber);
   }
   // Liverypress's message as it prints it: only what cannot be shown is escaped.
   return line + ": error: " + what + "; Liverypress says \"" + PrintedBytes(failure.Message) +
          "\"" + std::string(platform::LineBreak);
+}
+
+// Prints the warnings on standard error, as "CONFIG:LINE: warning: ...".
+void ReportWarnings(const std::string& configPath, const std::vector<LintFinding>& warnings) {
+  std::string text;
+  for (const LintFinding& warning : warnings) {
+    text += DisplayBytes(configPath);
+    if (warning.Line > 0) {
+      text += ":" + std::to_string(warning.Line);
+    }
+    text.append(": warning: ").append(warning.Text).append(platform::LineBreak);
+  }
+  platform::WriteStandardError(text);
 }
 
 // True when the depfile `path` is a device or a FIFO, written in place.
@@ -187,6 +215,21 @@ int RunCompile(const Invocation& invocation) {
   skin::CompileOptions options;
   options.ImageFolder = invocation.Options.ValueOr("-C");
   const std::string depfile = invocation.Options.ValueOr("--depfile");
+
+  // What Liverypress packs but the skin ships broken: warnings after the
+  // compile. With --strict they fail the run before anything is touched,
+  // unless the compile fails anyway: its error then says more.
+  const bool strict = invocation.Options.Has("--strict");
+  std::vector<LintFinding> warnings;
+  if (strict) {
+    warnings = ShippingProblems(configPath, options);
+  }
+  if (!warnings.empty() && !skin::CheckCompile(configPath, options)) {
+    ReportWarnings(configPath, warnings);
+    ReportError(skin::CountOf(static_cast<long long>(warnings.size()), "warning") +
+                ", and --strict fails on warnings; nothing was compiled");
+    return ExitFailure;
+  }
 
   // With a depfile, its temporary file is made first, so that a depfile that
   // cannot be made stops the run before the skin is touched. The compile's
@@ -249,6 +292,12 @@ int RunCompile(const Invocation& invocation) {
     platform::WriteStandardError(Diagnostic(*failure, configPath, options));
     return ExitFailure;
   }
+  if (!strict) {
+    warnings = ShippingProblems(configPath, options);
+  }
+  if (!warnings.empty()) {
+    ReportWarnings(configPath, warnings);
+  }
   if (rule && !depInPlace && !depOutput.Commit()) {
     // The new skin stays: make's .DELETE_ON_ERROR removes a target whose
     // recipe failed, and the old rule is still there.
@@ -263,22 +312,25 @@ int RunCompile(const Invocation& invocation) {
 
 const Command CompileCommand = {
     "compile",
-    {{"-C", "dir"}, {"--depfile", "file"}, {"--phony"}},
+    {{"-C", "dir"}, {"--depfile", "file"}, {"--phony"}, {"--strict"}},
     1,
     2,
     "config file",
-    "Usage: Liverykit compile [-C DIR] [--depfile FILE] [--phony] CONFIG [SKIN]\n"
+    "Usage: Liverykit compile [-C DIR] [--depfile FILE] [--phony] [--strict] CONFIG [SKIN]\n"
     "\n"
     "Compiles CONFIG into SKIN (its extension replaced by .qbsk; Skin.qbsk without\n"
     "it) through Liverypress's own code, giving the same bytes. A failure is one\n"
     "line on standard error, \"CONFIG:LINE: error: ...\" with Liverypress's message,\n"
-    "and exit status 1; the skin is then left as it was.\n"
+    "and exit status 1; the skin is then left as it was. What Liverypress packs but\n"
+    "the skin ships broken (an element left out, a damaged PNG, data that are not\n"
+    "a PNG) is a warning, \"CONFIG:LINE: warning: ...\", and the exit status stays 0.\n"
     "\n"
     "  -C DIR          take relative image paths from DIR, not the current folder\n"
     "  --depfile FILE  after a successful compile, write the skin's make rule (as\n"
     "                  'deps' prints it) to FILE; a failed compile leaves FILE alone\n"
     "  --phony         in FILE, an empty rule for each image, so that make does not\n"
-    "                  fail when an image is deleted\n",
+    "                  fail when an image is deleted\n"
+    "  --strict        fail on warnings, before the skin or FILE is touched\n",
     RunCompile,
 };
 

@@ -7,15 +7,16 @@
 # `...` repeats. Kinds: skin (.qbsk files), config and file (any file), dir,
 # html (.html files), command (a Liverykit command).
 _liverykit_table='
-list     --json                         | skin
-check                                   | skin...
-extract  --force                        | skin dir
-init     --force                        | dir
-deps     --phony                        | config file
-compile  -C=dir --depfile=file --phony  | config file
-lint     -C=dir --json --strict         | config...
-preview  -o=html --force                | skin
-help                                    | command
+list     --json                                  | skin
+check                                            | skin...
+extract  --force                                 | skin dir
+init     --force                                 | dir
+deps     -C=dir --phony                          | config file
+compile  -C=dir --depfile=file --phony --strict  | config file
+lint     -C=dir --json --strict                  | config...
+preview  -o=html --force                         | skin
+watch    -C=dir -o=html                          | config file
+help                                             | command
 '
 
 # Puts the candidates of KIND matching WORD into COMPREPLY.

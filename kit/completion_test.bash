@@ -44,7 +44,7 @@ expect() {
     fi
 }
 
-commands='check compile deps extract help init lint list preview'
+commands='check compile deps extract help init lint list preview watch'
 expect "$commands" Liverykit ''
 expect 'check compile' Liverykit c
 expect '--help --version' Liverykit --
@@ -55,11 +55,12 @@ expect '--help --json' Liverykit list --
 expect '--help' Liverykit check -
 expect '--force --help' Liverykit extract --
 expect '--force --help' Liverykit init -
-expect '--help --phony' Liverykit deps -
-expect '--depfile --help --phony' Liverykit compile --
+expect '--help --phony -C' Liverykit deps -
+expect '--depfile --help --phony --strict' Liverykit compile --
 expect '-C' Liverykit compile -C
 expect '--help --json --strict' Liverykit lint --
 expect '--force --help -o' Liverykit preview -
+expect '--help -C -o' Liverykit watch -
 expect '' Liverykit check -- -
 
 # Skins are .qbsk files and folders to look into.
@@ -82,12 +83,15 @@ expect 'blue.qbsk blue.txt' Liverykit deps blue.txt blue
 expect '' Liverykit deps blue.txt blue ''
 expect 'blue.qbsk blue.txt' Liverykit lint blue.txt --strict blue
 expect 'blue.qbsk blue.txt' Liverykit compile blue
+expect 'blue.qbsk blue.txt' Liverykit watch -C parts blue.txt b
 
 # Option values: a folder for -C, a file for --depfile, a page for -o.
 expect 'parts skins.d' Liverykit compile -C ''
 expect 'blue.qbsk blue.txt' Liverykit compile -C parts --depfile blue
 expect 'blue.qbsk blue.txt' Liverykit compile -C parts blue
+expect 'parts skins.d' Liverykit deps -C ''
 expect 'page.html parts skins.d' Liverykit preview -o ''
+expect 'page.html parts skins.d' Liverykit watch -o ''
 expect 'blue.qbsk parts skins.d sky blue.qbsk' Liverykit preview -o out.html ''
 
 # help takes one command.

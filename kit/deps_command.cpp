@@ -1,10 +1,11 @@
-// Liverykit deps [--phony] CONFIG [SKIN]
+// Liverykit deps [-C DIR] [--phony] CONFIG [SKIN]
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "compiler/compile.h"
 #include "compiler/config.h"
 #include "format/StringPrintf.h"
 #include "kit/command.h"
@@ -19,6 +20,8 @@ int RunDeps(const Invocation& invocation) {
   const std::vector<std::string>& arguments = invocation.Arguments;
   const std::vector<std::string_view> given(arguments.begin(), arguments.end());
   const std::string configPath(given[0]);
+  skin::CompileOptions options;
+  options.ImageFolder = invocation.Options.ValueOr("-C");
   skin::ConfigReader configuration;
   if (!configuration.Open(configPath)) {
     ReportError("cannot open " + DisplayBytes(configPath) + ": " + configuration.OpenError());
@@ -43,7 +46,7 @@ int RunDeps(const Invocation& invocation) {
       return ExitFailure;
     }
     if (parsed.Kind == skin::ConfigLine::LineKind::Image) {
-      rule.AddImage(parsed.Value);
+      rule.AddImage(skin::ImagePath(std::string(parsed.Value), options));
       ++imageLines;
     }
   }
@@ -68,15 +71,16 @@ int RunDeps(const Invocation& invocation) {
 
 const Command DepsCommand = {
     "deps",
-    {{"--phony"}},
+    {{"-C", "dir"}, {"--phony"}},
     1,
     2,
     "config file",
-    "Usage: Liverykit deps [--phony] CONFIG [SKIN]\n"
+    "Usage: Liverykit deps [-C DIR] [--phony] CONFIG [SKIN]\n"
     "\n"
     "Prints a make rule for the skin that Liverypress writes for these arguments:\n"
     "the skin depends on the configuration and every image it names.\n"
     "\n"
+    "  -C DIR      take relative image paths from DIR, as 'compile -C DIR' does\n"
     "  --phony     add an empty rule for each image, so that make does not fail\n"
     "              when an image is deleted\n",
     RunDeps,

@@ -28,7 +28,7 @@ platform::Error Failure(std::string message, const platform::Error& cause) {
 
 platform::Status FileSource::Open(const std::string& path) {
   path_ = path;
-  platform::Result<platform::File> opened = platform::Open(path, platform::OpenMode::Read);
+  platform::Result<platform::OpenedFile> opened = platform::OpenAndInspect(path);
   if (!opened) {
     // Windows refuses to open a folder as a file at all.
     const platform::Result<platform::FileInfo> info = platform::InspectPath(path);
@@ -37,16 +37,13 @@ platform::Status FileSource::Open(const std::string& path) {
     }
     return Failure(Message("cannot open", path, opened.error()), opened.error());
   }
-  file_ = std::move(*opened);
-  const platform::Result<platform::FileInfo> info = platform::Inspect(file_);
-  if (!info) {
-    return Failure(Message("cannot read", path, info.error()), info.error());
-  }
-  if (!info->IsRegular) {
+  file_ = std::move(opened->File);
+  const platform::FileInfo& info = opened->Info;
+  if (!info.IsRegular) {
     return Failure("cannot read " + DisplayBytes(path) + ": " +
-                   (info->IsDirectory ? "Is a directory" : "not a regular file"));
+                   (info.IsDirectory ? "Is a directory" : "not a regular file"));
   }
-  size_ = info->Size;
+  size_ = info.Size;
   return {};
 }
 

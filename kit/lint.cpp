@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <unordered_map>
 
 #include "compiler/compile.h"
@@ -20,6 +21,7 @@
 #include "kit/files.h"
 #include "kit/lint.h"
 #include "kit/plans.h"
+#include "kit/portable_names.h"
 #include "kit/text.h"
 #include "platform/platform.h"
 
@@ -37,6 +39,7 @@ constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view DescriptionKey = "Description";
 
 using Level = LintLevel;
+using Topic = LintTopic;
 
 bool HasInvisibleBytes(std::string_view bytes) {
   return !bytes.empty() && (bytes.front() == ' ' || bytes.back() == ' ' ||
@@ -77,9 +80,11 @@ struct ImageLine {
 
 class Linter {
  public:
-  Linter(const std::string& path, const skin::CompileOptions& options,
+  // Gives `report` each finding; with `noteLiverypress`, a note names where
+  // Liverypress stops.
+  Linter(const std::string& path, const skin::CompileOptions& options, bool noteLiverypress,
          const std::function<void(const LintFinding&)>& report)
-      : path_(path), options_(options), report_(report) {}
+      : path_(path), options_(options), noteLiverypress_(noteLiverypress), report_(report) {}
 
   void Run() {
     FileSource source;
@@ -109,8 +114,8 @@ class Linter {
  private:
   // A finding of the line being read, reported at once, as the lines are
   // read in order; one of the whole file (line 0) is kept for the end.
-  void Add(long long line, Level kind, std::string text) {
-    LintFinding finding{line, kind, std::move(text)};
+  void Add(long long line, Level kind, std::string text, Topic topic = Topic::Other) {
+    LintFinding finding{line, kind, std::move(text), topic};
     if (line == 0) {
       wholeFile_.push_back(std::move(finding));
       return;
@@ -120,8 +125,9 @@ class Linter {
 
   // A finding of a line not read yet, reported when the lines reach it:
   // before that line's own findings, or after them.
-  void AddAt(long long line, bool beforeLine, Level kind, std::string text) {
-    Scheduled scheduled{line, beforeLine, LintFinding{line, kind, std::move(text)}};
+  void AddAt(long long line, bool beforeLine, Level kind, std::string text,
+             Topic topic = Topic::Other) {
+    Scheduled scheduled{line, beforeLine, LintFinding{line, kind, std::move(text), topic}};
     // After those of the same place, so that they keep the order they came in.
     scheduled_.insert(std::upper_bound(scheduled_.begin(), scheduled_.end(), scheduled, Earlier),
                       std::move(scheduled));
@@ -154,6 +160,9 @@ class Linter {
   // Where the compile run stops, found by the run itself without writing:
   // one note, at the line that Liverypress names.
   void NoteLiverypressStop() {
+    if (!noteLiverypress_) {
+      return;
+    }
     const std::optional<skin::CompileFailure> failure = skin::CheckCompile(path_, options_);
     if (!failure) {
       return;
@@ -188,21 +197,24 @@ class Linter {
       Add(1, Level::Error,
           std::string("the file is ") + (utf32 ? "UTF-32" : "UTF-16") +
               " text (it starts with that byte order mark), which Liverypress cannot read; save "
-              "it as UTF-8 or ASCII");
+              "it as UTF-8 or ASCII",
+          Topic::Encoding);
       return false;
     }
     const auto zeros = static_cast<std::size_t>(std::count(head.begin(), head.end(), '\0'));
     if (head.size() >= 2 && zeros * 4 >= head.size()) {
       Add(1, Level::Error,
           "the file looks like UTF-16 or UTF-32 text (zero bytes between the letters), which "
-          "Liverypress cannot read; save it as UTF-8 or ASCII");
+          "Liverypress cannot read; save it as UTF-8 or ASCII",
+          Topic::Encoding);
       return false;
     }
     if (head.starts_with(Utf8Bom)) {
       hasBom_ = true;
       Add(1, Level::Error,
           "the file starts with a UTF-8 byte order mark, which Liverypress takes as part of the "
-          "first key; save the file without a byte order mark");
+          "first key; save the file without a byte order mark",
+          Topic::ByteOrderMark);
     }
     return true;
   }
@@ -248,8 +260,17 @@ class Linter {
     return {text, configuration.Line()};
   }
 
-  // The lines of each element, for the warning at the last line of one
-  // named again, which a first walk of the lines finds.
+  // A line that names an element named on an earlier line.
+  struct NamedAgain {
+    long long Line = 0;
+    long long Earlier = 0;  // the line before it that names the element
+    std::size_t Element = 0;
+  };
+
+  // The lines of each element, found by a first walk of the lines, for what
+  // comes at a line that names an element again. Fifteen image lines pass
+  // Liverypress's count: each such line then leaves another element out of
+  // the skin. Else the last line of each element named again is warned of.
   void ScheduleRepeats() {
     skin::ConfigReader configuration;
     if (configuration.Open(path_)) {
@@ -261,13 +282,37 @@ class Linter {
       }
       CheckReadError(configuration);
     }
+    std::size_t imageLines = 0;
+    for (const std::vector<long long>& at : lines_) {
+      imageLines += at.size();
+    }
+    const bool counted = imageLines == SkinElementCount;
+    std::vector<std::string> missing;
+    std::vector<NamedAgain> again;
     for (std::size_t i = 0; i < SkinElementCount; ++i) {
       const std::vector<long long>& at = lines_[i];
-      if (at.size() > 1) {
+      const std::string name(SkinElementNames[i]);
+      if (at.empty()) {
+        missing.push_back(name);
+      } else if (at.size() > 1 && counted) {
+        for (std::size_t j = 1; j < at.size(); ++j) {
+          again.push_back(NamedAgain{at[j], at[j - 1], i});
+        }
+      } else if (at.size() > 1) {
         AddAt(at.back(), false, Level::Warning,
-              std::string(SkinElementNames[i]) + " is named again (lines " + LineList(at) +
+              name + " is named again (lines " + LineList(at) +
                   "): the later line wins, and both files' bytes are stored in the skin");
       }
+    }
+    std::sort(again.begin(), again.end(),
+              [](const NamedAgain& a, const NamedAgain& b) { return a.Line < b.Line; });
+    for (std::size_t i = 0; i < again.size() && i < missing.size(); ++i) {
+      AddAt(again[i].Line, false, Level::Error,
+            missing[i] + " has no line: the skin will have no " + missing[i] + " image; line " +
+                std::to_string(again[i].Line) + " names " +
+                std::string(SkinElementNames[again[i].Element]) + " again, after line " +
+                std::to_string(again[i].Earlier),
+            Topic::ElementLeftOut);
     }
   }
 
@@ -326,14 +371,15 @@ class Linter {
   void CheckKey(long long line, std::string_view key) {
     const std::string_view trimmed = Trimmed(key);
     if (key.empty()) {
-      Add(line, Level::Error, "a line that begins with '=' has no key");
+      Add(line, Level::Error, "a line that begins with '=' has no key", Topic::Setting);
       return;
     }
     for (const std::string_view marker : {"#", ";", "//"}) {
       if (trimmed.starts_with(marker)) {
         Add(line, Level::Error,
             "a line holding '=' is a setting, even after '" + std::string(marker) +
-                "'; a comment is a line without '='");
+                "'; a comment is a line without '='",
+            Topic::Setting);
         return;
       }
     }
@@ -347,7 +393,8 @@ class Linter {
                                : "after") +
               " the key " + QuotedShowingEdgeSpaces(trimmed) +
               "; keys are taken as they stand: write '" + std::string(trimmed) +
-              "=' at the start of the line");
+              "=' at the start of the line",
+          Topic::Setting);
       return;
     }
     std::string text = QuotedShowingEdgeSpaces(key) + " is not a setting";
@@ -356,7 +403,7 @@ class Linter {
     } else {
       text += "; the keys are " + KeyList();
     }
-    Add(line, Level::Error, text);
+    Add(line, Level::Error, text, Topic::Setting);
   }
 
   // The regular files of a folder, listed once for the whole run, found by
@@ -384,6 +431,16 @@ class Linter {
     return at->second ? &*at->second : nullptr;
   }
 
+  // The names of the files in the folder of `opened`, sorted; empty when it
+  // cannot be listed.
+  std::span<const std::string> FilesBeside(const std::string& opened) {
+    const Listing* listing = ListingOf(FolderOf(opened));
+    return listing == nullptr ? std::span<const std::string>() : listing->Names;
+  }
+
+  // The files of the folder that a missing image most likely means: the same
+  // name in another case, without spaces at its ends or with another
+  // extension; else the nearest by edit distance.
   std::string NearMisses(const std::string& opened) {
     const Listing* listing = ListingOf(FolderOf(opened));
     if (listing == nullptr) {
@@ -411,6 +468,12 @@ class Linter {
       near.push_back(QuotedShowingEdgeSpaces(listing->Names[i]));
     }
     if (near.empty()) {
+      const std::vector<std::string_view> candidates(listing->Names.begin(), listing->Names.end());
+      if (const std::optional<std::string_view> closest = ClosestName(base, candidates)) {
+        near.push_back(QuotedShowingEdgeSpaces(*closest));
+      }
+    }
+    if (near.empty()) {
       return {};
     }
     std::string text = "; did you mean ";
@@ -423,11 +486,34 @@ class Linter {
     return text + "?";
   }
 
+  // What the name of an image that opens here means on another system.
+  static std::string PortabilityText(const PortabilityFinding& found) {
+    const std::string name = "the name " + QuotedShowingEdgeSpaces(found.Part);
+    switch (found.Problem) {
+      case NameProblem::Backslash:
+        return "the path " + QuotedShowingEdgeSpaces(found.Part) +
+               " separates folders with '\\', as only Windows does: write '/'";
+      case NameProblem::TrailingDotOrSpace:
+        return name + " ends in a " + (found.Part.back() == '.' ? "dot" : "space") +
+               ", which Windows drops and other systems keep: remove it";
+      case NameProblem::ReservedName:
+        return name + " is the device " + found.Detail +
+               " on Windows, whatever its extension: rename it";
+      case NameProblem::ForbiddenCharacter:
+        return name + " holds " + Quoted(found.Detail) +
+               ", which Windows does not allow in names: rename it";
+      case NameProblem::CaseOnly:
+        break;
+    }
+    return name + " is the file " + Quoted(found.Detail) +
+           " only where case is folded, as on Windows: write " + Quoted(found.Detail);
+  }
+
   void CheckImage(long long line, std::size_t element, std::string path) {
     ImageLine image{line, element, path, 0, std::nullopt};
     const std::string name(SkinElementNames[element]);
     if (path.empty()) {
-      Add(line, Level::Error, name + "= names no file");
+      Add(line, Level::Error, name + "= names no file", Topic::Image);
       Count(image);
       return;
     }
@@ -438,6 +524,9 @@ class Linter {
     limits.Configuration = configIdentity_;
     limits.Room = std::numeric_limits<std::int64_t>::max();
     const skin::OpenedImage found = skin::OpenImage(opened, limits);
+    const auto refused = [&](std::string text) {
+      Add(line, Level::Error, std::move(text), Topic::Image);
+    };
     using Fault = skin::ImageFault;
     switch (found.Problem.Fault) {
       case Fault::Missing: {
@@ -448,8 +537,7 @@ class Linter {
         if (!platform::IsFolderSeparator('\\') && path.find('\\') != std::string::npos) {
           text += "; '\\' is no folder separator here: write '/'";
         }
-        text += NearMisses(opened);
-        Add(line, Level::Error, text);
+        refused(text + NearMisses(opened));
         const std::string beside = FolderOf(path_);
         if (beside != "." && opened == path && path[0] != '/' &&
             platform::InspectPath(beside + "/" + path)) {
@@ -458,23 +546,28 @@ class Linter {
         break;
       }
       case Fault::Folder:
-        Add(line, Level::Error, "the image " + shown + " is a folder");
+        refused("the image " + shown + " is a folder");
         break;
       case Fault::NotRegular:
-        Add(line, Level::Error, "the image " + shown + " is not a regular file");
+        refused("the image " + shown + " is not a regular file");
         break;
       case Fault::IsConfiguration:
-        Add(line, Level::Error, "the image " + shown + " is the configuration itself");
+        // Liverypress packs it: a text where the dock wants an image.
+        Add(line, Level::Error, "the image " + shown + " is the configuration itself",
+            Topic::NotPng);
         break;
       case Fault::Empty:
-        Add(line, Level::Error, "the image " + shown + " is empty");
+        refused("the image " + shown + " is empty");
         break;
       case Fault::CannotOpen:
-        Add(line, Level::Error,
-            "cannot open " + DisplayBytes(opened) + ": " + found.Problem.Reason);
+        refused("cannot open the image " + shown + ": " + found.Problem.Reason);
         break;
       case Fault::None:
         image.Size = found.Size;
+        // It opens here; it may not on another system.
+        for (const PortabilityFinding& problem : PortabilityProblems(path, FilesBeside(opened))) {
+          Add(line, Level::Warning, PortabilityText(problem));
+        }
         CheckImageBytes(line, opened, &image);
         break;
       case Fault::NoPath:  // handled above
@@ -510,7 +603,8 @@ class Linter {
     }
     if (!png.IsPng) {
       Add(line, Level::Warning,
-          "the image " + shown + " is not a PNG; the dock draws with alpha, so use PNG images");
+          "the image " + shown + " is not a PNG; the dock draws with alpha, so use PNG images",
+          Topic::NotPng);
       return;
     }
     if (!png.Problems.empty()) {
@@ -519,7 +613,7 @@ class Linter {
         text += " (and " +
                 CountOf(static_cast<long long>(png.Problems.size() - 1), "more problem") + ")";
       }
-      Add(line, Level::Warning, text);
+      Add(line, Level::Error, text, Topic::DamagedPng);
       return;
     }
     image->Height = png.Height;
@@ -563,7 +657,7 @@ class Linter {
       if (!twice.empty()) {
         text += "; named twice: " + join(twice);
       }
-      Add(0, Level::Error, text);
+      Add(0, Level::Error, text, Topic::ImageCount);
     }
     const std::int64_t total = static_cast<std::int64_t>(skin::FirstDataOffset) +
                                static_cast<std::int64_t>(description_.size()) + imagesSize_;
@@ -597,6 +691,7 @@ class Linter {
 
   const std::string& path_;
   const skin::CompileOptions& options_;
+  const bool noteLiverypress_;
   std::optional<platform::FileIdentity> configIdentity_;
   bool hasBom_ = false;
   bool readErrorSaid_ = false;
@@ -630,7 +725,7 @@ class Linter {
 
 void LintConfiguration(const std::string& path, const skin::CompileOptions& options,
                        const std::function<void(const LintFinding&)>& report) {
-  Linter(path, options, report).Run();
+  Linter(path, options, true, report).Run();
 }
 
 std::vector<LintFinding> LintConfiguration(const std::string& path,
@@ -639,6 +734,66 @@ std::vector<LintFinding> LintConfiguration(const std::string& path,
   LintConfiguration(path, options,
                     [&findings](const LintFinding& finding) { findings.push_back(finding); });
   return findings;
+}
+
+std::vector<LintFinding> ShippingProblems(const std::string& path,
+                                          const skin::CompileOptions& options) {
+  std::vector<LintFinding> findings;
+  Linter(path, options, false, [&findings](const LintFinding& finding) {
+    if (finding.Topic == Topic::ElementLeftOut || finding.Topic == Topic::DamagedPng ||
+        finding.Topic == Topic::NotPng) {
+      findings.push_back(finding);
+    }
+  }).Run();
+  return findings;
+}
+
+std::optional<LintFinding> ExplainFailure(const std::string& path,
+                                          const skin::CompileOptions& options,
+                                          const skin::CompileFailure& failure) {
+  using Kind = skin::CompileFailureKind;
+  using Fault = skin::ImageFault;
+  // The topics of lint's findings that say why, and the line they stand on
+  // (0: any line).
+  std::vector<Topic> topics;
+  long long line = failure.Line;
+  switch (failure.Kind) {
+    case Kind::ParseError:
+      topics = {Topic::ByteOrderMark, Topic::Encoding, Topic::Setting};
+      break;
+    case Kind::ImageSize:
+      // What only packing finds (a read error, the skin's size) lint does not see.
+      if (failure.Image.Fault == Fault::NoPath || failure.Image.Fault == Fault::Missing ||
+          failure.Image.Fault == Fault::Folder || failure.Image.Fault == Fault::NotRegular ||
+          failure.Image.Fault == Fault::Empty || failure.Image.Fault == Fault::CannotOpen) {
+        topics = {Topic::Image};
+      }
+      break;
+    case Kind::WrongImageCount:
+      // Text Liverypress cannot read explains the count, on its first line.
+      if (failure.ConfigOpenError.empty()) {
+        topics = {Topic::Encoding, Topic::ImageCount};
+        line = 0;
+      }
+      break;
+    case Kind::ConfigIsSkin:
+    case Kind::CannotWrite:
+    case Kind::ConfigReadError:
+    case Kind::DescriptionTooLong:
+      break;
+  }
+  if (topics.empty()) {
+    return std::nullopt;
+  }
+  // The first such finding; the later ones are not kept.
+  std::optional<LintFinding> explained;
+  Linter(path, options, false, [&](const LintFinding& finding) {
+    if (!explained && finding.Kind == Level::Error && (line == 0 || finding.Line == line) &&
+        std::find(topics.begin(), topics.end(), finding.Topic) != topics.end()) {
+      explained = finding;
+    }
+  }).Run();
+  return explained;
 }
 
 const char* LevelName(LintLevel level) {
@@ -651,6 +806,14 @@ const char* LevelName(LintLevel level) {
       break;
   }
   return "note";
+}
+
+std::string LintLine(const std::string& path, const LintFinding& finding) {
+  std::string line = DisplayBytes(path);
+  if (finding.Line > 0) {
+    line += ":" + std::to_string(finding.Line);
+  }
+  return line + ": " + LevelName(finding.Kind) + ": " + finding.Text;
 }
 
 }  // namespace kit

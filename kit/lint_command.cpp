@@ -44,11 +44,7 @@ int RunLint(const Invocation& invocation) {
       fileErrors += finding.Kind == LintLevel::Error;
       fileWarnings += finding.Kind == LintLevel::Warning;
       if (!json) {
-        std::string line = DisplayBytes(path);
-        if (finding.Line > 0) {
-          line += ":" + std::to_string(finding.Line);
-        }
-        out.Write(line + ": " + LevelName(finding.Kind) + ": " + finding.Text + "\n");
+        out.Write(LintLine(path, finding) + "\n");
         return;
       }
       writer.BeginObject(JsonWriter::Layout::OneLine);
@@ -97,8 +93,9 @@ const Command LintCommand = {
     "Reads each configuration with Liverypress's own reader, opens every image\n"
     "where Liverypress would, and prints every finding, not only the first, as\n"
     "\"CONFIG:LINE: error|warning|note: ...\" with what to change, or \"CONFIG: ok\".\n"
-    "Errors are what Liverypress refuses or what breaks an image; warnings are what\n"
-    "it accepts but the dock may show badly. Exits 1 on any error.\n"
+    "Errors are what Liverypress refuses or what breaks the skin (an element left\n"
+    "out, a damaged PNG); warnings are what it accepts but the dock may show badly,\n"
+    "or another system may not open. Exits 1 on any error.\n"
     "\n"
     "  -C DIR      take relative image paths from DIR, not the current folder\n"
     "  --json      the same findings as one JSON document\n"

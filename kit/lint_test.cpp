@@ -40,6 +40,7 @@ TEST(LintConfigurationTest, FindsWhatIsWrongWithALine) {
       {"Close=skin.txt", LintLevel::Error, "is the configuration itself"},
       {"Close=image.bin", LintLevel::Warning,
        "is not a PNG; the dock draws with alpha, so use PNG images"},
+      {"Close=imgae.bin", LintLevel::Error, "No such file or directory; did you mean 'image.bin'?"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.Line);

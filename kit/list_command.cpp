@@ -12,12 +12,13 @@ int RunList(const Invocation& invocation) {
   const std::string& path = invocation.Arguments[0];
   FileSource source;
   skin::SkinReport report;
-  if (!ReadSkinFile(path, &source, &report)) {
+  // The JSON describes every file it can read; the table only what may be a skin.
+  const bool json = invocation.Options.Has("--json");
+  if (!(json ? ReadFileAsSkin(path, &source, &report) : ReadSkinFile(path, &source, &report))) {
     return ExitFailure;
   }
-  const bool written = invocation.Options.Has("--json")
-                           ? WriteListJson(path, report, source, invocation.Out)
-                           : WriteListText(path, report, source, invocation.Out);
+  const bool written = json ? WriteListJson(path, report, source, invocation.Out)
+                            : WriteListText(path, report, source, invocation.Out);
   if (!written) {
     invocation.Out.Flush();
     ReportError(source.ErrorText());

@@ -1,6 +1,9 @@
 #include "kit/preview.h"
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
+#include <span>
 #include <vector>
 
 #include "format/StringPrintf.h"
@@ -23,6 +26,10 @@ constexpr std::string_view PageStart =
     "<head>\n"
     "<meta charset=\"utf-8\">\n";
 
+// What a page may start with and still be known as one of preview's: room
+// for the start and the mark, and little else.
+constexpr std::size_t GeneratorWithin = 512;
+
 constexpr std::string_view Style =
     "<style>\n"
     "body { margin: 24px; font: 15px/1.4 system-ui, sans-serif; background: #fbfbfa; "
@@ -38,7 +45,8 @@ constexpr std::string_view Style =
     ".light { background: #e4e9ef; color: #1d1f22; }\n"
     ".dark { background: #1f2228; color: #e8eaed; }\n"
     ".dock { display: flex; align-items: flex-end; width: max-content; }\n"
-    ".dock img, .tray img { display: block; }\n"
+    ".image { display: block; flex: none; background-repeat: no-repeat; "
+    "background-size: 100% 100%; }\n"
     ".middle { display: flex; align-items: center; gap: 6px; padding: 0 6px; "
     "background-repeat: repeat-x; background-position: left bottom; }\n"
     ".item { display: flex; flex-direction: column; align-items: center; gap: 2px; }\n"
@@ -48,6 +56,8 @@ constexpr std::string_view Style =
     ".absent { box-sizing: border-box; min-width: 48px; min-height: 48px; padding: 4px; "
     "display: flex; align-items: center; justify-content: center; text-align: center; "
     "border: 1px dashed currentColor; font-size: 0.75em; opacity: 0.8; }\n"
+    ".switch { margin: 0 0 10px; font-size: 0.9em; }\n"
+    ".switch label { margin: 0 12px 0 2px; }\n"
     ".grid { display: grid; grid-template-columns: repeat(auto-fill, minmax(190px, 1fr)); "
     "gap: 12px; }\n"
     ".cell { margin: 0; border: 1px solid #d4d7dc; border-radius: 6px; background: #fff; "
@@ -55,13 +65,27 @@ constexpr std::string_view Style =
     ".checker { display: flex; align-items: center; justify-content: center; min-height: 96px; "
     "padding: 8px; overflow: auto; background: repeating-conic-gradient(#d9dcdf 0 25%, "
     "#fff 0 50%) 0 0 / 16px 16px; }\n"
+    "#background-light:checked ~ .grid .checker { background: #ffffff; }\n"
+    "#background-dark:checked ~ .grid .checker { background: #1f2228; }\n"
+    ".checker .image { outline: 1px dashed #e8590c; }\n"
     ".checker .absent { min-width: 96px; background: #fff; color: #6b6f76; }\n"
     ".cell figcaption { padding: 6px 8px; font-size: 0.85em; }\n"
     ".number { display: inline-block; min-width: 1.6em; color: #6b6f76; }\n"
     ".findings { padding-left: 1.2em; overflow-wrap: anywhere; }\n"
     ".error { color: #b3261e; }\n"
     ".warning { color: #8a5a00; }\n"
-    "</style>\n";
+    ".failed { padding: 16px 24px; border-radius: 10px; background: #fdecea; }\n"
+    ".failed h2 { margin-top: 0; }\n";
+
+// The switch of the grid's background: radio inputs that the style's
+// :checked rules read, so that it needs no script.
+constexpr std::string_view BackgroundSwitch =
+    "<input type=\"radio\" name=\"background\" id=\"background-checker\" checked>"
+    "<label for=\"background-checker\">checkerboard</label>"
+    "<input type=\"radio\" name=\"background\" id=\"background-light\">"
+    "<label for=\"background-light\">light</label>"
+    "<input type=\"radio\" name=\"background\" id=\"background-dark\">"
+    "<label for=\"background-dark\">dark</label>\n";
 
 // The icons of the dock mock-up, in two groups with Break between them.
 constexpr SkinElement FirstGroup[] = {SkinElement::MyComputer, SkinElement::Folder,
@@ -73,6 +97,9 @@ constexpr SkinElement MarkedIcon = SkinElement::MyComputer;
 // The elements shown under the dock, each with its name.
 constexpr SkinElement TrayElements[] = {SkinElement::StackOff, SkinElement::StackOn,
                                         SkinElement::Check, SkinElement::Close};
+// The borders, which set the dock's height and are never scaled.
+constexpr SkinElement Borders[] = {SkinElement::LeftBorder, SkinElement::MiddleBorder,
+                                   SkinElement::RightBorder};
 
 std::string_view NameOf(std::size_t element) {
   return skin::SkinElementNames[element];
@@ -88,112 +115,134 @@ bool IsDrawable(const SkinReport& report, std::size_t element) {
          report.Images[element].Png.Kind == PngHeader::PngKind::Png;
 }
 
-// The element as an <img> at its natural size, or, when it is not a PNG
-// image, an empty box that says what it is instead.
-bool WriteImage(const SkinReport& report, std::size_t element, skin::ByteSource& source,
-                Output& out) {
+bool IsBorder(std::size_t element) {
+  return std::find(std::begin(Borders), std::end(Borders), static_cast<SkinElement>(element)) !=
+         std::end(Borders);
+}
+
+// The height of the dock's strip: that of its tallest border.
+std::uint32_t DockHeight(const SkinReport& report) {
+  std::uint32_t height = 0;
+  for (const SkinElement border : Borders) {
+    if (IsDrawable(report, skin::ElementIndex(border))) {
+      height = std::max(height, report.Images[skin::ElementIndex(border)].Png.Height);
+    }
+  }
+  return height > 0 ? height : 64;
+}
+
+// The percentage an element is shown at on the dock: below 100 for one
+// taller than the dock, which is scaled down to its height.
+std::uint32_t DockScale(const SkinReport& report, std::size_t element) {
+  const std::uint32_t height = report.Images[element].Png.Height;
+  const std::uint64_t dock = DockHeight(report);
+  if (IsBorder(element) || height <= dock) {
+    return 100;
+  }
+  return static_cast<std::uint32_t>(
+      std::max<std::uint64_t>(1, (200 * dock + height) / (2 * height)));
+}
+
+// The element drawn from its image's class, at its natural size or (on the
+// dock) scaled down to the dock's height; or, when it is not a PNG image,
+// an empty box that says what it is instead.
+void WriteImage(const SkinReport& report, std::size_t element, bool onDock, Output& out) {
   const std::string name(NameOf(element));
   if (!IsDrawable(report, element)) {
     out.Write("<span class=\"absent\">" + name + "<br>" + ImageSummary(report, element) +
               "</span>");
-    return true;
+    return;
   }
-  const PngHeader& png = report.Images[element].Png;
+  std::uint64_t width = report.Images[element].Png.Width;
+  std::uint64_t height = report.Images[element].Png.Height;
+  if (onDock && DockScale(report, element) < 100) {
+    const std::uint64_t dock = DockHeight(report);
+    width = std::max<std::uint64_t>(1, (2 * width * dock + height) / (2 * height));
+    height = dock;
+  }
   out.Write(
-      StringPrintf("<img alt=\"%s\" title=\"%s\" width=\"%u\" height=\"%u\" "
-                   "src=\"data:image/png;base64,",
-                   name.c_str(), name.c_str(), png.Width, png.Height));
-  if (!WriteBase64(source, report.Images[element].Data, out)) {
-    return false;
+      StringPrintf("<span class=\"image image-%zu\" role=\"img\" aria-label=\"%s\" title=\"%s\" "
+                   "style=\"width: %llupx; height: %llupx\"></span>",
+                   element, name.c_str(), name.c_str(), static_cast<unsigned long long>(width),
+                   static_cast<unsigned long long>(height)));
+}
+
+// One rule per image, holding its bytes as a data: URI, for every place
+// that draws it; elements whose entries share their bytes share the rule.
+bool WriteImageStyles(const SkinReport& report, skin::ByteSource& source, Output& out) {
+  for (std::size_t element = 0; element < SkinElementCount; ++element) {
+    const skin::ByteRange& data = report.Images[element].Data;
+    const auto sameBytes = [&](std::size_t other) {
+      return IsDrawable(report, other) && report.Images[other].Data == data;
+    };
+    bool written = false;
+    for (std::size_t before = 0; before < element && !written; ++before) {
+      written = sameBytes(before);
+    }
+    if (!IsDrawable(report, element) || written) {
+      continue;
+    }
+    std::string selector = StringPrintf(".image-%zu", element);
+    for (std::size_t after = element + 1; after < SkinElementCount; ++after) {
+      if (sameBytes(after)) {
+        selector += StringPrintf(", .image-%zu", after);
+      }
+    }
+    out.Write(selector + " { background-image: url(data:image/png;base64,");
+    if (!WriteBase64(source, data, out)) {
+      return false;
+    }
+    out.Write(") }\n");
   }
-  out.Write("\">");
   return true;
 }
 
-bool WriteIcon(const SkinReport& report, SkinElement icon, skin::ByteSource& source, Output& out) {
+void WriteIcon(const SkinReport& report, SkinElement icon, Output& out) {
   out.Write("<span class=\"item\">");
-  if (!WriteImage(report, skin::ElementIndex(icon), source, out)) {
-    return false;
-  }
-  if (icon == MarkedIcon &&
-      !WriteImage(report, skin::ElementIndex(SkinElement::Indicator), source, out)) {
-    return false;
+  WriteImage(report, skin::ElementIndex(icon), true, out);
+  if (icon == MarkedIcon) {
+    WriteImage(report, skin::ElementIndex(SkinElement::Indicator), true, out);
   }
   out.Write("</span>");
-  return true;
-}
-
-// The height of the dock's strip: that of its middle image, else of an end.
-std::uint32_t DockHeight(const SkinReport& report) {
-  for (const SkinElement element :
-       {SkinElement::MiddleBorder, SkinElement::LeftBorder, SkinElement::RightBorder}) {
-    if (IsDrawable(report, skin::ElementIndex(element))) {
-      return report.Images[skin::ElementIndex(element)].Png.Height;
-    }
-  }
-  return 64;
 }
 
 // The dock and, under it, the elements that are not on it; `tone` is the
 // class of the background.
-bool WriteBackdrop(const SkinReport& report, std::string_view tone, skin::ByteSource& source,
-                   Output& out) {
+void WriteBackdrop(const SkinReport& report, std::string_view tone, Output& out) {
   out.Write("<div class=\"backdrop ");
   out.Write(tone);
   out.Write("\">\n<div class=\"dock\">");
-  if (!WriteImage(report, skin::ElementIndex(SkinElement::LeftBorder), source, out)) {
-    return false;
-  }
+  WriteImage(report, skin::ElementIndex(SkinElement::LeftBorder), true, out);
   const std::size_t middle = skin::ElementIndex(SkinElement::MiddleBorder);
-  out.Write(StringPrintf("<div class=\"middle\" style=\"height: %upx", DockHeight(report)));
-  if (IsDrawable(report, middle)) {
-    out.Write("; background-image: url(data:image/png;base64,");
-    if (!WriteBase64(source, report.Images[middle].Data, out)) {
-      return false;
-    }
-    out.Write(")\">");
-  } else {
-    out.Write("\"><span class=\"absent\">MiddleBorder<br>" + ImageSummary(report, middle) +
-              "</span>");
+  out.Write(StringPrintf("<div class=\"middle image-%zu\" style=\"height: %upx\">", middle,
+                         DockHeight(report)));
+  if (!IsDrawable(report, middle)) {
+    out.Write("<span class=\"absent\">MiddleBorder<br>" + ImageSummary(report, middle) + "</span>");
   }
   for (const SkinElement icon : FirstGroup) {
-    if (!WriteIcon(report, icon, source, out)) {
-      return false;
-    }
+    WriteIcon(report, icon, out);
   }
-  if (!WriteImage(report, skin::ElementIndex(SkinElement::Break), source, out)) {
-    return false;
-  }
+  WriteImage(report, skin::ElementIndex(SkinElement::Break), true, out);
   for (const SkinElement icon : SecondGroup) {
-    if (!WriteIcon(report, icon, source, out)) {
-      return false;
-    }
+    WriteIcon(report, icon, out);
   }
   out.Write("</div>");
-  if (!WriteImage(report, skin::ElementIndex(SkinElement::RightBorder), source, out)) {
-    return false;
-  }
+  WriteImage(report, skin::ElementIndex(SkinElement::RightBorder), true, out);
   out.Write("</div>\n<div class=\"tray\">");
   for (const SkinElement element : TrayElements) {
     out.Write("<figure>");
-    if (!WriteImage(report, skin::ElementIndex(element), source, out)) {
-      return false;
-    }
+    WriteImage(report, skin::ElementIndex(element), true, out);
     out.Write("<figcaption>" + std::string(skin::ElementName(element)) + "</figcaption></figure>");
   }
   out.Write("</div>\n</div>\n");
-  return true;
 }
 
-// One cell of the grid: the element on a checkerboard, its number, name,
-// byte size, offset and pixel size.
-bool WriteCell(const SkinReport& report, std::size_t element, skin::ByteSource& source,
-               Output& out) {
+// One cell of the grid: the element at its natural size, its number, name,
+// byte size, offset and pixel size, and the scale it has on the dock.
+void WriteCell(const SkinReport& report, std::size_t element, Output& out) {
   out.Write(
       StringPrintf("<figure class=\"cell\" id=\"element-%zu\">\n<div class=\"checker\">", element));
-  if (!WriteImage(report, element, source, out)) {
-    return false;
-  }
+  WriteImage(report, element, false, out);
   std::string caption =
       StringPrintf("</div>\n<figcaption><span class=\"number\">%zu</span> <b>", element) +
       std::string(NameOf(element)) + "</b><br>";
@@ -203,12 +252,16 @@ bool WriteCell(const SkinReport& report, std::size_t element, skin::ByteSource& 
   } else {
     caption += skin::CountOf(entry.Size, "byte") + StringPrintf(" at offset %d<br>", entry.Offset);
     const PngHeader& png = report.Images[element].Png;
-    caption += IsDrawable(report, element)
-                   ? StringPrintf("%u &times; %u pixels", png.Width, png.Height)
-                   : ImageSummary(report, element);
+    if (!IsDrawable(report, element)) {
+      caption += ImageSummary(report, element);
+    } else {
+      caption += StringPrintf("%u &times; %u pixels", png.Width, png.Height);
+      if (const std::uint32_t scale = DockScale(report, element); scale < 100) {
+        caption += StringPrintf("<br>shown at %u %% on the dock", scale);
+      }
+    }
   }
   out.Write(caption + "</figcaption>\n</figure>\n");
-  return true;
 }
 
 void WriteFindings(std::string_view file, const SkinReport& report, Output& out) {
@@ -234,6 +287,51 @@ void WriteFindings(std::string_view file, const SkinReport& report, Output& out)
   out.Write("</ul>\n");
 }
 
+// The head up to the style's own rules, and the heading with the file name.
+void WriteHead(std::string_view file, const PageOptions& options, Output& out) {
+  out.Write(PageStart);
+  out.Write(std::string(PreviewGenerator) + "\n");
+  out.Write("<meta http-equiv=\"Content-Security-Policy\" content=\"" + HtmlEscape(PreviewPolicy) +
+            "\">\n");
+  if (options.Refresh) {
+    out.Write("<meta http-equiv=\"refresh\" content=\"1\">\n");
+  }
+  out.Write("<title>" + Text(file) + " - Liverykit preview</title>\n");
+  out.Write(Style);
+}
+
+// Writes a page to `path` through `write`, under a temporary name renamed
+// into place once complete. `readError` gives the text of a failed read.
+platform::Status WritePageFile(const std::string& path, std::string_view file,
+                               const std::function<bool(Output&)>& write,
+                               const std::function<std::string()>& readError) {
+  if (SameFile(path, std::string(file))) {
+    return Failure("the page " + DisplayBytes(path) + " is the skin; no preview was written");
+  }
+  // A link of the page's name is replaced, not followed.
+  platform::Output page(path, platform::Links::Replace);
+  const auto failed = [&page] { return Failure(OutputErrorText(page), page.error()->Cause); };
+  if (page.error()) {
+    return failed();
+  }
+  Output out([&page](std::string_view bytes) {
+    return page.Write(bytes) ? platform::Status() : platform::Status(page.error()->Cause);
+  });
+  const bool read = write(out);
+  if (!out.Flush()) {
+    return failed();
+  }
+  if (!read) {
+    return Failure(readError());
+  }
+  // Without --force the name was free a moment ago (or held a page); a file
+  // made since then is replaced as one made just after the rename would be.
+  if (!page.Commit()) {
+    return failed();
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string PreviewFileName(std::string_view skin) {
@@ -249,13 +347,12 @@ std::string PreviewFileName(std::string_view skin) {
 }
 
 bool WritePreviewPage(std::string_view file, const SkinReport& report, skin::ByteSource& source,
-                      Output& out) {
-  out.Write(PageStart);
-  out.Write("<meta http-equiv=\"Content-Security-Policy\" content=\"" + HtmlEscape(PreviewPolicy) +
-            "\">\n");
-  out.Write("<title>" + Text(file) + " - Liverykit preview</title>\n");
-  out.Write(Style);
-  out.Write("</head>\n<body>\n<h1>" + Text(file) + "</h1>\n");
+                      Output& out, const PageOptions& options) {
+  WriteHead(file, options, out);
+  if (!WriteImageStyles(report, source, out)) {
+    return false;
+  }
+  out.Write("</style>\n</head>\n<body>\n<h1>" + Text(file) + "</h1>\n");
   if (report.HasDescription) {
     out.Write("<p class=\"description\" id=\"description\">");
     if (!WriteEscaped(source, report.Description, ByteEscaper::Style::Display, out, HtmlEscape)) {
@@ -267,54 +364,75 @@ bool WritePreviewPage(std::string_view file, const SkinReport& report, skin::Byt
   }
 
   out.Write("<h2>Dock</h2>\n<div class=\"backdrops\">\n");
-  if (!WriteBackdrop(report, "light", source, out) || !WriteBackdrop(report, "dark", source, out)) {
-    return false;
-  }
-  out.Write("</div>\n<h2>Elements</h2>\n<div class=\"grid\">\n");
+  WriteBackdrop(report, "light", out);
+  WriteBackdrop(report, "dark", out);
+  out.Write("</div>\n<h2>Elements</h2>\n<div class=\"switch\">\nBackground: ");
+  out.Write(BackgroundSwitch);
+  out.Write("<div class=\"grid\">\n");
   for (std::size_t i = 0; i < SkinElementCount; ++i) {
-    if (!WriteCell(report, i, source, out)) {
-      return false;
-    }
+    WriteCell(report, i, out);
   }
-  out.Write("</div>\n");
+  out.Write("</div>\n</div>\n");
   WriteFindings(file, report, out);
   out.Write("</body>\n</html>\n");
   return true;
 }
 
+bool IsPreviewPage(const std::string& path) {
+  const platform::Result<platform::FileInfo> info = platform::InspectPath(path);
+  if (!info || !info->IsRegular || platform::FinalTarget(path) != path) {
+    return false;
+  }
+  platform::Result<platform::File> page = platform::Open(path, platform::OpenMode::Read);
+  if (!page) {
+    return false;
+  }
+  std::string start(GeneratorWithin, '\0');
+  const platform::Result<std::size_t> got = platform::ReadAt(
+      *page, std::span(reinterpret_cast<unsigned char*>(start.data()), start.size()), 0);
+  start.resize(got ? *got : 0);
+  return start.starts_with(PageStart) && start.find(PreviewGenerator) != std::string::npos;
+}
+
 platform::Status WritePreviewFile(const std::string& path, bool replace, std::string_view file,
-                                  const SkinReport& report, FileSource& source) {
+                                  const SkinReport& report, FileSource& source,
+                                  const PageOptions& options) {
   if (const platform::Status allowed = CheckOutputName(path); !allowed) {
     return allowed;
   }
-  if (SameFile(path, std::string(file))) {
-    return Failure("the page " + DisplayBytes(path) + " is the skin; no preview was written");
-  }
-  if (!replace && platform::NameExists(path)) {
+  if (!replace && platform::NameExists(path) && !SameFile(path, std::string(file)) &&
+      !IsPreviewPage(path)) {
     return Failure(DisplayBytes(path) + " exists; use --force to replace it");
   }
-  // A link of the page's name is replaced, not followed.
-  platform::Output page(path, platform::Links::Replace);
-  const auto failed = [&page] { return Failure(OutputErrorText(page), page.error()->Cause); };
-  if (page.error()) {
-    return failed();
+  return WritePageFile(
+      path, file, [&](Output& out) { return WritePreviewPage(file, report, source, out, options); },
+      [&source] { return source.ErrorText(); });
+}
+
+void WriteFailurePage(std::string_view file, const FailedBuild& failed, Output& out) {
+  WriteHead(file, PageOptions{.Refresh = true}, out);
+  out.Write("</style>\n</head>\n<body>\n<h1>" + Text(file) + "</h1>\n");
+  out.Write("<div class=\"failed\" id=\"failed\">\n<h2>The compile failed at " +
+            HtmlEscape(failed.Time) + "</h2>\n<p>" + Text(file) +
+            " is left as it was. Liverypress says &quot;" +
+            HtmlEscape(PrintedBytes(failed.Message)) + "&quot;; what lint finds in " +
+            Text(failed.Configuration) + ":</p>\n<ul class=\"findings\">\n");
+  for (const LintFinding& finding : failed.Findings) {
+    out.Write(StringPrintf("<li class=\"%s\">", LevelName(finding.Kind)) +
+              HtmlEscape(LintLine(failed.Configuration, finding)) + "</li>\n");
   }
-  Output out([&page](std::string_view bytes) {
-    return page.Write(bytes) ? platform::Status() : platform::Status(page.error()->Cause);
-  });
-  const bool read = WritePreviewPage(file, report, source, out);
-  if (!out.Flush()) {
-    return failed();
-  }
-  if (!read) {
-    return Failure(source.ErrorText());
-  }
-  // Without --force the name was free a moment ago; a file made since then
-  // is replaced as one made just after the rename would be.
-  if (!page.Commit()) {
-    return failed();
-  }
-  return {};
+  out.Write("</ul>\n</div>\n</body>\n</html>\n");
+}
+
+platform::Status WriteFailureFile(const std::string& path, std::string_view file,
+                                  const FailedBuild& failed) {
+  return WritePageFile(
+      path, file,
+      [&](Output& out) {
+        WriteFailurePage(file, failed, out);
+        return true;
+      },
+      [] { return std::string(); });
 }
 
 }  // namespace kit

@@ -58,7 +58,8 @@ const Command PreviewCommand = {
     "browser opens it from disk, and it runs no script.\n"
     "\n"
     "  -o OUT.html  the page to write (default: SKIN with .qbsk replaced by .html)\n"
-    "  --force      replace OUT.html if it exists\n",
+    "  --force      replace OUT.html if it exists (a page that preview wrote is\n"
+    "               replaced without it)\n",
     RunPreview,
 };
 

@@ -92,43 +92,132 @@ TEST(PreviewTest, HostileDescriptionsAndNamesAreShownAsText) {
   }
 }
 
-TEST(PreviewTest, PageStartsWithItsPolicyAndHasNoScriptOrLink) {
+TEST(PreviewTest, PageStartsWithItsMarkAndPolicyAndHasNoScriptOrLink) {
   const Page page = PageOf(BuildSkin(Images(), "Blue"));
   ASSERT_TRUE(page.read);
   EXPECT_EQ(page.text.substr(0, page.text.find("<title>")),
             "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+            "<meta name=\"generator\" content=\"Liverykit preview\">\n"
             "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src &#39;none&#39;; "
             "img-src data:; style-src &#39;unsafe-inline&#39;; form-action &#39;none&#39;\">\n");
-  for (const std::string_view part : {"<script", "<link", "<a ", "<form", "http:", "https:"}) {
+  for (const std::string_view part :
+       {"<script", "<link", "<a ", "<form", "http:", "https:", "refresh"}) {
     EXPECT_EQ(CountOf(page.text, part), 0u) << part;
   }
   EXPECT_EQ(page.Between("<p class=\"description\" id=\"description\">", "</p>"), "Blue");
   EXPECT_EQ(page.text.substr(page.text.size() - 16), "</body>\n</html>\n");
 }
 
-TEST(PreviewTest, ImagesAreEmbeddedWholeAtTheirNaturalSize) {
+// A page of watch reloads itself, and adds nothing else.
+TEST(PreviewTest, AWatchPageRefreshesItselfEverySecond) {
+  const std::string bytes = BuildSkin(Images(), "Blue");
+  const Page plain = PageOf(bytes);
+  Page refreshing;
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  skin::MemorySource source(std::span(data, bytes.size()));
+  Output out([&refreshing](std::string_view piece) {
+    refreshing.text.append(piece);
+    return platform::Status();
+  });
+  ASSERT_TRUE(WritePreviewPage("s.qbsk", skin::ReadSkin(source), source, out, {.Refresh = true}));
+  ASSERT_TRUE(out.Flush());
+  const std::string refresh = "<meta http-equiv=\"refresh\" content=\"1\">\n";
+  const std::size_t at = refreshing.text.find(refresh);
+  ASSERT_LT(at, refreshing.text.find("<title>"));
+  EXPECT_EQ(refreshing.text.substr(0, at) + refreshing.text.substr(at + refresh.size()),
+            plain.text);
+}
+
+TEST(PreviewTest, EachImageIsEmbeddedOnceAndDrawnAtItsNaturalSize) {
   std::vector<StoredImage> stored = Images();
   // Larger than the pieces the image is read in, and not a multiple of 3.
   stored[12].bytes = PngHeaderBytes(48, 40, std::string(200001, '\x7F'));
   const Page page = PageOf(BuildSkin(stored, ""));
   ASSERT_TRUE(page.read);
-  const std::string image =
-      "<img alt=\"MyComputer\" title=\"MyComputer\" width=\"48\" "
-      "height=\"40\" src=\"data:image/png;base64," +
-      Base64(stored[12].bytes) + "\">";
-  EXPECT_NE(page.Cell(12).find(image), std::string::npos);
-  // In the grid and on both docks.
-  EXPECT_EQ(CountOf(page.text, image), 3u);
+  // One rule in the style holds the bytes...
+  EXPECT_EQ(CountOf(page.text, Base64(stored[12].bytes)), 1u);
+  EXPECT_NE(page.Between("<style>", "</style>")
+                .find(".image-12 { background-image: url(data:image/png;base64," +
+                      Base64(stored[12].bytes) + ") }\n"),
+            std::string::npos);
+  // ...which the grid, at the natural size, and both docks draw.
+  EXPECT_NE(page.Cell(12).find("<span class=\"image image-12\" role=\"img\" "
+                               "aria-label=\"MyComputer\" title=\"MyComputer\" "
+                               "style=\"width: 48px; height: 40px\"></span>"),
+            std::string::npos);
+  EXPECT_EQ(CountOf(page.text, "<span class=\"image image-12\""), 3u);
   EXPECT_NE(page.Cell(12).find("MyComputer</b><br>200034 bytes at offset "), std::string::npos);
   EXPECT_NE(page.Cell(12).find("48 &times; 40 pixels"), std::string::npos);
   // The middle of the dock repeats its image as a background.
-  EXPECT_EQ(CountOf(page.text,
-                    "background-image: url(data:image/png;base64," + Base64(stored[1].bytes) + ")"),
-            2u);
+  EXPECT_EQ(CountOf(page.text, "<div class=\"middle image-1\""), 2u);
+  for (std::size_t element = 0; element < 15; ++element) {
+    EXPECT_EQ(CountOf(page.text, Base64(stored[element].bytes)), 1u) << element;
+  }
   // Fifteen in the grid; on each dock all but MiddleBorder.
-  EXPECT_EQ(CountOf(page.text, "<img "), 15u + 2 * 14u);
+  EXPECT_EQ(CountOf(page.text, "role=\"img\""), 15u + 2 * 14u);
   EXPECT_EQ(page.Between("<p class=\"description none\" id=\"description\">", "</p>"),
             "No description");
+}
+
+// Two entries that share their bytes share one rule.
+TEST(PreviewTest, ElementsThatShareTheirBytesShareTheirRule) {
+  std::string bytes = BuildSkin(Images(), "");
+  const std::string recycler = bytes.substr(38 + 10 * 13 + 2, 8);  // Size and Offset
+  bytes.replace(38 + 10 * 14 + 2, 8, recycler);                    // RecyclerFull's
+  const Page page = PageOf(bytes);
+  ASSERT_TRUE(page.read);
+  EXPECT_NE(page.text.find(".image-13, .image-14 { background-image: url(data:image/png;base64," +
+                           Base64(Images()[13].bytes) + ") }\n"),
+            std::string::npos);
+  EXPECT_EQ(CountOf(page.text, Base64(Images()[13].bytes)), 1u);
+  EXPECT_EQ(CountOf(page.text, Base64(Images()[14].bytes)), 0u);
+}
+
+// An element taller than the dock's tallest border is scaled down to it on
+// the dock; the grid gives its true size and the scale.
+TEST(PreviewTest, ElementsTallerThanTheDockAreScaledDownOnIt) {
+  std::vector<StoredImage> stored = Images();
+  stored[0].bytes = PngHeaderBytes(16, 64);    // LeftBorder
+  stored[1].bytes = PngHeaderBytes(64, 48);    // MiddleBorder
+  stored[2].bytes = PngHeaderBytes(16, 50);    // RightBorder
+  stored[12].bytes = PngHeaderBytes(20, 300);  // MyComputer
+  stored[7].bytes = PngHeaderBytes(10, 10);    // Indicator
+  const Page page = PageOf(BuildSkin(stored, ""));
+  ASSERT_TRUE(page.read);
+  const std::string onDock =
+      "<span class=\"image image-12\" role=\"img\" aria-label=\"MyComputer\" "
+      "title=\"MyComputer\" style=\"width: 4px; height: 64px\"></span>";
+  EXPECT_EQ(CountOf(page.text, onDock), 2u);
+  EXPECT_NE(page.Cell(12).find("style=\"width: 20px; height: 300px\""), std::string::npos);
+  EXPECT_NE(page.Cell(12).find("20 &times; 300 pixels<br>shown at 21 % on the dock"),
+            std::string::npos);
+  // The borders and what fits keep their size, and say nothing of a scale.
+  EXPECT_EQ(CountOf(page.text, "<div class=\"middle image-1\" style=\"height: 64px\">"), 2u);
+  EXPECT_EQ(CountOf(page.text, "style=\"width: 10px; height: 10px\""), 3u);
+  EXPECT_EQ(CountOf(page.text, "shown at"), 1u);
+  for (const int element : {0, 1, 2, 7}) {
+    EXPECT_EQ(page.Cell(element).find("shown at"), std::string::npos) << element;
+  }
+}
+
+// The grid's background switches between a checkerboard, light and dark
+// with radio inputs the style reads; each element has an outline.
+TEST(PreviewTest, TheGridsBackgroundSwitchesWithoutAScript) {
+  const Page page = PageOf(BuildSkin(Images(), ""));
+  ASSERT_TRUE(page.read);
+  const std::string controls = page.Between("<div class=\"switch\">", "<div class=\"grid\">");
+  for (const std::string tone : {"checker", "light", "dark"}) {
+    EXPECT_NE(
+        controls.find("<input type=\"radio\" name=\"background\" id=\"background-" + tone + "\""),
+        std::string::npos)
+        << tone;
+    EXPECT_NE(controls.find("<label for=\"background-" + tone + "\">"), std::string::npos) << tone;
+  }
+  EXPECT_NE(controls.find("id=\"background-checker\" checked>"), std::string::npos);
+  const std::string style = page.Between("<style>", "</style>");
+  EXPECT_NE(style.find("#background-dark:checked ~ .grid .checker { background: #1f2228; }"),
+            std::string::npos);
+  EXPECT_NE(style.find(".checker .image { outline: 1px dashed"), std::string::npos);
 }
 
 TEST(PreviewTest, MissingAndNonPngElementsGetLabelledCellsWithoutAnImage) {
@@ -152,7 +241,7 @@ TEST(PreviewTest, MissingAndNonPngElementsGetLabelledCellsWithoutAnImage) {
   for (const auto& cell : cells) {
     SCOPED_TRACE(cell.element);
     const std::string text = page.Cell(cell.element);
-    EXPECT_EQ(text.find("<img"), std::string::npos);
+    EXPECT_EQ(text.find("role=\"img\""), std::string::npos);
     EXPECT_NE(text.find(cell.label), std::string::npos);
     EXPECT_NE(text.find(cell.caption), std::string::npos);
     // Also on both docks, in place of the image.
@@ -160,7 +249,7 @@ TEST(PreviewTest, MissingAndNonPngElementsGetLabelledCellsWithoutAnImage) {
   }
   EXPECT_EQ(CountOf(page.text, Base64(notPng)), 0u);
   EXPECT_EQ(CountOf(page.text, "<script"), 0u);
-  EXPECT_EQ(CountOf(page.text, "<img "), 12u + 2 * 12u);  // MiddleBorder is no <img> on a dock
+  EXPECT_EQ(CountOf(page.text, "role=\"img\""), 12u + 2 * 12u);  // MiddleBorder is the strip
 }
 
 TEST(PreviewTest, FindingsComeErrorsFirstAsCheckWritesThem) {
@@ -187,7 +276,7 @@ TEST(PreviewTest, FindingsComeErrorsFirstAsCheckWritesThem) {
   EXPECT_EQ(page.Between("<ul class=\"findings\">\n", "</ul>"), errors + warnings);
   EXPECT_NE(errors.find("filled entry has Size 0"), std::string::npos);
   EXPECT_NE(warnings.find("element missing"), std::string::npos);
-  EXPECT_EQ(page.Cell(9).find("<img"), std::string::npos);
+  EXPECT_EQ(page.Cell(9).find("role=\"img\""), std::string::npos);
 
   EXPECT_EQ(PageOf(BuildSkin(Images(), "")).Between("<h2>Findings: ", "</p>"),
             "0 errors, 0 warnings</h2>\n<p>s.qbsk: ok");
@@ -237,6 +326,44 @@ TEST(PreviewTest, AFailedReadCutsThePageShort) {
     out.Flush();
     EXPECT_EQ(text.find("</html>"), std::string::npos);
   }
+}
+
+// The page of a failed compile under watch: the time, Liverypress's message
+// and lint's findings in place of the dock, as text, and the refresh.
+TEST(PreviewTest, AFailedCompileShowsLintsFindingsInPlaceOfTheDock) {
+  const FailedBuild failed = {
+      "skins/<red>.txt",
+      "09:05:07",
+      "Error parse in 7 line",
+      {{7, LintLevel::Error, "'Chek' is not a setting; did you mean 'Check'?"},
+       {0, LintLevel::Warning, "no Description line"}},
+  };
+  std::string text;
+  Output out([&text](std::string_view piece) {
+    text.append(piece);
+    return platform::Status();
+  });
+  WriteFailurePage("red.qbsk", failed, out);
+  ASSERT_TRUE(out.Flush());
+  Page page{true, text};
+  EXPECT_TRUE(
+      text.starts_with("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta "
+                       "charset=\"utf-8\">\n<meta name=\"generator\" content=\"Liverykit "
+                       "preview\">\n"));
+  EXPECT_EQ(CountOf(text, "<meta http-equiv=\"refresh\" content=\"1\">\n"), 1u);
+  EXPECT_EQ(page.Between("<div class=\"failed\" id=\"failed\">\n", "</div>"),
+            "<h2>The compile failed at 09:05:07</h2>\n"
+            "<p>red.qbsk is left as it was. Liverypress says &quot;Error parse in 7 line&quot;; "
+            "what lint finds in skins/&lt;red&gt;.txt:</p>\n"
+            "<ul class=\"findings\">\n"
+            "<li class=\"error\">skins/&lt;red&gt;.txt:7: error: &#39;Chek&#39; is not a "
+            "setting; did you mean &#39;Check&#39;?</li>\n"
+            "<li class=\"warning\">skins/&lt;red&gt;.txt: warning: no Description line</li>\n"
+            "</ul>\n");
+  for (const std::string_view part : {"<script", "class=\"dock\"", "class=\"grid\""}) {
+    EXPECT_EQ(CountOf(text, part), 0u) << part;
+  }
+  EXPECT_TRUE(text.ends_with("</body>\n</html>\n"));
 }
 
 TEST(PreviewTest, PageNameReplacesTheSkinExtension) {

@@ -16,9 +16,6 @@ using skin::SkinElementNames;
 using skin::SkinReport;
 using skin::StringPrintf;
 
-constexpr std::string_view NotASkinText =
-    "this is not a skin; for a configuration use 'Liverykit lint'";
-
 enum class EntryState { Present, Missing, Invalid };
 
 EntryState StateOf(const SkinReport& report, std::size_t element) {
@@ -97,14 +94,10 @@ bool WriteBase64(skin::ByteSource& source, const skin::ByteRange& range, Output&
   return ReadBase64(source, range, out, [&](std::string_view text) { out.Write(text); });
 }
 
-skin::Finding NotASkinFinding() {
-  return skin::Finding{skin::Severity::Error, -1, "file", std::string(NotASkinText)};
-}
-
 std::string FindingLine(std::string_view file, const skin::Finding& finding) {
   std::string line = DisplayBytes(file);
   line += finding.Level == skin::Severity::Error ? ": error: " : ": warning: ";
-  if (finding.Entry < 0 && finding.Field == "file" && finding.Text == NotASkinText) {
+  if (finding.Entry < 0 && finding.Field == "file" && finding.Text.starts_with(NotASkinText)) {
     return line + finding.Text;
   }
   if (finding.Entry >= 0) {

@@ -12,13 +12,12 @@
 
 namespace kit {
 
-// The one finding of a file that reads as text, most likely a configuration,
-// in place of what the skin reader found: "this is not a skin; ...".
-skin::Finding NotASkinFinding();
+// How the finding of a file that is no skin at all begins (NotASkinFinding).
+inline constexpr std::string_view NotASkinText = "this is not a skin";
 
 // "FILE: error: entry 3 (Break): filled entry has Size 0", without a newline;
-// FILE is shown as DisplayBytes shows it. NotASkinFinding's line names no
-// field: "FILE: error: this is not a skin; ...".
+// FILE is shown as DisplayBytes shows it. The line of a file that is no skin
+// names no field: "FILE: error: this is not a skin: ...".
 std::string FindingLine(std::string_view file, const skin::Finding& finding);
 
 // What an element's entry holds: "PNG 16x64", "PNG, damaged header",

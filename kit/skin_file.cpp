@@ -5,24 +5,26 @@
 #include <span>
 #include <string_view>
 
+#include "format/ByteOrder.h"
 #include "kit/command.h"
 #include "kit/report.h"
 
 namespace kit {
+namespace {
 
-bool LooksLikeText(skin::ByteSource& source) {
-  std::array<unsigned char, 512> head;
-  const std::span<unsigned char> sample = std::span(head).first(static_cast<std::size_t>(
-      std::min<std::int64_t>(source.Size(), static_cast<std::int64_t>(head.size()))));
-  if (sample.empty() || !source.ReadAt(0, sample)) {
-    return false;
-  }
-  const std::string_view bytes(reinterpret_cast<const char*>(sample.data()), sample.size());
-  if (bytes.starts_with(skin::SkinSignature)) {
+// How much of the start of a file tells what it is.
+constexpr std::size_t HeadSize = 512;
+
+std::string_view AsText(std::span<const unsigned char> bytes) {
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+bool LooksLikeText(std::span<const unsigned char> head) {
+  if (head.empty()) {
     return false;
   }
   std::size_t textBytes = 0;
-  for (const unsigned char byte : sample) {
+  for (const unsigned char byte : head) {
     if (byte == 0) {
       continue;  // UTF-16 and UTF-32 text hold zero bytes between the letters
     }
@@ -32,10 +34,138 @@ bool LooksLikeText(skin::ByteSource& source) {
     }
     ++textBytes;
   }
-  return textBytes * 4 >= sample.size();
+  return textBytes * 4 >= head.size();
 }
 
-bool ReadSkinFile(const std::string& path, FileSource* source, skin::SkinReport* report) {
+// Where a BMP's bitmap header, after the 14-byte file header, gives its size.
+constexpr std::size_t BmpHeaderSizeOffset = 14;
+
+// A BMP file header ("BM") followed by one of the sizes a bitmap header has.
+bool IsBmp(std::span<const unsigned char> head) {
+  if (!AsText(head).starts_with("BM") || head.size() < BmpHeaderSizeOffset + 4) {
+    return false;
+  }
+  const std::uint32_t headerSize = skin::LoadU32LE(head.data() + BmpHeaderSizeOffset);
+  return headerSize == 12 || headerSize == 40 || headerSize == 52 || headerSize == 56 ||
+         headerSize == 108 || headerSize == 124;
+}
+
+struct Magic {
+  std::string_view Bytes;
+  FileKind Kind;
+};
+
+constexpr std::array<Magic, 16> Magics = {{
+    {"\x89PNG\r\n\x1A\n", FileKind::Png},
+    {"\xFF\xD8\xFF", FileKind::Jpeg},
+    {"GIF87a", FileKind::Gif},
+    {"GIF89a", FileKind::Gif},
+    {"PK\x03\x04", FileKind::Zip},
+    {"PK\x05\x06", FileKind::Zip},  // an empty archive
+    {"PK\x07\x08", FileKind::Zip},  // a spanned one
+    {"\x1F\x8B", FileKind::Gzip},
+    {"%PDF-", FileKind::Pdf},
+    {"\x7F"
+     "ELF",
+     FileKind::Executable},
+    {"MZ", FileKind::Executable},                // DOS and Windows (PE) programs
+    {"\xFE\xED\xFA\xCE", FileKind::Executable},  // Mach-O, 32 and 64 bits, either byte order
+    {"\xFE\xED\xFA\xCF", FileKind::Executable},
+    {"\xCE\xFA\xED\xFE", FileKind::Executable},
+    {"\xCF\xFA\xED\xFE", FileKind::Executable},
+    {"\xCA\xFE\xBA\xBE", FileKind::Executable},  // a universal Mach-O
+}};
+
+}  // namespace
+
+FileKind KindOfFile(std::span<const unsigned char> head) {
+  const std::string_view bytes = AsText(head);
+  for (const Magic& magic : Magics) {
+    if (bytes.starts_with(magic.Bytes)) {
+      return magic.Kind;
+    }
+  }
+  if (IsBmp(head)) {
+    return FileKind::Bmp;
+  }
+  return LooksLikeText(head) ? FileKind::Text : FileKind::Unknown;
+}
+
+std::string_view FileKindName(FileKind kind) {
+  switch (kind) {
+    case FileKind::Png:
+      return "a PNG image";
+    case FileKind::Jpeg:
+      return "a JPEG image";
+    case FileKind::Gif:
+      return "a GIF image";
+    case FileKind::Bmp:
+      return "a BMP image";
+    case FileKind::Zip:
+      return "a ZIP archive";
+    case FileKind::Gzip:
+      return "a gzip file";
+    case FileKind::Pdf:
+      return "a PDF document";
+    case FileKind::Executable:
+      return "an executable";
+    case FileKind::Text:
+      return "text";
+    case FileKind::Unknown:
+      break;
+  }
+  return "";
+}
+
+std::optional<FileKind> NotASkin(std::span<const unsigned char> head) {
+  const std::string_view bytes = AsText(head);
+  if (bytes.starts_with(skin::SkinSignature)) {
+    return std::nullopt;
+  }
+  if (LooksLikeText(head)) {
+    return FileKind::Text;
+  }
+  if (bytes.size() < skin::SignatureSize) {
+    return std::nullopt;
+  }
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < skin::SignatureSize; ++i) {
+    differing += bytes[i] != skin::SkinSignature[i];
+  }
+  if (differing * 2 <= skin::SignatureSize) {
+    return std::nullopt;  // a damaged signature: the rules say what else is wrong
+  }
+  return KindOfFile(head);
+}
+
+skin::Finding NotASkinFinding(FileKind kind) {
+  std::string text(NotASkinText);
+  switch (kind) {
+    case FileKind::Text:
+      text += "; for a configuration use 'Liverykit lint'";
+      break;
+    case FileKind::Unknown:
+      text += ": it does not begin with \"" + std::string(skin::SkinSignature) + "\"";
+      break;
+    case FileKind::Png:
+    case FileKind::Jpeg:
+    case FileKind::Gif:
+    case FileKind::Bmp:
+    case FileKind::Zip:
+    case FileKind::Gzip:
+    case FileKind::Pdf:
+    case FileKind::Executable:
+      text.append(": it looks like ").append(FileKindName(kind));
+      break;
+  }
+  return skin::Finding{skin::Severity::Error, -1, "file", std::move(text)};
+}
+
+namespace {
+
+// Reads the skin at `path`; `notASkin` says when it is none at all.
+bool ReadAndJudge(const std::string& path, FileSource* source, skin::SkinReport* report,
+                  std::optional<FileKind>* notASkin) {
   if (const platform::Status opened = source->Open(path); !opened) {
     ReportError(opened.error().Text);
     return false;
@@ -45,17 +175,42 @@ bool ReadSkinFile(const std::string& path, FileSource* source, skin::SkinReport*
     ReportError(source->ErrorText());
     return false;
   }
-  const bool looksLikeText = LooksLikeText(*source);
-  if (!source->ErrorText().empty()) {
-    // The sample could not be read: no answer about the file.
+  std::array<unsigned char, HeadSize> head;
+  const std::span<unsigned char> sample = std::span(head).first(static_cast<std::size_t>(
+      std::min<std::int64_t>(source->Size(), static_cast<std::int64_t>(head.size()))));
+  if (!sample.empty() && !source->ReadAt(0, sample)) {
     ReportError(source->ErrorText());
     return false;
   }
-  if (looksLikeText) {
-    skin::SkinReport text;
-    text.FileSize = report->FileSize;
-    text.Findings.push_back(NotASkinFinding());
-    *report = std::move(text);
+  *notASkin = NotASkin(sample);
+  // A file larger than any skin is judged by its size, unless it is text.
+  if (*notASkin && **notASkin != FileKind::Text && report->FileSize > skin::MaxSkinSize) {
+    notASkin->reset();
+  }
+  if (*notASkin) {
+    skin::SkinReport judged;
+    judged.FileSize = report->FileSize;
+    judged.Findings.push_back(NotASkinFinding(**notASkin));
+    *report = std::move(judged);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadFileAsSkin(const std::string& path, FileSource* source, skin::SkinReport* report) {
+  std::optional<FileKind> notASkin;
+  return ReadAndJudge(path, source, report, &notASkin);
+}
+
+bool ReadSkinFile(const std::string& path, FileSource* source, skin::SkinReport* report) {
+  std::optional<FileKind> notASkin;
+  if (!ReadAndJudge(path, source, report, &notASkin)) {
+    return false;
+  }
+  if (notASkin) {
+    ReportError(FindingLine(path, report->Findings.front()));
+    return false;
   }
   return true;
 }

@@ -2,7 +2,10 @@
 // preview), which all judge a file alike.
 #pragma once
 
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "format/ByteSource.h"
 #include "format/SkinReader.h"
@@ -10,15 +13,37 @@
 
 namespace kit {
 
-// True when `source` does not begin with the skin signature and its first
-// bytes read as text (ASCII or UTF-8 with line breaks, a byte order mark at most).
-bool LooksLikeText(skin::ByteSource& source);
+// What a file looks like from its first bytes.
+enum class FileKind { Unknown, Png, Jpeg, Gif, Bmp, Zip, Gzip, Pdf, Executable, Text };
+
+// The kind that `head`, the first bytes of a file, show: a format's magic
+// bytes, else text (ASCII or UTF-8 with line breaks, a byte order mark at
+// most), else Unknown.
+FileKind KindOfFile(std::span<const unsigned char> head);
+
+// "a JPEG image", "an executable", "text"; "" for Unknown.
+std::string_view FileKindName(FileKind kind);
+
+// Why the file that begins with `head` is no skin at all: it reads as text,
+// whatever its size, or most of its first 22 bytes differ from the skin
+// signature. None for a file that may be a skin, however damaged its
+// signature, and for one too short to tell.
+std::optional<FileKind> NotASkin(std::span<const unsigned char> head);
+
+// The one finding of a file that is no skin at all, in place of what the
+// skin reader found: "this is not a skin: it looks like a JPEG image". Text
+// is most likely a configuration: "this is not a skin; for a configuration
+// use 'Liverykit lint'".
+skin::Finding NotASkinFinding(FileKind kind);
 
 // Opens the skin at `path` and reads its header, directory and image heads.
-// A file that reads as text is most likely a configuration, not a damaged
-// skin, whatever its size: its report becomes that one finding, with no
-// header. False, with the cause reported, when the file cannot be opened or
-// read.
+// A file that is no skin at all (NotASkin) gets a report of that one finding,
+// with no header. False, with the cause reported, when the file cannot be
+// opened or read.
+bool ReadFileAsSkin(const std::string& path, FileSource* source, skin::SkinReport* report);
+
+// The same, but a file that is no skin is also false, with the one line that
+// says so reported.
 bool ReadSkinFile(const std::string& path, FileSource* source, skin::SkinReport* report);
 
 // Reports each error of `report` on standard error.

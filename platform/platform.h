@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -168,6 +169,16 @@ enum class OpenMode {
 };
 Result<File> Open(const std::string& path, OpenMode mode);
 
+// An open file and what it was when it was opened.
+struct OpenedFile {
+  platform::File File;
+  FileInfo Info;
+};
+// Opens an existing file for reading, as Open with OpenMode::Read does, and
+// says what it is, as Inspect would: on POSIX that open needs to know it, so
+// this takes a call fewer than Open and Inspect.
+Result<OpenedFile> OpenAndInspect(const std::string& path);
+
 // What an open file is.
 Result<FileInfo> Inspect(const File& file);
 // What a name is, following links.
@@ -248,5 +259,76 @@ bool RemoveOnInterrupt(const std::string& path);
 Result<File> CreateRemovedOnInterrupt(const std::string& path, unsigned permissions = 0666);
 // Stops removing `path` on an interruption (a no-op for a path not held).
 void KeepOnInterrupt(const std::string& path);
+
+// ---------------------------------------------------------------------------
+// Waiting: for changes to the entries of folders, and for a request to stop.
+
+// What a file is now, as far as a watcher that polls tells changes apart.
+struct FileStamp {
+  bool Exists = false;
+  std::int64_t Size = 0;
+  std::int64_t ModifiedNanoseconds = 0;  // since the platform's epoch
+  FileIdentity Identity;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of the file that `path` names, links followed; Exists is false
+// when nothing can be inspected there.
+FileStamp StampOf(const std::string& path);
+
+// The local time of day, for messages.
+struct TimeOfDay {
+  int Hour = 0;
+  int Minute = 0;
+  int Second = 0;
+};
+TimeOfDay LocalTimeOfDay();
+
+// From this call on, an interruption (SIGINT, SIGTERM, SIGHUP; Ctrl-C,
+// Ctrl-Break) no longer ends the process: it is a stop request, which the
+// waits below report, and RemoveOnInterrupt's files are left to the code
+// that made them, which finishes its step and cleans up. A signal that the
+// process ignores (nohup) stays ignored. For a program that runs until it
+// is told to stop. A closed console window still ends the process as
+// RemoveOnInterrupt says.
+Status CatchStopRequests();
+// Waits up to `milliseconds` for a stop request; true when one has come,
+// now or before.
+bool WaitForStopRequest(int milliseconds);
+
+// An entry of a watched folder that changed: made, removed, written, or
+// renamed to or from.
+struct FolderChange {
+  std::size_t Folder = 0;  // as FolderWatch::Add gave it
+  // The entry's name; empty when any entry may have changed (changes were
+  // lost, or the folder itself was removed or renamed).
+  std::string Name;
+  bool FolderGone = false;  // the folder is no longer watched
+};
+
+enum class WaitOutcome { Changes, TimedOut, StopRequested };
+
+// The system's notification of changes in folders: inotify on Linux,
+// ReadDirectoryChangesW on Windows. Move-only.
+class FolderWatch {
+ public:
+  FolderWatch();
+  ~FolderWatch();
+  FolderWatch(FolderWatch&& other) noexcept;
+  FolderWatch& operator=(FolderWatch&& other) noexcept;
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  // Starts watching `folder` (a folder given twice keeps its first number);
+  // the number that its changes carry. Fails where the system gives no
+  // notification for it.
+  Result<std::size_t> Add(const std::string& folder);
+  // Waits up to `milliseconds` (negative: without limit) for changes in the
+  // folders added, put into `changes`, or for a stop request.
+  WaitOutcome Wait(int milliseconds, std::vector<FolderChange>& changes);
+
+ private:
+  struct State;  // each platform's own
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <span>
 #include <string>
 #include <vector>
@@ -236,23 +237,91 @@ TEST_F(PlatformTest, NonAsciiNamesAreUtf8) {
   EXPECT_EQ(*names, std::vector<std::string>{name});
 }
 
-TEST_F(PlatformTest, CopiesMoreThanOneBufferAtAnOffset) {
-  std::string source(3 << 20, '\0');
-  for (std::size_t i = 0; i < source.size(); ++i) {
-    source[i] = static_cast<char>((i * 7 + i / 4096) & 0xFF);
+// Bytes that differ from one page to the next, so that a misplaced page shows.
+std::string PatternOfSize(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<char>((i * 7 + i / 4096) & 0xFF);
   }
-  Write("source", source);
-  const Result<File> from = Open(Path("source"), OpenMode::Read);
-  Result<File> to = Open(Path("target"), OpenMode::CreateNew);
+  return bytes;
+}
+
+// Copies `source` into a new file behind "head" and checks the bytes, and
+// that a copy of one byte more than the file holds is a failed read.
+void ExpectCopiedAtAnOffset(const std::string& sourcePath, const std::string& targetPath,
+                            const std::string& source) {
+  const Result<File> from = Open(sourcePath, OpenMode::Read);
+  Result<File> to = Open(targetPath, OpenMode::CreateNew);
   ASSERT_TRUE(from && to);
   ASSERT_TRUE(WriteAll(*to, "head"));
-  EXPECT_EQ(CopyInto(*from, static_cast<std::int64_t>(source.size()), *to, 4).Outcome,
-            CopyOutcome::Copied);
+  const CopyResult copied = CopyInto(*from, static_cast<std::int64_t>(source.size()), *to, 4);
+  EXPECT_EQ(copied.Outcome, CopyOutcome::Copied) << copied.Cause.Text;
   const CopyResult tooLong = CopyInto(*from, static_cast<std::int64_t>(source.size()) + 1, *to, 4);
   EXPECT_EQ(tooLong.Outcome, CopyOutcome::SourceFailed);
   EXPECT_EQ(tooLong.Cause.Text, "Input/output error");
   ASSERT_TRUE(Close(*to));
-  EXPECT_EQ(Contents("target").substr(0, 4 + source.size()), "head" + source);
+  std::ifstream in(targetPath, std::ios::binary);
+  std::string target(4 + source.size(), '\0');
+  in.read(target.data(), static_cast<std::streamsize>(target.size()));
+  EXPECT_TRUE(target == "head" + source);  // no diff of megabytes
+}
+
+// A small image is copied in one call, a large one through more than one
+// buffer or pipe's worth.
+TEST_F(PlatformTest, CopiesSmallAndLargeFilesAtAnOffset) {
+  for (const std::size_t size : {std::size_t{1}, std::size_t{40000}, std::size_t{3} << 20}) {
+    SCOPED_TRACE(size);
+    const std::string name = std::to_string(size);
+    Write("source" + name, PatternOfSize(size));
+    ExpectCopiedAtAnOffset(Path("source" + name), Path("target" + name), PatternOfSize(size));
+  }
+}
+
+// A copy between two file systems takes another way in the kernel, or none.
+TEST_F(PlatformTest, CopiesFromAnotherFileSystem) {
+  const std::filesystem::path other = "/dev/shm";
+  std::error_code error;
+  if (!std::filesystem::is_directory(other, error)) {
+    GTEST_SKIP() << "no second file system at " << other;
+  }
+  const Result<FileInfo> here = InspectPath(folder_.string());
+  const Result<FileInfo> there = InspectPath(other.string());
+  if (!here || !there || here->Identity.Device == there->Identity.Device) {
+    GTEST_SKIP() << other << " is on the test folder's file system";
+  }
+  for (const std::size_t size : {std::size_t{40000}, std::size_t{3} << 20}) {
+    SCOPED_TRACE(size);
+    const std::filesystem::path source = other / ("liverypress-copy-test-" + std::to_string(size) +
+                                                  "-" + folder_.filename().string());
+    std::ofstream(source, std::ios::binary) << PatternOfSize(size);
+    ExpectCopiedAtAnOffset(source.string(), Path("target" + std::to_string(size)),
+                           PatternOfSize(size));
+    std::filesystem::remove(source, error);
+  }
+}
+
+// The file and what Inspect would say of it, in one call.
+TEST_F(PlatformTest, OpensAndInspectsInOneCall) {
+  Write("image", "image bytes");
+  Result<OpenedFile> opened = OpenAndInspect(Path("image"));
+  ASSERT_TRUE(opened) << opened.error().Text;
+  const Result<FileInfo> inspected = Inspect(opened->File);
+  ASSERT_TRUE(inspected);
+  EXPECT_TRUE(opened->Info.IsRegular);
+  EXPECT_EQ(opened->Info.Size, 11);
+  EXPECT_EQ(opened->Info.Identity, inspected->Identity);
+  char bytes[16] = {};
+  const Result<std::size_t> got = Read(opened->File, Bytes(bytes, sizeof bytes));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(std::string(bytes, *got), "image bytes");
+
+  const Result<OpenedFile> folder = OpenAndInspect(folder_.string());
+  if (folder) {  // POSIX opens a folder; Windows refuses to
+    EXPECT_TRUE(folder->Info.IsDirectory);
+  }
+  const Result<OpenedFile> missing = OpenAndInspect(Path("missing"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().Code, ErrorCode::NotFound);
 }
 
 TEST_F(PlatformTest, AbsoluteNameOfTheCurrentFolder) {

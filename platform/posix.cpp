@@ -6,15 +6,23 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+#include <sys/inotify.h>
+#include <sys/signalfd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -91,6 +99,9 @@ bool WriteAllTo(int fd, const void* data, std::size_t size, std::int64_t offset)
 constexpr std::size_t CopyBufferSize = 1 << 20;
 // Images from this size on get their range preallocated before the copy.
 constexpr std::int64_t PreallocateFrom = 128 << 10;
+// Images up to this size are copied with copy_file_range, larger ones by
+// splice through the pipe.
+constexpr std::int64_t RangeCopyUpTo = 64 << 10;
 
 // The paths that the interrupt handler removes, copied into static storage
 // so that the handler reads no memory that may be changing under it. A slot
@@ -147,22 +158,30 @@ bool IsRelativeToFolder(std::string_view name) {
 
 namespace {
 
-// Opens without blocking on a FIFO, then lets reads and writes block again,
-// so that a pipe's data or reader is waited for, not an error.
-Result<File> OpenWithoutWaiting(const std::string& path, int flags) {
+// Opens without blocking on a FIFO and says what was opened. A file that is
+// not a regular file then has its reads and writes made blocking again, so
+// that a pipe's data or reader is waited for, not an error; O_NONBLOCK
+// changes nothing for a regular file, which takes no such call.
+Result<OpenedFile> OpenWithoutWaiting(const std::string& path, int flags) {
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
-  // O_NONBLOCK is the only status flag set at the open, so clearing them all
-  // takes one call.
-  if (fd >= 0 && ::fcntl(fd, F_SETFL, 0) < 0) {
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
+  if (fd < 0) {
     return LastError();
   }
-  return FromDescriptor(fd);
+  OpenedFile opened{File(fd), {}};
+  struct stat status;
+  if (::fstat(fd, &status) != 0) {
+    return LastError();
+  }
+  // O_NONBLOCK is the only status flag set at the open, so clearing them all
+  // takes one call.
+  if (!S_ISREG(status.st_mode) && ::fcntl(fd, F_SETFL, 0) < 0) {
+    return LastError();
+  }
+  opened.Info = InfoOf(status);
+  return opened;
 }
 
 // Opens as a plain open does, waiting for a FIFO's other end.
@@ -174,26 +193,38 @@ Result<File> OpenWaiting(const std::string& path, int flags) {
   return FromDescriptor(fd);
 }
 
+constexpr int ReadFlags = O_RDONLY | O_CLOEXEC;
+constexpr int WriteFlags = O_WRONLY | O_TRUNC | O_CLOEXEC;
+
 }  // namespace
 
 Result<File> Open(const std::string& path, OpenMode mode) {
   switch (mode) {
     case OpenMode::Read:
-      return OpenWithoutWaiting(path, O_RDONLY | O_CLOEXEC);
+    case OpenMode::WriteWithoutWaiting: {
+      Result<OpenedFile> opened =
+          OpenWithoutWaiting(path, mode == OpenMode::Read ? ReadFlags : WriteFlags);
+      if (!opened) {
+        return opened.error();
+      }
+      return std::move(opened->File);
+    }
     case OpenMode::ReadText:
-      return OpenWaiting(path, O_RDONLY | O_CLOEXEC);
+      return OpenWaiting(path, ReadFlags);
     case OpenMode::CreateNew:
       return FromDescriptor(
           ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     case OpenMode::CreateOrTruncate:
       return FromDescriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     case OpenMode::Write:
-      return OpenWaiting(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
-    case OpenMode::WriteWithoutWaiting:
-      return OpenWithoutWaiting(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+      return OpenWaiting(path, WriteFlags);
   }
   errno = EINVAL;
   return LastError();
+}
+
+Result<OpenedFile> OpenAndInspect(const std::string& path) {
+  return OpenWithoutWaiting(path, ReadFlags);
 }
 
 Result<FileInfo> Inspect(const File& file) {
@@ -348,22 +379,15 @@ bool DrainPipe(SplicePipe& pipe, std::size_t size, int target, std::int64_t offs
   return true;
 }
 
-CopyOutcome CopyBySplice(int source, std::int64_t size, int target, std::int64_t offset) {
+// Copies the bytes from `from` on through the pipe; the rest goes through
+// the buffer where the files refuse splice or no pipe can be had.
+CopyOutcome CopyBySplice(int source, std::int64_t from, std::int64_t size, int target,
+                         std::int64_t offset) {
   static SplicePipe pipe;
-  // Room for a large range first: the file system can then lay it out in one
-  // piece. A small image is not worth the extra call, which measured slower
-  // than letting delayed allocation place it. Where the file system cannot
-  // preallocate (a device, tmpfs of old), writing still works.
-  if (size >= PreallocateFrom) {
-    const int saved = errno;
-    ::fallocate(target, 0, static_cast<off_t>(offset), static_cast<off_t>(size));
-    errno = saved;
-  }
   if (!pipe.Ready()) {
-    return CopyThroughBuffer(source, 0, size, target, offset);
+    return CopyThroughBuffer(source, from, size, target, offset);
   }
-  std::int64_t done = 0;
-  while (done < size) {
+  for (std::int64_t done = from; done < size;) {
     loff_t at = done;
     const std::size_t want = static_cast<std::size_t>(
         std::min<std::int64_t>(size - done, static_cast<std::int64_t>(pipe.capacity())));
@@ -390,6 +414,52 @@ CopyOutcome CopyBySplice(int source, std::int64_t size, int target, std::int64_t
   return CopyOutcome::Copied;
 }
 
+// Copies a small image with copy_file_range: one call, and no pipe. Where it
+// fails for any reason (files on two file systems, a device, a full disk, a
+// read error), splice takes over from where it stopped and tells which side
+// failed.
+CopyOutcome CopyByRange(int source, std::int64_t size, int target, std::int64_t offset) {
+  std::int64_t done = 0;
+  while (done < size) {
+    loff_t from = done;
+    loff_t to = offset + done;
+    const ssize_t moved =
+        ::copy_file_range(source, &from, target, &to, static_cast<std::size_t>(size - done), 0);
+    if (moved < 0 && errno == EINTR) {
+      continue;
+    }
+    if (moved < 0) {
+      break;
+    }
+    if (moved == 0) {
+      errno = EIO;  // the image ended before its measured size
+      return CopyOutcome::SourceFailed;
+    }
+    done += moved;
+  }
+  return done == size ? CopyOutcome::Copied : CopyBySplice(source, done, size, target, offset);
+}
+
+CopyOutcome CopyInKernel(int source, std::int64_t size, int target, std::int64_t offset) {
+  // Room for a large range first: the file system can then lay it out in one
+  // piece. A small image is not worth the extra call, which measured slower
+  // than letting delayed allocation place it. Where the file system cannot
+  // preallocate (a device, tmpfs of old), writing still works.
+  if (size >= PreallocateFrom) {
+    const int saved = errno;
+    ::fallocate(target, 0, static_cast<off_t>(offset), static_cast<off_t>(size));
+    errno = saved;
+  }
+  // copy_file_range moves its bytes through a pipe of the kernel's own of
+  // 64 KiB: one call for a small image, but for a large one each 64 KiB goes
+  // into the page cache on its own, which measured twice as slow as the
+  // 1 MiB pipe.
+  if (size <= RangeCopyUpTo) {
+    return CopyByRange(source, size, target, offset);
+  }
+  return CopyBySplice(source, 0, size, target, offset);
+}
+
 #endif
 
 }  // namespace
@@ -397,7 +467,7 @@ CopyOutcome CopyBySplice(int source, std::int64_t size, int target, std::int64_t
 CopyResult CopyInto(const File& source, std::int64_t size, const File& target,
                     std::int64_t offset) {
 #if defined(__linux__)
-  const CopyOutcome outcome = CopyBySplice(Descriptor(source), size, Descriptor(target), offset);
+  const CopyOutcome outcome = CopyInKernel(Descriptor(source), size, Descriptor(target), offset);
 #else
   const CopyOutcome outcome =
       CopyThroughBuffer(Descriptor(source), 0, size, Descriptor(target), offset);
@@ -620,5 +690,256 @@ void KeepOnInterrupt(const std::string& path) {
   }
   errno = saved;
 }
+
+// ---------------------------------------------------------------------------
+// Waiting: stop requests through a signalfd, change notification through
+// inotify, both waited for with poll(). Elsewhere than Linux, stop requests
+// are looked for between short sleeps and there is no notification.
+
+namespace {
+
+constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals that CatchStopRequests blocked, to be read instead.
+sigset_t stopSignals;
+bool stopSignalsBlocked = false;
+int stopSignalFd = -1;
+bool stopRequested = false;
+
+// Takes the stop requests that have come; true once one has.
+bool TakeStopRequests() {
+#if defined(__linux__)
+  signalfd_siginfo info;
+  while (stopSignalFd >= 0 && ::read(stopSignalFd, &info, sizeof info) == sizeof info) {
+    stopRequested = true;
+  }
+#else
+  sigset_t pending;
+  if (stopSignalsBlocked && ::sigpending(&pending) == 0) {
+    for (const int signal : StopSignals) {
+      if (sigismember(&stopSignals, signal) == 1 && sigismember(&pending, signal) == 1) {
+        stopRequested = true;
+      }
+    }
+  }
+#endif
+  return stopRequested;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// The milliseconds left until `deadline`, or -1 for none.
+int MillisecondsLeft(const std::optional<Clock::time_point>& deadline) {
+  if (!deadline) {
+    return -1;
+  }
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+  return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX));
+}
+
+std::optional<Clock::time_point> DeadlineAfter(int milliseconds) {
+  if (milliseconds < 0) {
+    return std::nullopt;
+  }
+  return Clock::now() + std::chrono::milliseconds(milliseconds);
+}
+
+// Waits up to `milliseconds` (negative: without limit) until `fd` (if not
+// negative) can be read or a stop request comes.
+WaitOutcome PollWithStop(int fd, int milliseconds) {
+  const std::optional<Clock::time_point> deadline = DeadlineAfter(milliseconds);
+  while (true) {
+    if (TakeStopRequests()) {
+      return WaitOutcome::StopRequested;
+    }
+    pollfd waited[2] = {{fd, POLLIN, 0}, {stopSignalFd, POLLIN, 0}};
+    int left = MillisecondsLeft(deadline);
+    if (stopSignalFd < 0 && stopSignalsBlocked && (left < 0 || left > 50)) {
+      left = 50;  // no descriptor tells of a signal: look again soon
+    }
+    const int ready = ::poll(waited, 2, left);
+    if (ready < 0 && errno != EINTR) {
+      return WaitOutcome::TimedOut;
+    }
+    if (TakeStopRequests()) {
+      return WaitOutcome::StopRequested;
+    }
+    if (ready > 0 && (waited[0].revents & POLLIN) != 0) {
+      return WaitOutcome::Changes;
+    }
+    if (deadline && Clock::now() >= *deadline) {
+      return WaitOutcome::TimedOut;
+    }
+  }
+}
+
+}  // namespace
+
+FileStamp StampOf(const std::string& path) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) {
+    return {};
+  }
+  FileStamp stamp;
+  stamp.Exists = true;
+  stamp.Size = static_cast<std::int64_t>(status.st_size);
+  stamp.ModifiedNanoseconds =
+      static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  stamp.Identity = {static_cast<std::uint64_t>(status.st_dev),
+                    static_cast<std::uint64_t>(status.st_ino)};
+  return stamp;
+}
+
+TimeOfDay LocalTimeOfDay() {
+  const time_t now = ::time(nullptr);
+  struct tm local = {};
+  if (::localtime_r(&now, &local) == nullptr) {
+    return {};
+  }
+  return {local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+Status CatchStopRequests() {
+  if (stopSignalsBlocked) {
+    return {};
+  }
+  sigemptyset(&stopSignals);
+  for (const int signal : StopSignals) {
+    struct sigaction current = {};
+    ::sigaction(signal, nullptr, &current);
+    if (current.sa_handler != SIG_IGN) {
+      sigaddset(&stopSignals, signal);
+    }
+  }
+  // Blocked, the signals wait to be read: RemoveOnInterrupt's handler never
+  // runs, and a request that comes while a file is written is seen after.
+  if (::sigprocmask(SIG_BLOCK, &stopSignals, nullptr) != 0) {
+    return LastError();
+  }
+  stopSignalsBlocked = true;
+#if defined(__linux__)
+  stopSignalFd = ::signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (stopSignalFd < 0) {
+    return LastError();
+  }
+#endif
+  return {};
+}
+
+bool WaitForStopRequest(int milliseconds) {
+  return PollWithStop(-1, milliseconds) == WaitOutcome::StopRequested;
+}
+
+struct FolderWatch::State {
+  int Fd = -1;
+  std::vector<int> Watches;  // by folder number; -1 once the folder is gone
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() {
+    if (Fd >= 0) {
+      ::close(Fd);
+    }
+  }
+};
+
+FolderWatch::FolderWatch() = default;
+FolderWatch::~FolderWatch() = default;
+FolderWatch::FolderWatch(FolderWatch&& other) noexcept = default;
+FolderWatch& FolderWatch::operator=(FolderWatch&& other) noexcept = default;
+
+#if defined(__linux__)
+
+namespace {
+
+// Every way a file can come to hold other bytes or go: written, made,
+// removed, renamed to or from, its mode changed; and the folder itself
+// removed or renamed.
+constexpr std::uint32_t WatchedEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE |
+                                        IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF |
+                                        IN_MOVE_SELF | IN_ONLYDIR;
+
+}  // namespace
+
+Result<std::size_t> FolderWatch::Add(const std::string& folder) {
+  if (!state_) {
+    state_ = std::make_unique<State>();
+  }
+  if (state_->Fd < 0) {
+    state_->Fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (state_->Fd < 0) {
+      return LastError();
+    }
+  }
+  const int watch = ::inotify_add_watch(state_->Fd, folder.c_str(), WatchedEvents);
+  if (watch < 0) {
+    return LastError();
+  }
+  std::vector<int>& watches = state_->Watches;
+  const auto known = std::find(watches.begin(), watches.end(), watch);
+  if (known != watches.end()) {
+    return static_cast<std::size_t>(known - watches.begin());
+  }
+  watches.push_back(watch);
+  return watches.size() - 1;
+}
+
+WaitOutcome FolderWatch::Wait(int milliseconds, std::vector<FolderChange>& changes) {
+  const int fd = state_ ? state_->Fd : -1;
+  const std::optional<Clock::time_point> deadline = DeadlineAfter(milliseconds);
+  while (true) {
+    const WaitOutcome outcome = PollWithStop(fd, MillisecondsLeft(deadline));
+    if (outcome != WaitOutcome::Changes) {
+      return outcome;
+    }
+    alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    std::vector<int>& watches = state_->Watches;
+    for (ssize_t at = 0; got > 0 && at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if ((event->mask & IN_Q_OVERFLOW) != 0) {
+        for (std::size_t folder = 0; folder < watches.size(); ++folder) {
+          changes.push_back({folder, "", false});
+        }
+        continue;
+      }
+      const auto found = std::find(watches.begin(), watches.end(), event->wd);
+      if (found == watches.end()) {
+        continue;
+      }
+      const std::size_t folder = static_cast<std::size_t>(found - watches.begin());
+      if ((event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
+        // A folder renamed is still watched, but its entries' names no
+        // longer lead to it: it counts as gone.
+        if ((event->mask & IN_IGNORED) == 0) {
+          ::inotify_rm_watch(fd, event->wd);
+        }
+        *found = -1;
+        changes.push_back({folder, "", true});
+      } else if (event->len > 0) {
+        changes.push_back({folder, std::string(event->name), false});
+      }
+    }
+    if (!changes.empty()) {
+      return WaitOutcome::Changes;
+    }
+    if (deadline && Clock::now() >= *deadline) {
+      return WaitOutcome::TimedOut;
+    }
+  }
+}
+
+#else
+
+Result<std::size_t> FolderWatch::Add(const std::string&) {
+  errno = ENOSYS;
+  return LastError();
+}
+
+WaitOutcome FolderWatch::Wait(int milliseconds, std::vector<FolderChange>&) {
+  return PollWithStop(-1, milliseconds);
+}
+
+#endif
 
 }  // namespace platform

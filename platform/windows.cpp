@@ -423,6 +423,18 @@ Result<File> Open(const std::string& path, OpenMode mode) {
   return LastError();
 }
 
+Result<OpenedFile> OpenAndInspect(const std::string& path) {
+  Result<File> opened = Open(path, OpenMode::Read);
+  if (!opened) {
+    return opened.error();
+  }
+  const Result<FileInfo> info = Inspect(*opened);
+  if (!info) {
+    return info.error();
+  }
+  return OpenedFile{std::move(*opened), *info};
+}
+
 Result<FileInfo> Inspect(const File& file) {
   return InfoOf(ToHandle(file));
 }
@@ -712,6 +724,239 @@ void KeepOnInterrupt(const std::string& path) {
   ::ReleaseSRWLockExclusive(&interruptLock);
   delete kept;
   ::SetLastError(saved);
+}
+
+// ---------------------------------------------------------------------------
+// Waiting: stop requests through a console control handler that sets an
+// event, change notification through ReadDirectoryChangesW with overlapped
+// reads, both waited for with WaitForMultipleObjects.
+
+namespace {
+
+// Set once a stop request came; null before CatchStopRequests.
+HANDLE stopEvent = nullptr;
+
+BOOL WINAPI RequestStop(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+    return FALSE;  // a closed window or a logoff: RemoveAndExit ends the process
+  }
+  ::SetEvent(stopEvent);
+  return TRUE;
+}
+
+// What a folder's changes are read into, in FILE_NOTIFY_INFORMATION records.
+constexpr DWORD NotifyBufferSize = 64 * 1024;
+constexpr DWORD NotifiedChanges = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
+                                  FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_SIZE |
+                                  FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_CREATION;
+
+// One watched folder: its handle, the read under way and its buffer.
+struct NotifiedFolder {
+  HANDLE Folder = INVALID_HANDLE_VALUE;
+  FileIdentity Identity;
+  OVERLAPPED Overlapped = {};
+  std::unique_ptr<DWORD[]> Buffer{new DWORD[NotifyBufferSize / sizeof(DWORD)]};
+  bool Reading = false;
+
+  NotifiedFolder() = default;
+  NotifiedFolder(const NotifiedFolder&) = delete;
+  NotifiedFolder& operator=(const NotifiedFolder&) = delete;
+  ~NotifiedFolder() {
+    const SavedError saved;
+    if (Reading) {
+      DWORD ignored = 0;
+      ::CancelIoEx(Folder, &Overlapped);
+      ::GetOverlappedResult(Folder, &Overlapped, &ignored, TRUE);
+    }
+    if (Folder != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(Folder);
+    }
+    if (Overlapped.hEvent != nullptr) {
+      ::CloseHandle(Overlapped.hEvent);
+    }
+  }
+
+  // Starts the next read of changes; false, with the cause set, when the
+  // folder no longer gives any.
+  bool Read() {
+    ::ResetEvent(Overlapped.hEvent);
+    Reading = ::ReadDirectoryChangesW(Folder, Buffer.get(), NotifyBufferSize, FALSE,
+                                      NotifiedChanges, nullptr, &Overlapped, nullptr) != 0;
+    return Reading;
+  }
+};
+
+}  // namespace
+
+FileStamp StampOf(const std::string& path) {
+  const Result<File> file = OpenHandle(path, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  BY_HANDLE_FILE_INFORMATION status;
+  if (!file || ::GetFileInformationByHandle(ToHandle(*file), &status) == 0) {
+    return {};
+  }
+  FileStamp stamp;
+  stamp.Exists = true;
+  stamp.Size = static_cast<std::int64_t>((static_cast<std::uint64_t>(status.nFileSizeHigh) << 32) |
+                                         status.nFileSizeLow);
+  // FILETIME counts 100-nanosecond intervals.
+  stamp.ModifiedNanoseconds = static_cast<std::int64_t>(
+      ((static_cast<std::uint64_t>(status.ftLastWriteTime.dwHighDateTime) << 32) |
+       status.ftLastWriteTime.dwLowDateTime) *
+      100);
+  stamp.Identity = {
+      status.dwVolumeSerialNumber,
+      (static_cast<std::uint64_t>(status.nFileIndexHigh) << 32) | status.nFileIndexLow};
+  return stamp;
+}
+
+TimeOfDay LocalTimeOfDay() {
+  SYSTEMTIME now;
+  ::GetLocalTime(&now);
+  return {now.wHour, now.wMinute, now.wSecond};
+}
+
+Status CatchStopRequests() {
+  if (stopEvent != nullptr) {
+    return {};
+  }
+  stopEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (stopEvent == nullptr) {
+    return LastError();
+  }
+  // The system calls the handler installed last first: RemoveAndExit goes
+  // in now, if it is not in yet, so that RequestStop comes before it.
+  ::AcquireSRWLockExclusive(&interruptLock);
+  if (!interruptHandlerInstalled) {
+    interruptHandlerInstalled = ::SetConsoleCtrlHandler(RemoveAndExit, TRUE) != 0;
+  }
+  ::ReleaseSRWLockExclusive(&interruptLock);
+  return StatusOf(::SetConsoleCtrlHandler(RequestStop, TRUE) != 0);
+}
+
+bool WaitForStopRequest(int milliseconds) {
+  const DWORD wait = milliseconds < 0 ? INFINITE : static_cast<DWORD>(milliseconds);
+  if (stopEvent == nullptr) {
+    ::Sleep(wait);
+    return false;
+  }
+  return ::WaitForSingleObject(stopEvent, wait) == WAIT_OBJECT_0;
+}
+
+struct FolderWatch::State {
+  std::vector<std::unique_ptr<NotifiedFolder>> Folders;  // by folder number
+};
+
+FolderWatch::FolderWatch() = default;
+FolderWatch::~FolderWatch() = default;
+FolderWatch::FolderWatch(FolderWatch&& other) noexcept = default;
+FolderWatch& FolderWatch::operator=(FolderWatch&& other) noexcept = default;
+
+Result<std::size_t> FolderWatch::Add(const std::string& folder) {
+  if (!state_) {
+    state_ = std::make_unique<State>();
+  }
+  std::vector<std::unique_ptr<NotifiedFolder>>& folders = state_->Folders;
+  // One handle is the stop event's.
+  if (folders.size() + 1 >= MAXIMUM_WAIT_OBJECTS) {
+    ::SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+    return LastError();
+  }
+  auto watched = std::make_unique<NotifiedFolder>();
+  const std::wstring name = Wide(folder);
+  if (name.empty()) {
+    return LastError();
+  }
+  watched->Folder =
+      ::CreateFileW(name.c_str(), FILE_LIST_DIRECTORY, ShareAll, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+  if (watched->Folder == INVALID_HANDLE_VALUE) {
+    return LastError();
+  }
+  const Result<FileInfo> info = InfoOf(watched->Folder);
+  if (!info) {
+    return info.error();
+  }
+  if (!info->IsDirectory) {
+    ::SetLastError(ERROR_DIRECTORY);
+    return LastError();
+  }
+  for (std::size_t number = 0; number < folders.size(); ++number) {
+    if (folders[number]->Identity == info->Identity) {
+      return number;
+    }
+  }
+  watched->Identity = info->Identity;
+  watched->Overlapped.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (watched->Overlapped.hEvent == nullptr || !watched->Read()) {
+    return LastError();
+  }
+  folders.push_back(std::move(watched));
+  return folders.size() - 1;
+}
+
+WaitOutcome FolderWatch::Wait(int milliseconds, std::vector<FolderChange>& changes) {
+  const ULONGLONG start = ::GetTickCount64();
+  while (true) {
+    // The stop event first: it wins when both are set.
+    std::vector<HANDLE> handles;
+    std::vector<std::size_t> numbers;
+    if (stopEvent != nullptr) {
+      handles.push_back(stopEvent);
+    }
+    const std::size_t first = handles.size();
+    if (state_) {
+      for (std::size_t number = 0; number < state_->Folders.size(); ++number) {
+        if (state_->Folders[number]->Reading) {
+          handles.push_back(state_->Folders[number]->Overlapped.hEvent);
+          numbers.push_back(number);
+        }
+      }
+    }
+    DWORD wait = INFINITE;
+    if (milliseconds >= 0) {
+      const ULONGLONG spent = ::GetTickCount64() - start;
+      wait = spent >= static_cast<ULONGLONG>(milliseconds)
+                 ? 0
+                 : static_cast<DWORD>(static_cast<ULONGLONG>(milliseconds) - spent);
+    }
+    if (handles.empty()) {
+      ::Sleep(wait);
+      return WaitOutcome::TimedOut;
+    }
+    const DWORD woke =
+        ::WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, wait);
+    if (woke == WAIT_TIMEOUT || woke == WAIT_FAILED || woke >= WAIT_OBJECT_0 + handles.size()) {
+      return WaitOutcome::TimedOut;
+    }
+    const std::size_t index = woke - WAIT_OBJECT_0;
+    if (index < first) {
+      return WaitOutcome::StopRequested;
+    }
+    const std::size_t number = numbers[index - first];
+    NotifiedFolder& folder = *state_->Folders[number];
+    DWORD size = 0;
+    const bool read = ::GetOverlappedResult(folder.Folder, &folder.Overlapped, &size, FALSE) != 0;
+    folder.Reading = false;
+    if (read && size == 0) {
+      changes.push_back({number, "", false});  // more changes than the buffer held
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(folder.Buffer.get());
+    for (DWORD at = 0; read && size > 0 && at + sizeof(FILE_NOTIFY_INFORMATION) <= size;) {
+      const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(bytes + at);
+      std::string name = Narrow(record->FileName, record->FileNameLength / sizeof(wchar_t));
+      changes.push_back({number, std::move(name), false});
+      if (record->NextEntryOffset == 0) {
+        break;
+      }
+      at += record->NextEntryOffset;
+    }
+    if (!read || !folder.Read()) {
+      changes.push_back({number, "", true});  // the folder was removed
+    }
+    if (!changes.empty()) {
+      return WaitOutcome::Changes;
+    }
+  }
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // table of broken configurations, compile against Liverypress on the same
 // inputs, init on a mixed folder, and the README's Makefile under real make.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -112,6 +113,30 @@ class AuthoringTest : public testing::Test {
     return Run(KitPath, arguments, folder);
   }
 
+  // With blue.qbsk built by `build` (make or ninja): a build has nothing to
+  // do, printing `upToDate`, and a changed image rebuilds the skin, printing
+  // `rebuilt`.
+  void ExpectAChangedImageRebuilds(const std::function<RunResult()>& build,
+                                   const std::string& upToDate, const std::string& rebuilt) {
+    // Everything in the past, so that a change is newer whatever the clock's grain.
+    const std::int64_t past = ModificationTime(dir / "blue.qbsk") - 100;
+    for (const std::string& name : {std::string("blue.txt"), std::string("blue.qbsk")}) {
+      SetModificationTime(dir / name, past);
+    }
+    for (int i = 0; i < 15; ++i) {
+      SetModificationTime(dir / ImageName(i), past - 10);
+    }
+    RunResult run = build();
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, upToDate);
+
+    SetModificationTime(dir / "check.png", past + 10);
+    run = build();
+    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, rebuilt);
+    EXPECT_GT(ModificationTime(dir / "blue.qbsk"), past);
+  }
+
   ScratchDirectory dir;
 };
 
@@ -125,7 +150,7 @@ TEST_F(AuthoringTest, HelpAndUsageErrors) {
   const Case cases[] = {
       {{"compile", "--help"},
        0,
-       "Usage: Liverykit compile [-C DIR] [--depfile FILE] [--phony] CONFIG [SKIN]\n",
+       "Usage: Liverykit compile [-C DIR] [--depfile FILE] [--phony] [--strict] CONFIG [SKIN]\n",
        ""},
       {{"help", "lint"}, 0, "Usage: Liverykit lint [-C DIR] [--json] [--strict] CONFIG...\n", ""},
       {{"--help"}, 0, "Usage: Liverykit COMMAND", ""},
@@ -149,6 +174,20 @@ TEST_F(AuthoringTest, HelpAndUsageErrors) {
        2,
        "",
        "Liverykit: unknown option '--phony' for lint\nTry 'Liverykit lint --help'.\n"},
+      {{"lint", "--strct", "c.txt"},
+       2,
+       "",
+       "Liverykit: unknown option '--strct' for lint; did you mean '--strict'?\nTry 'Liverykit "
+       "lint --help'.\n"},
+      {{"lnt", "c.txt"},
+       2,
+       "",
+       "Liverykit: unknown command 'lnt'; did you mean 'lint'?\nTry 'Liverykit --help'.\n"},
+      {{"--verison"},
+       2,
+       "",
+       "Liverykit: unknown option '--verison'; did you mean '--version'?\nTry 'Liverykit "
+       "--help'.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -160,6 +199,10 @@ TEST_F(AuthoringTest, HelpAndUsageErrors) {
   EXPECT_NE(Kit({"--help"}).out.find("  lint CONFIG...  "), std::string::npos);
 }
 
+// Each mistake is one row, run through lint, compile and Liverypress:
+// compile words a failure as lint's first error does, warns of what
+// Liverypress packs but ships broken (failing with --strict), and writes
+// Liverypress's bytes.
 TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
   std::string damaged = PngBytes(8, 8);
   damaged[damaged.size() - 12 - 1] ^= 0x01;  // the IDAT chunk's CRC
@@ -171,6 +214,10 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
   std::filesystem::create_directory(dir / "folder.d");
   WriteFile(dir / "huge.png", "");
   std::filesystem::resize_file(dir / "huge.png", 0x7FFFFFFFLL - 1000);  // sparse: no disk space
+  if (testing_support::CanCheck(PosixOnly::ReservedNameCharacters)) {
+    WriteFile(dir / "aux.png", PngBytes(8, 8));
+    WriteFile(dir / "close?.png", PngBytes(8, 8));
+  }
 
   std::string utf16;
   for (const char c : GoodConfig()) {
@@ -183,8 +230,13 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
   struct Case {
     std::string name;
     std::string config;
-    std::string out;
-    int status;
+    std::string out;  // lint's output; its start when it does not end in a line break
+    int status;       // lint's exit status
+    // What compile prints on standard error: for a skin Liverypress refuses,
+    // what stands before "; Liverypress says ...", lint's first error line
+    // when empty; for one it packs, its warnings (their start when the text
+    // does not end in a line break).
+    std::string compile = "";
   };
   const Case cases[] = {
       {"sound", GoodConfig(), "c.txt: ok\n", 0},
@@ -246,16 +298,42 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
        "mean 'folder.png'?\n"
        "c.txt:12: note: Liverypress stops here with \"Error file size of Folder.PNG\"\n",
        1},
+      {"case folded by Windows", WithLine(10, "Folder=Folder.PNG"),
+       "c.txt:12: warning: the name 'Folder.PNG' is the file 'folder.png' only where case is "
+       "folded, as on Windows: write 'folder.png'\n",
+       0},
       {"other extension", WithLine(10, "Folder=folder.bmp"),
        "c.txt:12: error: cannot open the image 'folder.bmp': No such file or directory; did you "
        "mean 'folder.png'?\n"
        "c.txt:12: note: Liverypress stops here with \"Error file size of folder.bmp\"\n",
+       1},
+      {"a slip in a letter", WithLine(10, "Folder=foldr.png"),
+       "c.txt:12: error: cannot open the image 'foldr.png': No such file or directory; did you "
+       "mean 'folder.png'?\n"
+       "c.txt:12: note: Liverypress stops here with \"Error file size of foldr.png\"\n",
        1},
       {"trailing spaces and a tab", WithLine(10, "Folder=folder.png \t "),
        "c.txt:12: error: cannot open the image 'folder.png \\t\\x20': No such file or directory "
        "(the path holds invisible bytes, shown escaped); did you mean 'folder.png'?\n"
        "c.txt:12: note: Liverypress stops here with \"Error file size of folder.png \\t \"\n",
        1},
+      {"trailing dot", WithLine(5, "Close=close.png."),
+       "c.txt:7: error: cannot open the image 'close.png.': No such file or directory; did you "
+       "mean 'close.png'?\n"
+       "c.txt:7: note: Liverypress stops here with \"Error file size of close.png.\"\n",
+       1},
+      {"trailing dot dropped by Windows", WithLine(5, "Close=close.png."),
+       "c.txt:7: warning: the name 'close.png.' ends in a dot, which Windows drops and other "
+       "systems keep: remove it\n",
+       0},
+      {"device name", WithLine(5, "Close=aux.png"),
+       "c.txt:7: warning: the name 'aux.png' is the device AUX on Windows, whatever its "
+       "extension: rename it\n",
+       0},
+      {"character Windows forbids", WithLine(5, "Close=close?.png"),
+       "c.txt:7: warning: the name 'close?.png' holds '?', which Windows does not allow in "
+       "names: rename it\n",
+       0},
       {"backslash", WithLine(0, "LeftBorder=img\\leftborder.png"),
        "c.txt:2: error: cannot open the image 'img\\\\leftborder.png': No such file or directory; "
        "'\\' is no folder separator here: write '/'\n"
@@ -278,7 +356,8 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
        "c.txt:2: note: Liverypress stops here with \"Error file size of folder.d\"\n",
        1},
       {"image is the configuration", WithLine(0, "LeftBorder=c.txt"),
-       "c.txt:2: error: the image 'c.txt' is the configuration itself\n", 1},
+       "c.txt:2: error: the image 'c.txt' is the configuration itself\n", 1,
+       "c.txt:2: warning: the image 'c.txt' is the configuration itself\n"},
       {"missing elements and one twice", WithLine(4, "Break=break.png") + "Break=break.png\n",
        "c.txt:17: warning: Break is named again (lines 5, 6 and 17): the later line wins, and both "
        "files' bytes are stored in the skin\n"
@@ -292,14 +371,35 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
        "c.txt: error: 16 image lines, not 15; named twice: Break (lines 5 and 6)\n" +
            amount,
        1},
+      {"element left out", WithLine(9, "StackOff=stackoff.png"),
+       "c.txt:11: error: StackOn has no line: the skin will have no StackOn image; line 11 names "
+       "StackOff again, after line 10\n",
+       1,
+       "c.txt:11: warning: StackOn has no line: the skin will have no StackOn image; line 11 "
+       "names StackOff again, after line 10\n"},
+      {"two elements left out",
+       WithLine(5, "Break=break.png").replace(GoodConfig().find("Check="), 16, "Break=break.png\n"),
+       "c.txt:6: error: Check has no line: the skin will have no Check image; line 6 names Break "
+       "again, after line 5\n"
+       "c.txt:7: error: Close has no line: the skin will have no Close image; line 7 names Break "
+       "again, after line 6\n",
+       1,
+       "c.txt:6: warning: Check has no line: the skin will have no Check image; line 6 names "
+       "Break again, after line 5\n"
+       "c.txt:7: warning: Close has no line: the skin will have no Close image; line 7 names "
+       "Break again, after line 6\n"},
       {"not a PNG", WithLine(5, "Close=picture.gif"),
        "c.txt:7: warning: the image 'picture.gif' is not a PNG; the dock draws with alpha, so use "
        "PNG images\n",
-       0},
+       0,
+       "c.txt:7: warning: the image 'picture.gif' is not a PNG; the dock draws with alpha, so use "
+       "PNG images\n"},
       {"damaged PNG", WithLine(5, "Close=damaged.png"),
-       "c.txt:7: warning: the image 'damaged.png' is a damaged PNG: chunk 2 (IDAT) at byte 33: "
+       "c.txt:7: error: the image 'damaged.png' is a damaged PNG: chunk 2 (IDAT) at byte 33: "
        "the CRC is 0x",
-       0},
+       1,
+       "c.txt:7: warning: the image 'damaged.png' is a damaged PNG: chunk 2 (IDAT) at byte 33: "
+       "the CRC is 0x"},
       {"no alpha channel", WithLine(5, "Close=rgb.png"),
        "c.txt:7: warning: the image 'rgb.png' has no alpha channel (RGB without tRNS); the dock "
        "draws with alpha\n",
@@ -319,18 +419,28 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
        "PNG images\n"
        "c.txt:11: note: Liverypress stops here with \"Error file size of stackon.png\"\n"
        "c.txt: error: the skin would be 2147484221 bytes, larger than the 2 GiB a skin can hold\n",
-       1},
+       1, "c.txt:11: error: with the image 'stackon.png' the skin would be larger than 2 GiB"},
   };
-  // The cases that need names as POSIX systems have them.
+  // The cases that need names as POSIX systems have them, and those that
+  // show how Windows reads names.
   const std::map<std::string, PosixOnly> posixOnly = {
       {"other case", PosixOnly::CaseSensitiveNames},
       {"trailing spaces and a tab", PosixOnly::ReservedNameCharacters},
+      {"trailing dot", PosixOnly::ReservedNameCharacters},
+      {"device name", PosixOnly::ReservedNameCharacters},
+      {"character Windows forbids", PosixOnly::ReservedNameCharacters},
       {"backslash", PosixOnly::BackslashInNames},
   };
+  const std::vector<std::string> windowsOnly = {"case folded by Windows",
+                                                "trailing dot dropped by Windows"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (const auto need = posixOnly.find(c.name);
         need != posixOnly.end() && !testing_support::CanCheck(need->second)) {
+      continue;
+    }
+    if (std::find(windowsOnly.begin(), windowsOnly.end(), c.name) != windowsOnly.end() &&
+        !testing_support::TestingWindowsPrograms()) {
       continue;
     }
     WriteFile(dir / "c.txt", c.config);
@@ -342,13 +452,53 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
       EXPECT_TRUE(run.out.starts_with(c.out)) << run.out;
     }
     EXPECT_EQ(run.err, "");
-    // Liverypress agrees: it refuses what has errors and accepts the rest,
-    // except an image that is the configuration, which it packs as it is;
-    // and lint names the one message that it prints.
+    // Liverypress agrees: it refuses nothing that lint passes, and lint
+    // names the one message that it prints.
     const RunResult press = Run(PressPath, {"c.txt", "c"});
-    EXPECT_EQ(press.out.empty(), c.status == 0 || c.name == "image is the configuration")
-        << press.out;
     EXPECT_EQ(NamedMessages(run.out), press.out) << run.out;
+    if (c.status == 0) {
+      EXPECT_EQ(press.out, "");
+    }
+
+    WriteFile(dir / "k.qbsk", "an old skin");
+    const RunResult compile = Kit({"compile", "c.txt", "k"});
+    EXPECT_EQ(compile.out, "");
+    if (!press.out.empty()) {
+      // The diagnosis, then Liverypress's message as lint's note shows it.
+      const std::size_t error = run.out.find(": error: ");
+      ASSERT_NE(error, std::string::npos) << run.out;
+      const std::size_t start = run.out.rfind('\n', error) + 1;  // npos + 1 is 0
+      const std::string diagnosis =
+          c.compile.empty() ? run.out.substr(start, run.out.find('\n', error) - start) : c.compile;
+      const std::string marker = "Liverypress s";
+      const std::size_t note = run.out.find("\"", run.out.find(": note: " + marker));
+      const std::string shown = run.out.substr(note, run.out.find('\n', note) - note);
+      EXPECT_EQ(compile.exitStatus, 1);
+      EXPECT_EQ(compile.err, diagnosis + "; Liverypress says " + shown + "\n");
+      EXPECT_EQ(ReadFile(dir / "k.qbsk"), "an old skin");
+      continue;
+    }
+    EXPECT_EQ(compile.exitStatus, 0) << compile.err;
+    if (c.compile.empty() || c.compile.ends_with("\n")) {
+      EXPECT_EQ(compile.err, c.compile);
+    } else {
+      EXPECT_TRUE(compile.err.starts_with(c.compile)) << compile.err;
+    }
+    EXPECT_EQ(ReadFile(dir / "k.qbsk"), ReadFile(dir / "c.qbsk"));
+    // --strict fails on the warnings before the skin is touched.
+    WriteFile(dir / "k.qbsk", "an old skin");
+    const RunResult strict = Kit({"compile", "--strict", "c.txt", "k"});
+    if (c.compile.empty()) {
+      EXPECT_EQ(strict.exitStatus, 0);
+      EXPECT_EQ(ReadFile(dir / "k.qbsk"), ReadFile(dir / "c.qbsk"));
+      continue;
+    }
+    const auto warnings = std::count(compile.err.begin(), compile.err.end(), '\n');
+    EXPECT_EQ(strict.exitStatus, 1);
+    EXPECT_EQ(strict.err, compile.err + "Liverykit: " + std::to_string(warnings) +
+                              (warnings == 1 ? " warning" : " warnings") +
+                              ", and --strict fails on warnings; nothing was compiled\n");
+    EXPECT_EQ(ReadFile(dir / "k.qbsk"), "an old skin");
   }
 }
 
@@ -514,14 +664,13 @@ TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
        WithLine(4, "Chek=check.png"),
        {"blue"},
        "c.txt:6: error: ",
-       "'Chek' is not a setting (the keys are Description and the element names; 'Liverykit "
-       "lint' says more)"},
+       "'Chek' is not a setting; did you mean 'Check'?"},
       {"byte order mark",
        "\xEF\xBB\xBF" + GoodConfig(),
        {"blue"},
        "c.txt:1: error: ",
-       "the file starts with a UTF-8 byte order mark, which is read as part of the key; save the "
-       "file without a byte order mark"},
+       "the file starts with a UTF-8 byte order mark, which Liverypress takes as part of the first "
+       "key; save the file without a byte order mark"},
       {"missing image",
        WithLine(4, "Check=nothere.png"),
        {"blue"},
@@ -532,7 +681,11 @@ TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
        {"blue"},
        "c.txt:6: error: ",
        "the image 'empty.png' is empty"},
-      {"fourteen images", WithLine(4, ""), {"blue"}, "c.txt: error: ", "14 image lines, not 15"},
+      {"fourteen images",
+       WithLine(4, ""),
+       {"blue"},
+       "c.txt: error: ",
+       "14 image lines, not 15; missing: Check"},
       {"no configuration",
        "",
        {"blue"},
@@ -547,12 +700,13 @@ TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
        WithLine(4, "Check=sub\\check.png"),
        {"blue"},
        "c.txt:6: error: ",
-       "cannot open the image 'sub\\\\check.png': No such file or directory"},
+       "cannot open the image 'sub\\\\check.png': No such file or directory; '\\' is no folder "
+       "separator here: write '/'"},
       {"skin in a missing folder",
        GoodConfig(),
        {"nofolder/blue"},
        "c.txt: error: ",
-       "cannot write the skin 'nofolder/blue.qbsk'"},
+       "cannot write the skin 'nofolder/blue.qbsk': No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -609,6 +763,14 @@ TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
     }
     EXPECT_EQ(ReadFile(dir / "skin.qbsk"), "an old skin");
   }
+
+  // A skin name that is a folder is named as one.
+  std::filesystem::create_directory(dir / "folder.qbsk");
+  WriteFile(dir / "c.txt", GoodConfig());
+  EXPECT_EQ(Run(PressPath, {"c.txt", "folder"}).out, "Error write of folder.qbsk\n");
+  EXPECT_EQ(Kit({"compile", "c.txt", "folder"}).err,
+            "c.txt: error: cannot write the skin 'folder.qbsk': it is a folder; Liverypress says "
+            "\"Error write of folder.qbsk\"\n");
 
   // Images that Liverypress refuses for what they are, not for their size 0.
   WriteFile(dir / "huge.png", "");
@@ -853,6 +1015,10 @@ TEST_F(AuthoringTest, CompileTakesImagesFromTheFolderGiven) {
   EXPECT_TRUE(ReadFile(dir / "kit.d")
                   ->starts_with(name + "/kit.qbsk: " + name + "/c.txt " + name +
                                 "/leftborder.png " + name + "/middleborder.png "));
+  // deps -C names the images that compile -C opens.
+  run = Kit({"deps", "-C", name, name + "/c.txt", name + "/kit"}, parent);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out, ReadFile(dir / "kit.d"));
 }
 
 TEST_F(AuthoringTest, InitOnAMixedFolder) {
@@ -920,14 +1086,15 @@ TEST_F(AuthoringTest, CheckAndPreviewShowDamagedImages) {
             std::string::npos);
 }
 
-// The make block of the README, as a reader copies it.
-std::string ReadmeMakefile() {
+// The README's first block in `language` ("make", "ninja"), as a reader copies it.
+std::string ReadmeBlock(const std::string& language) {
   const std::string readme = ReadFile(README_PATH).value();
-  const std::size_t start = readme.find("```make\n");
+  const std::string fence = "```" + language + "\n";
+  const std::size_t start = readme.find(fence);
   if (start == std::string::npos) {
     return {};
   }
-  const std::size_t begin = start + 8;
+  const std::size_t begin = start + fence.size();
   return readme.substr(begin, readme.find("```\n", begin) - begin);
 }
 
@@ -936,7 +1103,7 @@ TEST_F(AuthoringTest, TheReadmeMakefileFailsOnAFailedSkinAndRebuildsOnAChange) {
   if (!Exists("/usr/bin/make")) {
     GTEST_SKIP() << "make is not installed";
   }
-  const std::string makefile = ReadmeMakefile();
+  const std::string makefile = ReadmeBlock("make");
   ASSERT_NE(makefile.find("Liverykit compile --depfile $*.d --phony $< $@"), std::string::npos)
       << makefile;
   WriteFile(dir / "Makefile", makefile);
@@ -950,24 +1117,8 @@ TEST_F(AuthoringTest, TheReadmeMakefileFailsOnAFailedSkinAndRebuildsOnAChange) {
   EXPECT_EQ(run.out, "Liverykit compile --depfile blue.d --phony blue.txt blue.qbsk\n");
   ASSERT_EQ(Run(PressPath, {"blue.txt", "pressed"}).out, "");
   EXPECT_EQ(ReadFile(dir / "blue.qbsk"), ReadFile(dir / "pressed.qbsk"));
-  // Put everything in the past, so that a change is newer whatever the clock's grain.
-  const std::int64_t past = ModificationTime(dir / "blue.qbsk") - 100;
-  for (const std::string& name : {std::string("blue.txt"), std::string("blue.qbsk")}) {
-    SetModificationTime(dir / name, past);
-  }
-  for (int i = 0; i < 15; ++i) {
-    SetModificationTime(dir / ImageName(i), past - 10);
-  }
-  run = make();
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.out, "make: Nothing to be done for 'all'.\n");
-
-  // A changed image rebuilds the skin.
-  SetModificationTime(dir / "check.png", past + 10);
-  run = make();
-  EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(run.out, "Liverykit compile --depfile blue.d --phony blue.txt blue.qbsk\n");
-  EXPECT_GT(ModificationTime(dir / "blue.qbsk"), past);
+  ExpectAChangedImageRebuilds(make, "make: Nothing to be done for 'all'.\n",
+                              "Liverykit compile --depfile blue.d --phony blue.txt blue.qbsk\n");
 
   // A deleted image fails make with the compile's message, not make's own.
   std::filesystem::rename(dir / "check.png", dir / "check.png.away");
@@ -988,6 +1139,80 @@ TEST_F(AuthoringTest, TheReadmeMakefileFailsOnAFailedSkinAndRebuildsOnAChange) {
   WriteFile(dir / "blue.txt", WithLine(4, "Check=check.png.away"));
   run = make();
   EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+}
+
+// The ninja block of the README under real ninja: the same command, its
+// depfile read into ninja's log.
+TEST_F(AuthoringTest, TheReadmeNinjaFileFailsOnAFailedSkinAndRebuildsOnAChange) {
+  SKIP_UNLESS_POSIX(MakeRunsThePrograms);
+  if (!Exists("/usr/bin/ninja")) {
+    GTEST_SKIP() << "ninja is not installed (Debian: ninja-build)";
+  }
+  const std::string ninjaFile = ReadmeBlock("ninja");
+  ASSERT_NE(
+      ninjaFile.find("  command = exec Liverykit compile --depfile $out.d --phony $in $out\n"),
+      std::string::npos)
+      << ninjaFile;
+  ASSERT_NE(ninjaFile.find("  deps = gcc\n"), std::string::npos) << ninjaFile;
+  WriteFile(dir / "build.ninja", ninjaFile);
+  WriteFile(dir / "blue.txt", GoodConfig());
+  const std::string kitFolder = KitPath.substr(0, KitPath.find_last_of('/'));
+  const auto ninja = [&](const std::vector<std::string>& arguments = {}) {
+    std::vector<std::string> command = {"PATH=" + kitFolder + ":/usr/bin:/bin",
+                                        "NINJA_STATUS=[%f/%t] ", "ninja"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return Run("/usr/bin/env", command);
+  };
+  const std::string compiled =
+      "[1/1] exec Liverykit compile --depfile blue.qbsk.d --phony blue.txt blue.qbsk\n";
+  const std::string missing =
+      "blue.txt:6: error: cannot open the image 'check.png': No such file or directory; "
+      "Liverypress says \"Error file size of check.png\"\n";
+  const std::string empty =
+      "blue.txt:6: error: the image 'check.png' is empty; Liverypress says \"Error file size of "
+      "check.png\"\n";
+
+  // A skin that fails leaves no skin, no depfile and no temporary file.
+  WriteFile(dir / "check.png", "");
+  RunResult run = ninja();
+  EXPECT_NE(run.exitStatus, 0);
+  EXPECT_NE(run.out.find(empty), std::string::npos) << run.out;
+  EXPECT_FALSE(Exists(dir / "blue.qbsk"));
+  EXPECT_FALSE(Exists(dir / "blue.qbsk.d"));
+  EXPECT_EQ(testing_support::HiddenFiles(dir.path()), std::vector<std::string>{});
+
+  WriteFile(dir / "check.png", PngBytes(8, 8, ElementNames[4]));
+  run = ninja();
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, compiled);
+  ASSERT_EQ(Run(PressPath, {"blue.txt", "pressed"}).out, "");
+  EXPECT_EQ(ReadFile(dir / "blue.qbsk"), ReadFile(dir / "pressed.qbsk"));
+  // ninja took the depfile into its log: the configuration and the 15 images.
+  EXPECT_FALSE(Exists(dir / "blue.qbsk.d"));
+  run = ninja({"-t", "deps"});
+  EXPECT_NE(run.out.find("blue.qbsk: #deps 16,"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("    check.png\n"), std::string::npos) << run.out;
+
+  ExpectAChangedImageRebuilds([&] { return ninja(); }, "ninja: no work to do.\n", compiled);
+
+  // A deleted image fails the build with the compile's message, not ninja's
+  // own, and again on the next run; the skin stays as it was.
+  const std::optional<std::string> built = ReadFile(dir / "blue.qbsk");
+  std::filesystem::rename(dir / "check.png", dir / "check.png.away");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    run = ninja();
+    EXPECT_NE(run.exitStatus, 0);
+    EXPECT_EQ(run.err.find("missing and no known rule"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find(missing), std::string::npos) << run.out;
+    EXPECT_EQ(ReadFile(dir / "blue.qbsk"), built);
+  }
+
+  // A configuration that no longer holds the image builds again.
+  WriteFile(dir / "blue.txt", WithLine(4, "Check=check.png.away"));
+  run = ninja();
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, compiled);
   EXPECT_EQ(run.err, "");
 }
 

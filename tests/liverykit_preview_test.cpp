@@ -87,6 +87,35 @@ TEST_F(PreviewCommandTest, ReplacesAnExistingFileOnlyWithForce) {
 
 // The page is never written over the skin, whatever name leads to it; a
 // page that replaces another keeps its permission bits.
+// A page that preview wrote is replaced without --force; another file
+// holding its mark, but not where the page has it, is not.
+TEST_F(PreviewCommandTest, ReplacesItsOwnPageWithoutForce) {
+  for (int run = 0; run < 2; ++run) {
+    const RunResult again = Kit({"preview", "s.qbsk"});
+    EXPECT_EQ(again.exitStatus, 0) << again.err;
+    EXPECT_TRUE(IsPage(dir / "s.html"));
+  }
+  WriteFile(dir / "s.html",
+            "<p>My notes</p>\n<meta name=\"generator\" content=\"Liverykit preview\">\n");
+  const RunResult run = Kit({"preview", "s.qbsk"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "Liverykit: s.html exists; use --force to replace it\n");
+  EXPECT_TRUE(ReadFile(dir / "s.html")->starts_with("<p>My notes</p>"));
+}
+
+// A page holds each image once: one of 36 MB makes a page of at most 1.4
+// times its size.
+TEST_F(PreviewCommandTest, APageHoldsEachImageOnce) {
+  std::vector<StoredImage> stored = Images();
+  stored[14].bytes = PngHeaderBytes(3000, 3000);
+  const std::int64_t bigImage = 36LL << 20;
+  ASSERT_TRUE(WriteLargeSkin(dir / "large.qbsk", stored, bigImage, ""));
+  const RunResult run = Kit({"preview", "large.qbsk"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_GT(FileSize(dir / "large.html"), bigImage / 3 * 4);
+  EXPECT_LE(FileSize(dir / "large.html"), bigImage * 14 / 10);
+}
+
 TEST_F(PreviewCommandTest, ThePageIsNeverTheSkinAndAReplacedPageKeepsItsPermissions) {
   const std::optional<std::string> skin = ReadFile(dir / "s.qbsk");
   std::vector<std::string> pages = {"s.qbsk", "./s.qbsk"};
@@ -143,7 +172,7 @@ TEST_F(PreviewCommandTest, WhatIsNoSkinGetsNoPage) {
       {{"preview", "junk.qbsk"},
        1,
        "Liverykit: junk.qbsk: error: this is not a skin; for a configuration use 'Liverykit "
-       "lint'\nLiverykit: junk.qbsk: not a skin; no preview was written\n"},
+       "lint'\n"},
       {{"preview", "none.qbsk"},
        1,
        "Liverykit: cannot open none.qbsk: No such file or directory\n"},
@@ -176,10 +205,11 @@ TEST_F(PreviewCommandTest, MemoryExhaustionNeverComesOnLargeSkins) {
   options.addressSpaceLimit = 48LL << 20;
   const RunResult run = Kit({"preview", "large.qbsk"}, options);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  // The image three times (a grid cell, two docks) as base64, the
-  // description as "&lt;" for each byte.
-  EXPECT_GT(FileSize(dir / "large.html"),
-            3 * bigImage / 3 * 4 + 4 * static_cast<std::int64_t>(description.size()));
+  // The image once as base64, the description as "&lt;" for each byte,
+  // and the page's own few KiB.
+  const std::int64_t payload = bigImage / 3 * 4 + 4 * static_cast<std::int64_t>(description.size());
+  EXPECT_GT(FileSize(dir / "large.html"), payload);
+  EXPECT_LT(FileSize(dir / "large.html"), payload + (64 << 10));
   std::ifstream page(dir / "large.html", std::ios::binary);
   char end[8] = {};
   ASSERT_TRUE(page.seekg(-8, std::ios::end).read(end, sizeof end));

@@ -79,6 +79,15 @@ class LiverykitTest : public testing::Test {
   ScratchDirectory dir;
 };
 
+// `text` as it stands inside a JSON string: here, only '"' needs escaping.
+std::string JsonEscaped(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    escaped += c == '"' ? std::string("\\\"") : std::string(1, c);
+  }
+  return escaped;
+}
+
 std::vector<int> ElementOrder() {
   return {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
 }
@@ -102,7 +111,7 @@ TEST_F(LiverykitTest, HelpVersionAndUsageErrors) {
       {{"check", "-h"}, 0, "Usage: Liverykit check SKIN...\n", ""},
       {{"extract", "x", "--help"}, 0, "Usage: Liverykit extract [--force] SKIN DIR\n", ""},
       {{"init", "--help"}, 0, "Usage: Liverykit init [--force] DIR\n", ""},
-      {{"deps", "--help"}, 0, "Usage: Liverykit deps [--phony] CONFIG [SKIN]\n", ""},
+      {{"deps", "--help"}, 0, "Usage: Liverykit deps [-C DIR] [--phony] CONFIG [SKIN]\n", ""},
       {{}, 2, "", "Liverykit: no command given\nTry 'Liverykit --help'.\n"},
       {{"frobnicate"}, 2, "", "Liverykit: unknown command 'frobnicate'\nTry 'Liverykit --help'.\n"},
       {{"list"},
@@ -305,52 +314,88 @@ TEST_F(LiverykitTest, ListJson) {
   EXPECT_TRUE(out.ends_with("}\n  ],\n  \"errors\": 1,\n  \"warnings\": 1\n}\n")) << out;
 }
 
-// What is too short to be a skin, or reads as text, is still listed, with its
-// findings, and list fails; a damaged skin with a header is listed in full.
-// Every command that opens a skin judges and words it the same.
+// What is too short to be a skin is still listed, with its findings, and
+// list fails; a damaged skin with a header is listed in full, and a skin
+// whose signature is merely damaged is one. A file that is no skin at all
+// (text, or most of its first 22 bytes not the signature's) is said to be
+// none in one line, naming what it looks like. Every command that opens a
+// skin judges and words it the same.
 TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
   struct Case {
     std::string name;
     std::string bytes;
     int status;
+    std::string field;    // of the first finding
     std::string finding;  // the first finding's text
   };
-  std::string damaged = BuildSkin(Images(ElementOrder()), "d");
+  const std::string skin = BuildSkin(Images(ElementOrder()), "d");
+  std::string damaged = skin;
   damaged.replace(22, 4, Le32(5));  // TotalSize
   const std::string notASkin = "this is not a skin; for a configuration use 'Liverykit lint'";
-  const Case cases[] = {
-      {"empty", "", 1, "the file is 0 bytes, shorter than the 188 bytes of header and directory"},
-      {"one", "\x01", 1, "the file is 1 byte, shorter than the 188 bytes of header and directory"},
-      {"short", "Skin for Lanternix 2.0", 1,
+  const std::string jpeg = std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01", 16) +
+                           std::string(300, '\x80');
+  std::string zip = std::string("PK\x03\x04\x14\x00\x00\x00\x00\x00", 10) + std::string(200, '\0');
+  std::string gzip =
+      std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03", 10) + std::string(200, '\xEE');
+  std::vector<Case> cases = {
+      {"empty", "", 1, "file",
+       "the file is 0 bytes, shorter than the 188 bytes of header and directory"},
+      {"one", "\x01", 1, "file",
+       "the file is 1 byte, shorter than the 188 bytes of header and directory"},
+      {"short", "Skin for Lanternix 2.0", 1, "file",
        "the file is 22 bytes, shorter than the 188 bytes of header and directory"},
-      {"damaged", damaged, 0, "is 5, but the file is " + std::to_string(damaged.size()) + " bytes"},
-      {"text", "Description=Blue glass\n" + std::string(200, '\n'), 1, notASkin},
-      {"short text", "Description=Blue glass\r\n", 1, notASkin},
+      {"damaged", damaged, 0, "TotalSize",
+       "is 5, but the file is " + std::to_string(damaged.size()) + " bytes"},
+      {"text", "Description=Blue glass\n" + std::string(200, '\n'), 1, "file", notASkin},
+      {"short text", "Description=Blue glass\r\n", 1, "file", notASkin},
+      {"png", ReadFile(EXAMPLES_DIR "/blue/folder.png").value(), 1, "file",
+       "this is not a skin: it looks like a PNG image"},
+      {"jpeg", jpeg, 1, "file", "this is not a skin: it looks like a JPEG image"},
+      {"gif", "GIF89a" + std::string(300, '\x01'), 1, "file",
+       "this is not a skin: it looks like a GIF image"},
+      {"zip", zip, 1, "file", "this is not a skin: it looks like a ZIP archive"},
+      {"gzip", gzip, 1, "file", "this is not a skin: it looks like a gzip file"},
+      {"program", ReadFile(::Kit).value(), 1, "file",
+       "this is not a skin: it looks like an executable"},
+      {"zeros", std::string(400, '\0'), 1, "file",
+       "this is not a skin: it does not begin with \"Skin for Lanternix 2.0\""},
   };
+  // One to four bytes of the signature flipped: a damaged skin, checked rule by rule.
+  for (int flipped = 1; flipped <= 4; ++flipped) {
+    std::string bytes = skin;
+    for (int i = 0; i < flipped; ++i) {
+      bytes[static_cast<std::size_t>(5 * i + 1)] ^= 0x01;
+    }
+    cases.push_back({"signature " + std::to_string(flipped), bytes, 0, "Signature",
+                     "is not \"Skin for Lanternix 2.0\""});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = c.name + ".qbsk";
     WriteFile(dir / file, c.bytes);
     const std::string size = std::to_string(c.bytes.size());
     const std::string bytesWord = c.bytes.size() == 1 ? " byte" : " bytes";
-    // As check prints it: the verdict on text names no field.
-    const std::string line =
-        file + ": error: " + (c.finding == notASkin ? "" : "file: ") + c.finding + "\n";
+    const bool none = c.finding.starts_with("this is not a skin");
+    // As check prints it: the verdict on what is no skin names no field.
+    const std::string line = file + ": error: " + (none ? "" : c.field + ": ") + c.finding + "\n";
     RunResult run = Kit({"list", file});
     EXPECT_EQ(run.exitStatus, c.status);
-    EXPECT_TRUE(
-        run.out.starts_with("File:         " + file + "\nSize:         " + size + bytesWord + "\n"))
-        << run.out;
-    EXPECT_TRUE(run.out.ends_with("Findings:     1 error, " +
-                                  std::string(c.status == 0 ? "1 warning" : "0 warnings") + "\n"))
-        << run.out;
+    if (none) {
+      EXPECT_EQ(run.out, "");
+    } else {
+      EXPECT_TRUE(run.out.starts_with("File:         " + file + "\nSize:         " + size +
+                                      bytesWord + "\n"))
+          << run.out;
+      EXPECT_TRUE(run.out.ends_with("Findings:     1 error, " +
+                                    std::string(c.status == 0 ? "1 warning" : "0 warnings") + "\n"))
+          << run.out;
+    }
     EXPECT_EQ(run.err, c.status != 0 ? "Liverykit: " + line : "");
     run = Kit({"list", "--json", file});
     EXPECT_EQ(run.exitStatus, c.status);
-    const std::string level = c.status == 0 ? "TotalSize" : "file";
     EXPECT_NE(run.out.find("\n  \"findings\": [\n    {\"level\": \"error\", \"entry\": null, "
                            "\"field\": \"" +
-                           level + "\", \"text\": \"" + c.finding + "\"}"),
+                           c.field + "\", \"text\": \"" + JsonEscaped(c.finding) + "\"}"),
               std::string::npos)
         << run.out;
     if (c.status != 0) {
@@ -358,26 +403,32 @@ TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
                              ",\n  \"description\": null,\n  \"description_base64\": null,\n"
                              "  \"elements\": [],\n  \"findings\": [\n    {\"level\": \"error\", "
                              "\"entry\": null, \"field\": \"file\", \"text\": \"" +
-                             c.finding + "\"}\n  ],\n  \"errors\": 1,\n  \"warnings\": 0\n}\n");
+                             JsonEscaped(c.finding) +
+                             "\"}\n  ],\n  \"errors\": 1,\n  \"warnings\": 0\n}\n");
     }
     run = Kit({"check", file});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_TRUE(
-        run.out.starts_with(c.status != 0 ? line : file + ": error: TotalSize: " + c.finding))
-        << run.out;
+    EXPECT_TRUE(run.out.starts_with(line)) << run.out;
+    if (none) {
+      EXPECT_EQ(run.out, line);
+    }
     // A preview is written of what is a skin, however damaged, and of
     // nothing else; nothing is extracted of either.
     run = Kit({"preview", "-o", "p.html", file});
     EXPECT_EQ(run.exitStatus, c.status);
     EXPECT_EQ(Exists(dir / "p.html"), c.status == 0);
-    if (c.status != 0) {
+    if (none) {
+      EXPECT_EQ(run.err, "Liverykit: " + line);
+    } else if (c.status != 0) {
       EXPECT_EQ(run.err, "Liverykit: " + line + "Liverykit: " + file +
                              ": not a skin; no preview was written\n");
     }
     std::filesystem::remove(dir / "p.html");
     run = Kit({"extract", file, "out"});
     EXPECT_EQ(run.exitStatus, 1);
-    if (c.status != 0) {
+    if (none) {
+      EXPECT_EQ(run.err, "Liverykit: " + line);
+    } else if (c.status != 0) {
       EXPECT_EQ(run.err, "Liverykit: " + line + "Liverykit: " + file +
                              ": not a skin; nothing was extracted\n");
     } else {

@@ -1,7 +1,9 @@
 // Opens Liverykit preview pages in headless Chromium and checks, from the
 // loaded page, what a user would see: every image of the example skin
-// decoded, the dock drawn on both backgrounds, and a hostile skin's
-// description shown as text, with no element made and nothing run.
+// decoded, the dock drawn on both backgrounds, the grid's background
+// switched with scripts disabled, a hostile skin's description shown as
+// text, with no element made and nothing run, and the page of `watch`
+// following a saved image by itself.
 //
 //   node preview_test.mjs LIVERYPRESS LIVERYKIT EXAMPLE_DIR [--screenshot OUT.png]
 //
@@ -9,7 +11,7 @@
 // LIVERYPRESS_REQUIRE_BROWSER is set, as in CI, or a screenshot is asked
 // for; then that is a failure.
 
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -154,22 +156,54 @@ async function shareNotOf(page, box, rgb) {
   return share;
 }
 
+// What the image elements matched by `selector` show: each draws the data:
+// URI of its class, which must decode to a picture of the size it is drawn.
+async function drawnImages(page, selector) {
+  return page.$$eval(selector, (all) =>
+    Promise.all(all.map(async (element) => {
+      const url = getComputedStyle(element).backgroundImage.match(/^url\("(.*)"\)$/)?.[1];
+      const image = new Image();
+      image.src = url ?? '';
+      const decoded = await image.decode().then(() => image.naturalWidth > 0, () => false);
+      return {
+        name: element.getAttribute('aria-label'),
+        url,
+        decoded,
+        natural: image.naturalWidth === element.offsetWidth && image.naturalHeight === element.offsetHeight,
+      };
+    })));
+}
+
+// Waits for `done` to give a truthy value, up to `seconds`; a call that
+// throws (a page reloading under it) counts as not yet.
+async function eventually(done, seconds = 20) {
+  const until = Date.now() + seconds * 1000;
+  while (Date.now() < until) {
+    try {
+      const value = await done();
+      if (value) {
+        return value;
+      }
+    } catch {
+      // not yet
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  return undefined;
+}
+
 try {
   const exampleHtml = path.join(scratch, 'blue.html');
   const { page, events } = await open(exampleHtml);
-  const images = await page.$$eval('.grid img', (all) =>
-    all.map((image) => ({
-      name: image.alt,
-      decoded: image.complete && image.naturalWidth > 0,
-      natural: image.naturalWidth === image.width && image.naturalHeight === image.height,
-    })));
+  const images = await drawnImages(page, '.grid .image');
   check(images.length === 15, `example: 15 images in the grid (${images.length})`);
   for (const image of images) {
     check(image.decoded && image.natural, `example: ${image.name} decoded at its natural size`);
   }
-  const dockImages = await page.$$eval('.backdrop img', (all) =>
-    all.filter((image) => !(image.complete && image.naturalWidth > 0)).length);
+  const dockImages = (await drawnImages(page, '.backdrop .image')).filter((image) => !image.decoded).length;
   check(dockImages === 0, 'example: every image on the docks decoded');
+  const embedded = (await page.content()).match(/data:image\/png;base64,/g).length;
+  check(embedded === 15, `example: each image embedded once (${embedded} data: URIs)`);
   for (const tone of ['light', 'dark']) {
     const backdrop = await page.$(`.backdrop.${tone}`);
     const rgb = (await backdrop.evaluate((e) => getComputedStyle(e).backgroundColor))
@@ -201,7 +235,7 @@ try {
       policy: document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.content,
       tags: [...new Set([...document.body.querySelectorAll('*')].map((e) => e.tagName))].sort().join(' '),
       checkCell: document.getElementById('element-4').innerText,
-      checkImages: document.querySelectorAll('#element-4 img').length,
+      checkImages: document.querySelectorAll('#element-4 .image').length,
       shown: getComputedStyle(document.body).display,
     };
   });
@@ -212,8 +246,8 @@ try {
   check(seen.title === 'hostile.qbsk - Liverykit preview', `hostile: the title holds only the file name (${seen.title})`);
   check(seen.policy === "default-src 'none'; img-src data:; style-src 'unsafe-inline'; form-action 'none'",
     `hostile: the page carries its Content-Security-Policy (${seen.policy})`);
-  check(seen.head === 'META META TITLE STYLE', `hostile: the head is as written (${seen.head})`);
-  check(seen.tags === 'B BR DIV FIGCAPTION FIGURE H1 H2 IMG LI P SPAN UL',
+  check(seen.head === 'META META META TITLE STYLE', `hostile: the head is as written (${seen.head})`);
+  check(seen.tags === 'B BR DIV FIGCAPTION FIGURE H1 H2 INPUT LABEL LI P SPAN UL',
     `hostile: the body holds only the page's own elements (${seen.tags})`);
   check(seen.checkImages === 0 && /not PNG/.test(seen.checkCell),
     `hostile: the element that is no PNG is a labelled cell without an image (${seen.checkCell.replace(/\n/g, ' ')})`);
@@ -223,6 +257,54 @@ try {
   const loads = hostile.events.requests.filter((url) => !url.startsWith('data:') && !url.endsWith('/hostile.html'));
   check(loads.length === 0, `hostile: nothing else was loaded (${JSON.stringify(loads)})`);
   check(hostile.page.url().endsWith('/hostile.html'), `hostile: the page stayed where it is (${hostile.page.url()})`);
+
+  // The grid's background follows the switch with scripts disabled.
+  const switched = await browser.newPage();
+  await switched.setViewport({ width: 1000, height: 800, deviceScaleFactor: 1 });
+  await switched.setJavaScriptEnabled(false);
+  await switched.goto(`file://${exampleHtml}`, { waitUntil: 'load' });
+  // A corner of the Indicator's cell, away from its small image, measured
+  // anew after each click, which may scroll the page.
+  const corner = async () => {
+    const cell = await (await switched.$('#element-7 .checker')).boundingBox();
+    return { x: cell.x + 8, y: cell.y + 8, width: 32, height: 32 };
+  };
+  const checkered = await shareNotOf(switched, await corner(), [255, 255, 255]);
+  check(checkered > 0.2, `switch: a checkerboard at first (${Math.round(checkered * 100)}% not white)`);
+  for (const [tone, rgb] of [['dark', [31, 34, 40]], ['light', [255, 255, 255]]]) {
+    await switched.click(`label[for=background-${tone}]`);
+    const share = await shareNotOf(switched, await corner(), rgb);
+    check(share < 0.02, `switch: the grid on ${tone} without a script (${Math.round(share * 100)}% not ${tone})`);
+  }
+
+  // The page of watch follows a saved image by itself.
+  const watched = path.join(scratch, 'watched');
+  fs.cpSync(example, watched, { recursive: true });
+  const watch = spawn(kit, ['watch', 'blue.txt', 'blue'], { cwd: watched, stdio: ['ignore', 'ignore', 'pipe'] });
+  let watchErr = '';
+  watch.stderr.on('data', (data) => (watchErr += data));
+  const ended = new Promise((resolve) => watch.on('exit', (code, signal) => resolve({ code, signal })));
+  try {
+    const livePage = path.join(watched, 'blue.html');
+    check(await eventually(() => fs.existsSync(livePage)), `watch: the page is written (${watchErr})`);
+    const live = await open(livePage);
+    const head = await live.page.evaluate(() => [...document.head.children].map((e) => e.tagName).join(' '));
+    check(head === 'META META META META TITLE STYLE', `watch: the head adds only the refresh (${head})`);
+    const saved = fs.readFileSync(path.join(watched, 'recycler.png'));
+    fs.writeFileSync(path.join(watched, '.mycomputer.png.swp'), saved);
+    fs.renameSync(path.join(watched, '.mycomputer.png.swp'), path.join(watched, 'mycomputer.png'));
+    const wanted = `data:image/png;base64,${saved.toString('base64')}`;
+    const shown = await eventually(async () => {
+      const [image] = await drawnImages(live.page, '#element-12 .image');
+      return image.url === wanted && image.decoded && image;
+    });
+    check(shown, `watch: the open page shows the saved MyComputer by itself (${watchErr})`);
+    check(live.events.errors.length === 0, `watch: no errors on the page (${JSON.stringify(live.events.errors)})`);
+  } finally {
+    watch.kill('SIGTERM');
+  }
+  const { code, signal } = await ended;
+  check(code === 0, `watch: ends with status 0 on SIGTERM (${code}, ${signal})`);
 } finally {
   await browser.close();
   fs.rmSync(scratch, { recursive: true, force: true });

@@ -1,0 +1,264 @@
+// End-to-end tests of `Liverykit watch` with real processes: a copy of the
+// example skin is edited as an editor saves (a temporary file renamed into
+// place) while watch runs, and the skin and its page are read from disk
+// until they show the change or a deadline passes.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/program_runner.h"
+
+namespace {
+
+using testing_support::HiddenFiles;
+using testing_support::ReadFile;
+using testing_support::RunOptions;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::ScratchDirectory;
+using testing_support::Signal;
+using testing_support::WriteFile;
+
+const std::string KitPath = LIVERYKIT_PATH;
+const std::string PressPath = LIVERYPRESS_PATH;
+
+// How long a change may take to show: far beyond what it needs, so that a
+// loaded machine or Wine does not fail the test. A test that passes waits
+// only as long as the change takes.
+constexpr auto Deadline = std::chrono::seconds(20);
+
+// Waits until `done` holds or the deadline passes; whether it holds.
+bool Eventually(const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + Deadline;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// The signal that asks watch to stop: Wine gives a Windows program SIGINT
+// as a Ctrl-C event, and nothing for SIGTERM.
+Signal StopSignal() {
+  return testing_support::TestingWindowsPrograms() ? Signal::Interrupt : Signal::Terminate;
+}
+
+class WatchTest : public testing::Test {
+ protected:
+  WatchTest() {
+    for (const auto& entry : std::filesystem::directory_iterator(EXAMPLES_DIR "/blue")) {
+      std::filesystem::copy(entry.path(), dir / entry.path().filename().string());
+    }
+  }
+
+  // Writes `bytes` to `name` as an editor saves: into a temporary file,
+  // renamed over the name.
+  void Save(const std::string& name, const std::string& bytes) {
+    WriteFile(dir / (".#" + name), bytes);
+    std::filesystem::rename(dir / (".#" + name), dir / name);
+  }
+
+  // What Liverypress writes for the folder's configuration as it is now.
+  std::string Compiled() {
+    const RunResult run = RunProgram(PressPath, {"blue.txt", "expected"}, InFolder());
+    EXPECT_EQ(run.out, "");
+    std::optional<std::string> skin = ReadFile(dir / "expected.qbsk");
+    std::filesystem::remove(dir / "expected.qbsk");
+    return skin.value_or("");
+  }
+
+  // Runs watch in the folder with `arguments` while `scenario` runs, then
+  // asks it to stop.
+  RunResult Watch(const std::vector<std::string>& arguments, const std::function<void()>& scenario,
+                  const std::string& folder = "") {
+    RunOptions options = InFolder();
+    if (!folder.empty()) {
+      options.workingDirectory = folder;
+    }
+    options.whileRunning = [&](int pid) {
+      scenario();
+      testing_support::SendSignal(pid, StopSignal());
+    };
+    std::vector<std::string> command = {"watch"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return RunProgram(KitPath, command, options);
+  }
+
+  RunOptions InFolder() {
+    RunOptions options;
+    options.workingDirectory = dir.path();
+    return options;
+  }
+  std::string Skin() { return ReadFile(dir / "blue.qbsk").value_or(""); }
+  std::string Page() { return ReadFile(dir / "blue.html").value_or(""); }
+
+  ScratchDirectory dir;
+};
+
+// What each line of watch says, less the time and the milliseconds; the
+// same result twice in a row counted once.
+std::vector<std::string> Results(const std::string& err) {
+  static const std::regex rebuild(
+      R"(\d\d:\d\d:\d\d (built \S*blue\.qbsk and \S*blue\.html|failed, \S*blue\.qbsk kept: .*) \(\d+ ms\))");
+  static const std::regex waiting(R"(\d\d:\d\d:\d\d waiting for blue\.txt to exist)");
+  std::vector<std::string> results;
+  std::size_t start = 0;
+  for (std::size_t end; (end = err.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = err.substr(start, end - start);
+    std::smatch match;
+    std::string result;
+    if (std::regex_match(line, match, rebuild)) {
+      result = match[1].str().starts_with("built") ? "built" : "failed";
+    } else if (std::regex_match(line, waiting)) {
+      result = "waiting";
+    } else if (line.starts_with("Liverykit: looking for changes every 500 ms: ")) {
+      std::cout << "Checked by polling: " << line << "\n";
+      continue;
+    } else {
+      result = "unexpected: " + line;
+    }
+    if (results.empty() || results.back() != result) {
+      results.push_back(result);
+    }
+  }
+  return results;
+}
+
+// The author's loop: an image saved, the configuration broken and mended,
+// removed and made again; every change shows, a failure keeps the old
+// skin and puts lint's finding on the page, and a stop leaves no
+// temporary file behind.
+TEST_F(WatchTest, EverySaveRebuildsTheSkinAndItsPage) {
+  const std::string config = ReadFile(dir / "blue.txt").value();
+  const RunResult run = Watch({"blue.txt", "blue"}, [&] {
+    ASSERT_TRUE(Eventually([&] { return Page().ends_with("</html>\n"); }));
+    EXPECT_EQ(Skin(), Compiled());
+    EXPECT_NE(Page().find("<meta http-equiv=\"refresh\" content=\"1\">"), std::string::npos);
+
+    // An image replaced by a rename.
+    const std::string before = Skin();
+    Save("mycomputer.png", ReadFile(dir / "recycler.png").value());
+    const std::string expected = Compiled();
+    ASSERT_NE(expected, before);
+    ASSERT_TRUE(Eventually([&] { return Skin() == expected; }));
+
+    // A broken configuration: the skin is kept, the page shows the finding.
+    Save("blue.txt", config + "Chek=check.png\n");
+    ASSERT_TRUE(Eventually([&] { return Page().find("class=\"failed\"") != std::string::npos; }));
+    EXPECT_NE(Page().find("blue.txt:19: error: &#39;Chek&#39; is not a setting"),
+              std::string::npos);
+    EXPECT_EQ(Page().find("class=\"dock\""), std::string::npos);
+    EXPECT_EQ(Skin(), expected);
+
+    // Mended: the dock again.
+    Save("blue.txt", config);
+    ASSERT_TRUE(Eventually([&] { return Page().find("class=\"dock\"") != std::string::npos; }));
+
+    // Gone for a while, then back with another description.
+    std::filesystem::remove(dir / "blue.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    Save("blue.txt", config + "Description=Blue again\n");
+    const std::string again = Compiled();
+    ASSERT_NE(again, expected);
+    ASSERT_TRUE(Eventually([&] { return Skin() == again; }));
+  });
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(Results(run.err),
+            (std::vector<std::string>{"built", "failed", "built", "waiting", "built"}))
+      << run.err;
+  EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
+}
+
+// A stop request that comes while the skin is written ends the run once
+// the step is done: exit 0, no temporary file, the skin whole.
+TEST_F(WatchTest, AStopWhileWritingLeavesNoTemporaryFile) {
+  std::filesystem::resize_file(dir / "middle.png", 32 << 20);  // sparse
+  const std::string expected = Compiled();
+  const std::vector<Signal> signals =
+      testing_support::TestingWindowsPrograms()
+          ? std::vector<Signal>{Signal::Interrupt}
+          : std::vector<Signal>{Signal::Terminate, Signal::Interrupt, Signal::HangUp};
+  for (const Signal signal : signals) {
+    SCOPED_TRACE(testing_support::SignalNumber(signal));
+    std::filesystem::remove(dir / "blue.qbsk");
+    RunOptions options = InFolder();
+    options.whileRunning = [&](int pid) {
+      testing_support::WaitForTemporaryFile(dir.path(), 1 << 20);
+      testing_support::SendSignal(pid, signal);
+    };
+    const RunResult run = RunProgram(KitPath, {"watch", "blue.txt", "blue"}, options);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
+    EXPECT_TRUE(Skin() == expected);
+  }
+}
+
+// The images are taken from beside the configuration, where an author
+// keeps them, unless -C names another folder.
+TEST_F(WatchTest, ImagesAreTakenFromBesideTheConfiguration) {
+  const std::string expected = Compiled();
+  std::filesystem::create_directory(dir / "elsewhere");
+  RunResult run = Watch(
+      {"../blue.txt", "../blue"},
+      [&] { EXPECT_TRUE(Eventually([&] { return Page().ends_with("</html>\n"); })); },
+      dir / "elsewhere");
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(Results(run.err), std::vector<std::string>{"built"}) << run.err;
+  EXPECT_EQ(Skin(), expected);
+
+  run = Watch(
+      {"-C", ".", "../blue.txt", "../blue"},
+      [&] {
+        EXPECT_TRUE(
+            Eventually([&] { return Page().find("class=\"failed\"") != std::string::npos; }));
+      },
+      dir / "elsewhere");
+  EXPECT_EQ(Results(run.err), std::vector<std::string>{"failed"}) << run.err;
+  EXPECT_NE(Page().find("cannot open the image &#39;./left.png&#39;"), std::string::npos);
+  EXPECT_EQ(Skin(), expected);
+}
+
+// What watch refuses before it compiles anything.
+TEST_F(WatchTest, APageThatIsNoPreviewPageIsRefused) {
+  WriteFile(dir / "notes.html", "my notes");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"watch", "-o", "notes.html", "blue.txt", "blue"},
+       1,
+       "Liverykit: notes.html exists and is no page of Liverykit preview; remove it or name "
+       "another with -o; nothing was watched\n"},
+      {{"watch", "-o", "blue.txt", "blue.txt", "blue"},
+       1,
+       "Liverykit: the page blue.txt is the configuration; nothing was watched\n"},
+      {{"watch", "-o", "blue.qbsk", "blue.txt", "blue"},
+       1,
+       "Liverykit: the page blue.qbsk is the skin; nothing was watched\n"},
+      {{"watch"}, 2, "Liverykit: wrong number of arguments for watch\n"},
+      {{"watch", "--force", "blue.txt"}, 2, "Liverykit: unknown option '--force' for watch\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const RunResult run = RunProgram(KitPath, c.arguments, InFolder());
+    EXPECT_EQ(run.exitStatus, c.status);
+    EXPECT_EQ(run.err.substr(0, run.err.find("Try '")), c.err);
+  }
+  EXPECT_EQ(ReadFile(dir / "notes.html"), "my notes");
+  EXPECT_FALSE(testing_support::Exists(dir / "blue.qbsk"));
+}
+
+}  // namespace
