@@ -200,6 +200,21 @@ void ReportWarnings(const std::string& configPath, const std::vector<LintFinding
   platform::WriteStandardError(text);
 }
 
+// The warnings of `configPath`, from ShippingProblems; none, with the read
+// that failed said, when they cannot be known.
+std::optional<std::vector<LintFinding>> CheckWarnings(const std::string& configPath,
+                                                      const skin::CompileOptions& options) {
+  std::vector<LintFinding> warnings = ShippingProblems(configPath, options);
+  const auto unread = std::find_if(warnings.begin(), warnings.end(), [](const LintFinding& found) {
+    return found.Topic == LintTopic::Unread;
+  });
+  if (unread != warnings.end()) {
+    ReportError(unread->Text + "; nothing was compiled");
+    return std::nullopt;
+  }
+  return warnings;
+}
+
 // True when the depfile `path` is a device or a FIFO, written in place.
 bool WrittenInPlace(const std::string& path) {
   const platform::Result<platform::FileInfo> info = platform::InspectPath(path);
@@ -222,7 +237,11 @@ int RunCompile(const Invocation& invocation) {
   const bool strict = invocation.Options.Has("--strict");
   std::vector<LintFinding> warnings;
   if (strict) {
-    warnings = ShippingProblems(configPath, options);
+    std::optional<std::vector<LintFinding>> found = CheckWarnings(configPath, options);
+    if (!found) {
+      return ExitFailure;
+    }
+    warnings = std::move(*found);
   }
   if (!warnings.empty() && !skin::CheckCompile(configPath, options)) {
     ReportWarnings(configPath, warnings);
@@ -264,11 +283,13 @@ int RunCompile(const Invocation& invocation) {
     }
     rule.emplace(depfile, configPath, outputName, options, invocation.Options.Has("--phony"));
     options.ImageLineRead = [&rule](const skin::ConfigReader& line) { rule->ImageLine(line); };
-    options.PlaceLater = true;
   }
 
   // The skin's output, like the depfile's, is discarded by its destructor
-  // if it is not put in place, also when memory runs out.
+  // if it is not put in place, also when memory runs out. It is put in place
+  // once its warnings are known: a read that fails while they are looked
+  // for leaves the skin as it was.
+  options.PlaceLater = true;
   skin::SkinWriter writer;
   std::optional<skin::CompileFailure> failure =
       skin::CompileSkin(configPath, outputName, writer, options);
@@ -278,6 +299,13 @@ int RunCompile(const Invocation& invocation) {
     ReportError(*problem + "; nothing was compiled");
     return ExitFailure;
   }
+  if (!failure && !strict) {
+    std::optional<std::vector<LintFinding>> found = CheckWarnings(configPath, options);
+    if (!found) {
+      return ExitFailure;
+    }
+    warnings = std::move(*found);
+  }
   if (!failure && rule) {
     if (depInPlace) {
       depOutput = platform::Output(depfile);
@@ -286,14 +314,13 @@ int RunCompile(const Invocation& invocation) {
       ReportError(OutputErrorText(depOutput) + "; nothing was compiled");
       return ExitFailure;
     }
+  }
+  if (!failure) {
     failure = skin::PlaceCompiledSkin(writer);
   }
   if (failure) {
     platform::WriteStandardError(Diagnostic(*failure, configPath, options));
     return ExitFailure;
-  }
-  if (!strict) {
-    warnings = ShippingProblems(configPath, options);
   }
   if (!warnings.empty()) {
     ReportWarnings(configPath, warnings);

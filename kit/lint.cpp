@@ -182,7 +182,7 @@ class Linter {
                          source.Size(), static_cast<std::int64_t>(EncodingSampleSize))),
                      '\0');
     if (!source.ReadAt(0, std::span(reinterpret_cast<unsigned char*>(head.data()), head.size()))) {
-      Add(0, Level::Error, source.ErrorText());
+      Add(0, Level::Error, source.ErrorText(), Topic::Unread);
       return false;
     }
     if (head.starts_with(skin::SkinSignature)) {
@@ -237,7 +237,7 @@ class Linter {
           return true;
         });
     if (!read) {
-      Add(0, Level::Error, source.ErrorText());
+      Add(0, Level::Error, source.ErrorText(), Topic::Unread);
       return false;
     }
     if (found >= 0 && found + 1 < source.Size()) {
@@ -364,7 +364,8 @@ class Linter {
     if (configuration.ReadFailed() && !readErrorSaid_) {
       readErrorSaid_ = true;
       Add(0, Level::Error,
-          "reading " + DisplayBytes(path_) + " failed part-way: " + configuration.ReadError());
+          "reading " + DisplayBytes(path_) + " failed part-way: " + configuration.ReadError(),
+          Topic::Unread);
     }
   }
 
@@ -598,7 +599,7 @@ class Linter {
     }
     skin::PngCheckResult png;
     if (!skin::CheckPng(source, skin::ByteRange{0, source.Size()}, &png)) {
-      Add(line, Level::Error, source.ErrorText());
+      Add(line, Level::Error, source.ErrorText(), Topic::Unread);
       return;
     }
     if (!png.IsPng) {
@@ -741,7 +742,7 @@ std::vector<LintFinding> ShippingProblems(const std::string& path,
   std::vector<LintFinding> findings;
   Linter(path, options, false, [&findings](const LintFinding& finding) {
     if (finding.Topic == Topic::ElementLeftOut || finding.Topic == Topic::DamagedPng ||
-        finding.Topic == Topic::NotPng) {
+        finding.Topic == Topic::NotPng || finding.Topic == Topic::Unread) {
       findings.push_back(finding);
     }
   }).Run();

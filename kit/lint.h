@@ -24,6 +24,7 @@ enum class LintTopic {
   ElementLeftOut,  // fifteen image lines, but an element named twice and another never
   DamagedPng,      // a PNG that fails the whole-file checks
   NotPng,          // data that are not a PNG, the configuration itself among them
+  Unread,          // a read of the configuration or an image that failed once opened
 };
 
 struct LintFinding {
@@ -47,7 +48,9 @@ std::vector<LintFinding> LintConfiguration(const std::string& path,
 
 // What Liverypress accepts but ships broken: an element left out, a damaged
 // PNG, data that are not a PNG (the configuration itself, say). These
-// findings of LintConfiguration, for compile's warnings.
+// findings of LintConfiguration, for compile's warnings; and, as errors of
+// topic Unread, the reads that failed, which leave them unknown. A file that
+// cannot be opened (a configuration that was a pipe) is passed over.
 std::vector<LintFinding> ShippingProblems(const std::string& path,
                                           const skin::CompileOptions& options);
 
