@@ -278,7 +278,8 @@ const std::vector<Fault>& FaultsFor(const std::string& scenario) {
   return faults.at(scenario);
 }
 
-// A system call in a run's trace: its name, and whether main made it.
+// A system call in a run's trace: its name, and whether the program made it
+// from main on.
 struct Call {
   std::string name;
   bool fromMain = false;
@@ -286,10 +287,13 @@ struct Call {
 
 // The system calls a run makes, in order. Those before main (the dynamic
 // loader's, a sanitizer's start) are not faulted; main begins by ignoring
-// SIGPIPE.
+// SIGPIPE. Nor is a sanitizer's check that memory can be read, which writes
+// it into a pipe of its own made just before without flags (the program's
+// pipes are made close-on-exec).
 std::vector<Call> CallsOf(const std::string& trace) {
   std::vector<Call> calls;
   bool fromMain = false;
+  std::string probeWrite;  // "write(FD," into the pipe made by the call before, if any
   std::istringstream lines(trace);
   for (std::string line; std::getline(lines, line);) {
     const std::size_t paren = line.find('(');
@@ -297,7 +301,15 @@ std::vector<Call> CallsOf(const std::string& trace) {
       continue;
     }
     fromMain = fromMain || line.starts_with("rt_sigaction(SIGPIPE, {sa_handler=SIG_IGN");
-    calls.push_back(Call{line.substr(0, paren), fromMain});
+    const bool probe = !probeWrite.empty() && line.starts_with(probeWrite);
+    calls.push_back(Call{line.substr(0, paren), fromMain && !probe});
+    probeWrite.clear();
+    const std::size_t comma = line.find(", ");
+    const std::size_t end = line.find("], 0)");
+    if (line.starts_with("pipe2([") && comma != std::string::npos && end != std::string::npos &&
+        comma < end) {
+      probeWrite = "write(" + line.substr(comma + 2, end - comma - 2) + ",";
+    }
   }
   return calls;
 }
