@@ -81,10 +81,15 @@ struct ImageLine {
 class Linter {
  public:
   // Gives `report` each finding; with `noteLiverypress`, a note names where
-  // Liverypress stops.
+  // Liverypress stops. With a `lastLine`, only the findings of the lines up
+  // to it, each line's own: the lines after it are not read.
   Linter(const std::string& path, const skin::CompileOptions& options, bool noteLiverypress,
-         const std::function<void(const LintFinding&)>& report)
-      : path_(path), options_(options), noteLiverypress_(noteLiverypress), report_(report) {}
+         const std::function<void(const LintFinding&)>& report, long long lastLine = 0)
+      : path_(path),
+        options_(options),
+        noteLiverypress_(noteLiverypress),
+        lastLine_(lastLine),
+        report_(report) {}
 
   void Run() {
     FileSource source;
@@ -101,10 +106,14 @@ class Linter {
     if (CheckEncoding(source) && FindCtrlZ(source)) {
       // What comes at a line but is known only from other lines is found
       // before the lines are read for their own findings.
-      ScheduleRepeats();
+      if (lastLine_ == 0) {
+        ScheduleRepeats();
+      }
       NoteLiverypressStop();
       ReadLines();
-      CheckCounts();
+      if (lastLine_ == 0) {
+        CheckCounts();
+      }
     } else if (!isSkin_) {
       NoteLiverypressStop();
     }
@@ -333,6 +342,9 @@ class Linter {
     }
     while (configuration.Next()) {
       const long long number = configuration.Number();
+      if (lastLine_ > 0 && number > lastLine_) {
+        return;
+      }
       ReachLine(number);
       const auto [text, parsed] = Parsed(configuration);
       switch (parsed.Kind) {
@@ -693,6 +705,7 @@ class Linter {
   const std::string& path_;
   const skin::CompileOptions& options_;
   const bool noteLiverypress_;
+  const long long lastLine_;  // 0: every line
   std::optional<platform::FileIdentity> configIdentity_;
   bool hasBom_ = false;
   bool readErrorSaid_ = false;
@@ -786,14 +799,19 @@ std::optional<LintFinding> ExplainFailure(const std::string& path,
   if (topics.empty()) {
     return std::nullopt;
   }
-  // The first such finding; the later ones are not kept.
+  // The first such finding; the later ones are not kept. A finding of a
+  // line needs the lines up to it alone.
   std::optional<LintFinding> explained;
-  Linter(path, options, false, [&](const LintFinding& finding) {
-    if (!explained && finding.Kind == Level::Error && (line == 0 || finding.Line == line) &&
-        std::find(topics.begin(), topics.end(), finding.Topic) != topics.end()) {
-      explained = finding;
-    }
-  }).Run();
+  Linter(
+      path, options, false,
+      [&](const LintFinding& finding) {
+        if (!explained && finding.Kind == Level::Error && (line == 0 || finding.Line == line) &&
+            std::find(topics.begin(), topics.end(), finding.Topic) != topics.end()) {
+          explained = finding;
+        }
+      },
+      line)
+      .Run();
   return explained;
 }
 
