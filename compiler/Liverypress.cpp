@@ -5,7 +5,7 @@
 //
 // A successful run prints nothing. A failed check prints one line on standard
 // output, removes the incomplete skin file and still exits 0; only running out
-// of memory, or failing to print the usage text, exits 1.
+// of memory, or failing to print the usage text or that line, exits 1.
 
 #include <array>
 #include <new>
@@ -17,6 +17,7 @@
 #include "compiler/compile.h"
 #include "compiler/config.h"
 #include "compiler/packing.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 
 namespace {
@@ -53,10 +54,18 @@ void ReportFatal(std::string_view what, std::string_view detail = {}) {
   }
 }
 
-// The run's messages go to standard output as one line each, unchecked.
-void PrintMessage(std::string message) {
+// A failure's message goes to standard output as one line. Exit status 0
+// says that the skin was written or its failure reported: a message that
+// cannot be written is reported on standard error instead, with status 1.
+int PrintMessage(std::string message) {
+  const std::size_t length = message.size();
   message.append(platform::LineBreak);
-  platform::WriteStandardOutput(message);
+  if (const platform::Status written = platform::WriteStandardOutput(message); !written) {
+    ReportFatal("cannot write the message \"" + message.substr(0, length) + "\": ",
+                written.error().Text);
+    return 1;
+  }
+  return 0;
 }
 
 // The usage text goes out in one write, so that a reader that takes its
@@ -90,6 +99,10 @@ int main(int argc, char** argv) {
   // A closed pipe or a file-size limit must not end a run before it has
   // removed a half-written skin: they become write errors.
   platform::PrepareProcess();
+  if (!platform::ReserveMemoryForFailure()) {
+    ReportFatal("out of memory");
+    return 1;
+  }
   skin::SkinWriter writer;
   try {
     const std::vector<std::string_view> arguments = NonEmptyArguments(argc, argv);
@@ -98,7 +111,7 @@ int main(int argc, char** argv) {
     }
     if (const std::optional<skin::CompileFailure> failure =
             skin::CompileSkin(std::string(arguments[0]), skin::OutputFileName(arguments), writer)) {
-      PrintMessage(failure->Message);
+      return PrintMessage(failure->Message);
     }
     return 0;
   } catch (const std::bad_alloc&) {

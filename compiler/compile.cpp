@@ -1,9 +1,13 @@
 #include "compiler/compile.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "compiler/config.h"
+#include "platform/output.h"
 #include "platform/platform.h"
 
 namespace skin {
@@ -25,25 +29,36 @@ CompileFailure Failure(CompileFailureKind kind, long long line, std::string path
   return failure;
 }
 
+// The skin `outputName` could not be created, written or put in place, for
+// the system's `reason`.
+CompileFailure WriteFailure(const std::string& outputName, std::string reason) {
+  CompileFailure failure =
+      Failure(CompileFailureKind::CannotWrite, 0, outputName, "Error write of " + outputName);
+  failure.WriteError = std::move(reason);
+  return failure;
+}
+
 // What a real run does with its images and its end: writes them into the
 // skin through its writer.
 class WritingSteps {
  public:
-  explicit WritingSteps(SkinWriter& writer) : writer_(writer) {}
+  WritingSteps(SkinWriter& writer, bool placeLater) : writer_(writer), placeLater_(placeLater) {}
   void Describe(std::string_view text) { writer_.DescriptionText.assign(text); }
   PackOutcome Pack(SkinElement element, const std::string& path) {
     return PackImage(writer_, element, path);
   }
-  FinishResult Finish() { return FinishSkin(writer_); }
+  FinishResult Finish() { return placeLater_ ? CompleteSkin(writer_) : FinishSkin(writer_); }
   const std::string& OutputName() const { return writer_.OutputName; }
   std::string OutputFailure() const { return OutputFailureText(writer_); }
 
  private:
   SkinWriter& writer_;
+  bool placeLater_;
 };
 
 // What a dry run does instead: opens and checks each image as PackImage
-// does before it copies, and counts its size, but writes nothing.
+// does, reads it through where PackImage copies it, and counts its size,
+// but writes nothing.
 class CheckingSteps {
  public:
   void Describe(std::string_view text) { sizes_.DescriptionText.assign(text); }
@@ -51,6 +66,9 @@ class CheckingSteps {
     const OpenedImage image = OpenImage(path, LimitsOf(sizes_));
     if (image.Problem.Fault != ImageFault::None) {
       return PackOutcome{PackResult::Empty, image.Problem};
+    }
+    if (ImageProblem read = ReadThrough(image); read.Fault != ImageFault::None) {
+      return PackOutcome{PackResult::Empty, std::move(read)};
     }
     sizes_.NextDataOffset += static_cast<std::int32_t>(image.Size);
     return PackOutcome{};
@@ -62,7 +80,33 @@ class CheckingSteps {
   std::string OutputFailure() const { return {}; }
 
  private:
+  // What only reading the image finds, as PackImage's copy does: a read that
+  // fails or ends before the image's size, or a size that changed meanwhile.
+  ImageProblem ReadThrough(const OpenedImage& image) {
+    buffer_.resize(ReadBufferSize);
+    for (std::int64_t done = 0; done < image.Size;) {
+      const std::size_t want = static_cast<std::size_t>(
+          std::min<std::int64_t>(image.Size - done, static_cast<std::int64_t>(buffer_.size())));
+      const platform::Result<std::size_t> got =
+          platform::ReadAt(image.File, std::span(buffer_.data(), want), done);
+      if (!got) {
+        return ImageProblem{ImageFault::ReadFailed, got.error().Text};
+      }
+      if (*got == 0) {
+        return ImageProblem{ImageFault::ReadFailed, {}};  // it ended early
+      }
+      done += static_cast<std::int64_t>(*got);
+    }
+    const platform::Result<platform::FileInfo> after = platform::Inspect(image.File);
+    if (!after || after->Size != image.Size) {
+      return ImageProblem{ImageFault::ChangedWhileCopied, {}};
+    }
+    return {};
+  }
+
+  static constexpr std::size_t ReadBufferSize = 64 << 10;
   SkinWriter sizes_;  // never opened: only its offsets and description are used
+  std::vector<unsigned char> buffer_;
 };
 
 // The run proper, the same for both kinds of steps; the caller discards the
@@ -74,12 +118,6 @@ std::optional<CompileFailure> Run(const std::string& configPath, Steps& steps,
   const bool opened = configuration.Open(configPath);
   int imageLines = 0;
   std::string imagePath;
-  const auto writeFailure = [&steps](std::string reason) {
-    CompileFailure failure = Failure(CompileFailureKind::CannotWrite, 0, steps.OutputName(),
-                                     "Error write of " + steps.OutputName());
-    failure.WriteError = std::move(reason);
-    return failure;
-  };
   while (configuration.Next()) {
     const ConfigLine& parsed = configuration.Line();
     const long long lineNumber = configuration.Number();
@@ -91,6 +129,9 @@ std::optional<CompileFailure> Run(const std::string& configPath, Steps& steps,
         break;
       case ConfigLine::LineKind::Image: {
         ++imageLines;
+        if (options.ImageLineRead) {
+          options.ImageLineRead(configuration);
+        }
         imagePath.assign(parsed.Value);
         PackOutcome packed = steps.Pack(parsed.Element, ImagePath(imagePath, options));
         switch (packed.Result) {
@@ -103,7 +144,7 @@ std::optional<CompileFailure> Run(const std::string& configPath, Steps& steps,
             return failure;
           }
           case PackResult::OutputFailed:
-            return writeFailure(std::move(packed.Problem.Reason));
+            return WriteFailure(steps.OutputName(), std::move(packed.Problem.Reason));
         }
         break;
       }
@@ -140,7 +181,7 @@ std::optional<CompileFailure> Run(const std::string& configPath, Steps& steps,
     case FinishResult::OutputFailed:
       break;
   }
-  return writeFailure(steps.OutputFailure());
+  return WriteFailure(steps.OutputName(), steps.OutputFailure());
 }
 
 }  // namespace
@@ -154,22 +195,32 @@ std::string ImagePath(const std::string& path, const CompileOptions& options) {
 std::optional<CompileFailure> CompileSkin(const std::string& configPath,
                                           const std::string& outputName, SkinWriter& writer,
                                           const CompileOptions& options) {
+  // A device's name is refused before anything of that name is looked at.
+  if (const std::optional<platform::Error> refused = platform::RefusedOutputName(outputName)) {
+    return WriteFailure(outputName, refused->Text);
+  }
   if (SameFile(configPath, outputName)) {
     return Failure(CompileFailureKind::ConfigIsSkin, 0, configPath,
                    "Error config file is the skin file");
   }
   if (!CreateSkin(outputName, &writer)) {
-    CompileFailure failure =
-        Failure(CompileFailureKind::CannotWrite, 0, outputName, "Error write of " + outputName);
-    failure.WriteError = OutputFailureText(writer);
-    return failure;
+    return WriteFailure(outputName, OutputFailureText(writer));
   }
-  WritingSteps steps(writer);
+  WritingSteps steps(writer, options.PlaceLater);
   std::optional<CompileFailure> failure = Run(configPath, steps, options);
   if (failure) {
     DiscardOutput(writer);
   }
   return failure;
+}
+
+std::optional<CompileFailure> PlaceCompiledSkin(SkinWriter& writer) {
+  if (PlaceSkin(writer)) {
+    return std::nullopt;
+  }
+  std::string reason = OutputFailureText(writer);
+  DiscardOutput(writer);
+  return WriteFailure(writer.OutputName, std::move(reason));
 }
 
 std::optional<CompileFailure> CheckCompile(const std::string& configPath,

@@ -3,9 +3,11 @@
 // incomplete output. Prints nothing; the caller reports the failure.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "compiler/config.h"
 #include "compiler/packing.h"
 
 namespace skin {
@@ -37,6 +39,13 @@ struct CompileOptions {
   // When not empty, relative image paths are taken from this folder instead
   // of the current one.
   std::string ImageFolder;
+  // When set, called with each image line as the run reads it, before its
+  // image is packed: what else the caller needs of the lines comes from the
+  // run's own reading of the configuration.
+  std::function<void(const ConfigReader& line)> ImageLineRead;
+  // When true, a skin that CompileSkin completes is left in its writer,
+  // complete but not in place, until PlaceCompiledSkin.
+  bool PlaceLater = false;
 };
 
 // The path an image line's `path` is opened at: relative paths go into
@@ -49,11 +58,17 @@ std::optional<CompileFailure> CompileSkin(const std::string& configPath,
                                           const std::string& outputName, SkinWriter& writer,
                                           const CompileOptions& options = {});
 
+// Puts in place the skin that CompileSkin completed with
+// CompileOptions::PlaceLater. Nothing on success; otherwise the failure, with
+// the output discarded. A writer destroyed without it drops the skin.
+std::optional<CompileFailure> PlaceCompiledSkin(SkinWriter& writer);
+
 // The failure that CompileSkin would give for `configPath`, found without
 // writing anything: the same lines are read in the same order, and each image
-// is opened and inspected as PackImage does, but not copied. The checks of the
-// skin's name (ConfigIsSkin, CannotWrite) are left out, and so are the images'
-// read errors, which only copying finds.
+// is opened, inspected and read through as PackImage does, but not copied, so
+// that a read error, a read that ends early and a size that changes are
+// found as the copy finds them. The checks of the skin's name (ConfigIsSkin,
+// CannotWrite) are left out.
 std::optional<CompileFailure> CheckCompile(const std::string& configPath,
                                            const CompileOptions& options = {});
 

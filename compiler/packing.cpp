@@ -127,7 +127,7 @@ bool DescriptionFits(const SkinWriter& writer) {
          static_cast<std::size_t>(MaxSkinSize - writer.NextDataOffset);
 }
 
-FinishResult FinishSkin(SkinWriter& writer) {
+FinishResult CompleteSkin(SkinWriter& writer) {
   const std::int32_t imagesEnd = writer.NextDataOffset;
   const std::size_t descriptionLength = writer.DescriptionText.size();
   if (!DescriptionFits(writer)) {
@@ -143,10 +143,22 @@ FinishResult FinishSkin(SkinWriter& writer) {
   EncodeDirectory(writer.Directory, std::span(fixedPart).subspan<DirectoryOffset, DirectorySize>());
   if (!writer.Output.WriteAt(fixedPart.data(), fixedPart.size(), 0) ||
       !writer.Output.WriteAt(writer.DescriptionText.data(), descriptionLength, imagesEnd) ||
-      !writer.Output.Commit()) {
+      !writer.Output.Close()) {
     return FinishResult::OutputFailed;
   }
   return FinishResult::Finished;
+}
+
+bool PlaceSkin(SkinWriter& writer) {
+  return writer.Output.Commit();
+}
+
+FinishResult FinishSkin(SkinWriter& writer) {
+  const FinishResult completed = CompleteSkin(writer);
+  if (completed == FinishResult::Finished && !PlaceSkin(writer)) {
+    return FinishResult::OutputFailed;
+  }
+  return completed;
 }
 
 std::string OutputFailureText(const SkinWriter& writer) {

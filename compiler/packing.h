@@ -113,8 +113,15 @@ enum class FinishResult {
 // False when the description would make the skin larger than 2 GiB.
 bool DescriptionFits(const SkinWriter& writer);
 
-// Writes the header, the directory and the description, closes the output
-// and puts it in place under the skin's name.
+// Writes the header, the directory and the description and closes the
+// output: the skin is complete, but not yet in place.
+FinishResult CompleteSkin(SkinWriter& writer);
+
+// Puts a complete skin in place under its name; false when that fails, the
+// name then holding what it held before.
+bool PlaceSkin(SkinWriter& writer);
+
+// CompleteSkin, then PlaceSkin.
 FinishResult FinishSkin(SkinWriter& writer);
 
 // Closes the output, if still open, and removes the temporary file. The

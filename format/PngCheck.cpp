@@ -8,6 +8,7 @@
 
 #include "format/ByteOrder.h"
 #include "format/StringPrintf.h"
+#include "platform/memory.h"
 
 namespace skin {
 namespace {
@@ -591,7 +592,10 @@ struct PngChecker::State : Facts {
     }
     if (!StreamOpen) {
       Out.resize(InflateBufferSize);
-      if (inflateInit(&Stream) != Z_OK) {
+      if (const int started = inflateInit(&Stream); started != Z_OK) {
+        if (started == Z_MEM_ERROR) {
+          platform::OutOfMemory();  // not a finding about the image
+        }
         StreamFailed = true;
         Problem("the image data cannot be inflated: zlib cannot start");
         return;
@@ -604,6 +608,9 @@ struct PngChecker::State : Facts {
       Stream.next_out = Out.data();
       Stream.avail_out = static_cast<uInt>(Out.size());
       const int status = inflate(&Stream, Z_NO_FLUSH);
+      if (status == Z_MEM_ERROR) {
+        platform::OutOfMemory();  // zlib could not allocate its window
+      }
       Inflated += Out.size() - Stream.avail_out;
       // Too long is said first, whatever else this call found, so that the
       // outcome does not depend on how the bytes were cut into pieces.

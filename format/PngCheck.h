@@ -2,7 +2,9 @@
 // IEND and nothing after it, every chunk's CRC, the IHDR fields, PLTE and
 // tRNS against the colour type, and the image data, which must inflate
 // without error to exactly the size IHDR gives them. The bytes are handed on
-// in pieces, so memory stays bounded whatever the size of the image.
+// in pieces, so memory stays bounded whatever the size of the image. zlib
+// running out of memory is no finding about the image: it throws
+// std::bad_alloc, as any allocation does.
 #pragma once
 
 #include <cstdint>

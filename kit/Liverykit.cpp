@@ -15,6 +15,7 @@
 #include "kit/command.h"
 #include "kit/escape.h"
 #include "kit/output.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 
 namespace {
@@ -107,8 +108,21 @@ int Dispatch(const std::vector<std::string>& given) {
 
 }  // namespace
 
+namespace {
+
+int ReportOutOfMemory() {
+  platform::WriteStandardError("Liverykit: out of memory");
+  platform::WriteStandardError(platform::LineBreak);
+  return kit::ExitFailure;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   platform::PrepareProcess();
+  if (!platform::ReserveMemoryForFailure()) {
+    return ReportOutOfMemory();
+  }
   try {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     int status = Dispatch(arguments);
@@ -118,8 +132,7 @@ int main(int argc, char** argv) {
     }
     return status;
   } catch (const std::bad_alloc&) {
-    platform::WriteStandardError("Liverykit: out of memory");
-    platform::WriteStandardError(platform::LineBreak);
-    return kit::ExitFailure;
+    // The outputs under way were discarded on the way here.
+    return ReportOutOfMemory();
   }
 }

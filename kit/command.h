@@ -3,7 +3,10 @@
 // them for dispatch, help and the checks of the completion and manual page.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +29,29 @@ struct OptionSpec {
   std::string_view ValueKind = {};  // empty for a flag
 
   bool TakesValue() const { return !ValueKind.empty(); }
+};
+
+// Not constexpr, and never defined: a call to it stops the compile.
+void MoreOptionsThanOptionSpecsHold();
+
+// The options a command declares, held without allocating: the commands are
+// made before main, where running out of memory could not be reported.
+class OptionSpecs {
+ public:
+  static constexpr std::size_t Capacity = 8;
+  // Made while compiling: more than Capacity options do not compile.
+  consteval OptionSpecs(std::initializer_list<OptionSpec> specs) : size_(specs.size()) {
+    if (specs.size() > Capacity) {
+      MoreOptionsThanOptionSpecsHold();
+    }
+    std::copy(specs.begin(), specs.end(), specs_.begin());
+  }
+  constexpr const OptionSpec* begin() const { return specs_.data(); }
+  constexpr const OptionSpec* end() const { return specs_.data() + size_; }
+
+ private:
+  std::array<OptionSpec, Capacity> specs_{};
+  std::size_t size_ = 0;
 };
 
 // The options given to one command, as its entry declares them.
@@ -59,7 +85,7 @@ struct Invocation {
 
 struct Command {
   std::string_view Name;
-  std::vector<OptionSpec> Options;
+  OptionSpecs Options;
   std::size_t MinArguments;
   std::size_t MaxArguments;
   // The arguments' kinds for the completion, in order: "skin dir",

@@ -22,40 +22,70 @@
 namespace kit {
 namespace {
 
-// What a depfile needs of the configuration: the images for the make rule,
-// read before the skin is touched.
-struct ConfigScan {
-  std::vector<std::string> Images;  // as the lines name them
-  std::string ZeroByteImage;  // the first image line's value that holds a zero byte, as written
-  long long ZeroByteLine = 0;
-  std::string ReadError;  // not empty when a read failed part-way
-};
+// What a depfile needs of the configuration, gathered from the compile's
+// own reading of it: the make rule, and why it cannot be written, if so.
+class DepfileRule {
+ public:
+  DepfileRule(const std::string& depfile, const std::string& configPath,
+              const std::string& outputName, const skin::CompileOptions& options, bool phony)
+      : depfile_(depfile),
+        configPath_(configPath),
+        options_(options),
+        rule_(outputName, configPath, phony) {}
 
-ConfigScan ScanConfig(const std::string& path) {
-  ConfigScan scan;
-  skin::ConfigReader configuration;
-  if (!configuration.Open(path)) {
-    return scan;
-  }
-  while (configuration.Next()) {
-    const skin::ConfigLine& parsed = configuration.Line();
-    if (parsed.Kind == skin::ConfigLine::LineKind::Invalid) {
-      break;
+  void ImageLine(const skin::ConfigReader& line) {
+    if (const std::optional<std::string_view> whole = ImageValueWithZeroByte(line.Text());
+        whole && zeroByteLine_ == 0) {
+      zeroByteImage_.assign(*whole);
+      zeroByteLine_ = line.Number();
     }
-    if (const std::optional<std::string_view> whole = ImageValueWithZeroByte(configuration.Text());
-        whole && scan.ZeroByteLine == 0) {
-      scan.ZeroByteImage.assign(*whole);
-      scan.ZeroByteLine = configuration.Number();
-    }
-    if (parsed.Kind == skin::ConfigLine::LineKind::Image) {
-      scan.Images.emplace_back(parsed.Value);
+    const std::string image(line.Line().Value);
+    const std::string path = skin::ImagePath(image, options_);
+    if (rule_.AddImage(path) && !image.empty() && depfileImage_.empty() &&
+        SameFile(depfile_, path)) {
+      depfileImage_ = image;
     }
   }
-  if (configuration.ReadFailed()) {
-    scan.ReadError = configuration.ReadError();
+
+  // Why the rule cannot be written, as the message says it; none when it can.
+  std::optional<std::string> Problem() const {
+    if (zeroByteLine_ > 0) {
+      return DisplayBytes(configPath_) + ":" + std::to_string(zeroByteLine_) +
+             ": cannot write the file name \"" + DisplayQuoted(zeroByteImage_) +
+             "\" in a make rule";
+    }
+    if (!depfileImage_.empty()) {
+      return "the depfile " + DisplayBytes(depfile_) + " is the image " +
+             DisplayBytes(depfileImage_);
+    }
+    if (const std::optional<std::string> unwritable = rule_.Unwritable()) {
+      return "cannot write the file name \"" + DisplayQuoted(*unwritable) + "\" in a make rule";
+    }
+    return std::nullopt;
   }
-  return scan;
-}
+
+  // Writes the rule to `output` and closes it: its temporary file, or the
+  // file itself when it is a device or a FIFO.
+  bool WriteTo(platform::Output& output) const {
+    if (output.error()) {
+      return false;
+    }
+    Output buffered([&output](std::string_view bytes) {
+      return output.Write(bytes) ? platform::Status() : platform::Status(output.error()->Cause);
+    });
+    rule_.Write([&buffered](std::string_view piece) { buffered.Write(piece); });
+    return buffered.Flush() && output.Close();
+  }
+
+ private:
+  const std::string& depfile_;
+  const std::string& configPath_;
+  const skin::CompileOptions& options_;
+  DepsRuleBuilder rule_;
+  std::string zeroByteImage_;  // the first image line's value that holds a zero byte, as written
+  long long zeroByteLine_ = 0;
+  std::string depfileImage_;  // the first image that is the depfile
+};
 
 // For an image missing here but found beside the configuration: where it
 // is. Paths are taken from the current folder (or -C), not the configuration's.
@@ -170,10 +200,19 @@ void ReportWarnings(const std::string& configPath, const std::vector<LintFinding
   platform::WriteStandardError(text);
 }
 
-// Writes `rule` to the depfile `output` and closes it: its temporary file,
-// or the file itself when it is a device or a FIFO.
-bool WriteDepfile(platform::Output& output, std::string_view rule) {
-  return !output.error() && output.Write(rule) && output.Close();
+// The warnings of `configPath`, from ShippingProblems; none, with the read
+// that failed said, when they cannot be known.
+std::optional<std::vector<LintFinding>> CheckWarnings(const std::string& configPath,
+                                                      const skin::CompileOptions& options) {
+  std::vector<LintFinding> warnings = ShippingProblems(configPath, options);
+  const auto unread = std::find_if(warnings.begin(), warnings.end(), [](const LintFinding& found) {
+    return found.Topic == LintTopic::Unread;
+  });
+  if (unread != warnings.end()) {
+    ReportError(unread->Text + "; nothing was compiled");
+    return std::nullopt;
+  }
+  return warnings;
 }
 
 // True when the depfile `path` is a device or a FIFO, written in place.
@@ -198,7 +237,11 @@ int RunCompile(const Invocation& invocation) {
   const bool strict = invocation.Options.Has("--strict");
   std::vector<LintFinding> warnings;
   if (strict) {
-    warnings = ShippingProblems(configPath, options);
+    std::optional<std::vector<LintFinding>> found = CheckWarnings(configPath, options);
+    if (!found) {
+      return ExitFailure;
+    }
+    warnings = std::move(*found);
   }
   if (!warnings.empty() && !skin::CheckCompile(configPath, options)) {
     ReportWarnings(configPath, warnings);
@@ -207,15 +250,20 @@ int RunCompile(const Invocation& invocation) {
     return ExitFailure;
   }
 
-  // With a depfile, the configuration is read and the rule written under a
-  // temporary name first, so that a rule that cannot be written there stops
-  // the run before the skin is touched. The rule goes into place, or into a
-  // device or FIFO, only after a successful compile.
-  ConfigScan scan;
-  std::string rule;
+  // With a depfile, its temporary file is made first, so that a depfile that
+  // cannot be made stops the run before the skin is touched. The compile's
+  // own reading of the configuration gives the rule, which is written there
+  // (or into a device or FIFO) before the new skin is put in place: one that
+  // cannot be written leaves the skin as it was. The rule goes into place
+  // after the skin.
+  std::optional<DepfileRule> rule;
   platform::Output depOutput;  // discarded on every path that does not commit it
   bool depInPlace = false;
   if (!depfile.empty()) {
+    if (const platform::Status allowed = CheckOutputName(depfile); !allowed) {
+      ReportError(allowed.error().Text + "; nothing was compiled");
+      return ExitFailure;
+    }
     for (const auto& [other, what] :
          {std::pair{configPath, "the configuration"}, std::pair{outputName, "the skin"}}) {
       if (SameFile(depfile, other)) {
@@ -224,71 +272,65 @@ int RunCompile(const Invocation& invocation) {
         return ExitFailure;
       }
     }
-    scan = ScanConfig(configPath);
-    if (!scan.ReadError.empty()) {
-      ReportError("cannot read " + DisplayBytes(configPath) + ": " + scan.ReadError +
-                  "; nothing was compiled");
-      return ExitFailure;
-    }
-    if (scan.ZeroByteLine > 0) {
-      ReportError(DisplayBytes(configPath) + ":" + std::to_string(scan.ZeroByteLine) +
-                  ": cannot write the file name \"" + DisplayQuoted(scan.ZeroByteImage) +
-                  "\" in a make rule; nothing was compiled");
-      return ExitFailure;
-    }
-    std::vector<std::string> images;
-    for (const std::string& image : scan.Images) {
-      images.push_back(skin::ImagePath(image, options));
-      if (!image.empty() && SameFile(depfile, images.back())) {
-        ReportError("the depfile " + DisplayBytes(depfile) + " is the image " +
-                    DisplayBytes(image) + "; nothing was compiled");
-        return ExitFailure;
-      }
-    }
-    std::string unwritable;
-    rule = DepsRule(outputName, configPath, images, invocation.Options.Has("--phony"), &unwritable);
-    if (rule.empty()) {
-      ReportError("cannot write the file name \"" + DisplayQuoted(unwritable) +
-                  "\" in a make rule; nothing was compiled");
-      return ExitFailure;
-    }
-    // A device or a FIFO is not written before the skin is compiled.
+    // A device or a FIFO is not opened before the skin is compiled.
     depInPlace = WrittenInPlace(depfile);
     if (!depInPlace) {
       depOutput = platform::Output(depfile);
-      if (!WriteDepfile(depOutput, rule)) {
+      if (depOutput.error()) {
         ReportError(OutputErrorText(depOutput) + "; nothing was compiled");
         return ExitFailure;
       }
     }
+    rule.emplace(depfile, configPath, outputName, options, invocation.Options.Has("--phony"));
+    options.ImageLineRead = [&rule](const skin::ConfigReader& line) { rule->ImageLine(line); };
   }
 
   // The skin's output, like the depfile's, is discarded by its destructor
-  // if memory runs out.
+  // if it is not put in place, also when memory runs out. It is put in place
+  // once its warnings are known: a read that fails while they are looked
+  // for leaves the skin as it was.
+  options.PlaceLater = true;
   skin::SkinWriter writer;
-  const std::optional<skin::CompileFailure> failure =
+  std::optional<skin::CompileFailure> failure =
       skin::CompileSkin(configPath, outputName, writer, options);
+  // The lines before the compile's failure, if any, were all read: a rule
+  // that cannot be written is said first, as nothing of it reached the disk.
+  if (const std::optional<std::string> problem = rule ? rule->Problem() : std::nullopt) {
+    ReportError(*problem + "; nothing was compiled");
+    return ExitFailure;
+  }
+  if (!failure && !strict) {
+    std::optional<std::vector<LintFinding>> found = CheckWarnings(configPath, options);
+    if (!found) {
+      return ExitFailure;
+    }
+    warnings = std::move(*found);
+  }
+  if (!failure && rule) {
+    if (depInPlace) {
+      depOutput = platform::Output(depfile);
+    }
+    if (!rule->WriteTo(depOutput)) {
+      ReportError(OutputErrorText(depOutput) + "; nothing was compiled");
+      return ExitFailure;
+    }
+  }
+  if (!failure) {
+    failure = skin::PlaceCompiledSkin(writer);
+  }
   if (failure) {
     platform::WriteStandardError(Diagnostic(*failure, configPath, options));
     return ExitFailure;
   }
-  if (!strict) {
-    warnings = ShippingProblems(configPath, options);
-  }
   if (!warnings.empty()) {
     ReportWarnings(configPath, warnings);
   }
-  if (!depfile.empty()) {
-    if (depInPlace) {
-      depOutput = platform::Output(depfile);
-    }
-    if (!(depInPlace ? WriteDepfile(depOutput, rule) : depOutput.Commit())) {
-      // The new skin stays: make's .DELETE_ON_ERROR removes a target whose
-      // recipe failed, and the old rule is still there.
-      ReportError(OutputErrorText(depOutput) + "; the skin " + DisplayBytes(outputName) +
-                  " was compiled without it");
-      return ExitFailure;
-    }
+  if (rule && !depInPlace && !depOutput.Commit()) {
+    // The new skin stays: make's .DELETE_ON_ERROR removes a target whose
+    // recipe failed, and the old rule is still there.
+    ReportError(OutputErrorText(depOutput) + "; the skin " + DisplayBytes(outputName) +
+                " was compiled without it");
+    return ExitFailure;
   }
   return ExitSuccess;
 }

@@ -27,7 +27,8 @@ int RunDeps(const Invocation& invocation) {
     ReportError("cannot open " + DisplayBytes(configPath) + ": " + configuration.OpenError());
     return ExitFailure;
   }
-  std::vector<std::string> images;
+  DepsRuleBuilder rule(skin::OutputFileName(given), configPath, invocation.Options.Has("--phony"));
+  long long imageLines = 0;
   while (configuration.Next()) {
     const skin::ConfigLine& parsed = configuration.Line();
     const std::string lineNumber = std::to_string(configuration.Number());
@@ -45,7 +46,8 @@ int RunDeps(const Invocation& invocation) {
       return ExitFailure;
     }
     if (parsed.Kind == skin::ConfigLine::LineKind::Image) {
-      images.push_back(skin::ImagePath(std::string(parsed.Value), options));
+      rule.AddImage(skin::ImagePath(std::string(parsed.Value), options));
+      ++imageLines;
     }
   }
   if (configuration.ReadFailed()) {
@@ -53,19 +55,15 @@ int RunDeps(const Invocation& invocation) {
     return ExitFailure;
   }
   configuration.Close();
-  if (images.size() != skin::SkinElementCount) {
+  if (imageLines != static_cast<long long>(skin::SkinElementCount)) {
     ReportError("note: " + DisplayBytes(configPath) + " names " +
-                skin::CountOf(static_cast<long long>(images.size()), "image") +
-                ", not 15; Liverypress will refuse it");
+                skin::CountOf(imageLines, "image") + ", not 15; Liverypress will refuse it");
   }
-  std::string unwritable;
-  const std::string rule = DepsRule(skin::OutputFileName(given), configPath, images,
-                                    invocation.Options.Has("--phony"), &unwritable);
-  if (rule.empty()) {
-    ReportError("cannot write the file name \"" + DisplayQuoted(unwritable) + "\" in a make rule");
+  if (const std::optional<std::string> unwritable = rule.Unwritable()) {
+    ReportError("cannot write the file name \"" + DisplayQuoted(*unwritable) + "\" in a make rule");
     return ExitFailure;
   }
-  invocation.Out.Write(rule);
+  rule.Write([&invocation](std::string_view piece) { invocation.Out.Write(piece); });
   return ExitSuccess;
 }
 

@@ -62,6 +62,25 @@ platform::Status WriteExtractConfig(const ExtractPlan& plan, const skin::SkinRep
   return written(platform::WriteAll(file, WithLineBreaks(plan.ImageLines)));
 }
 
+// The folder an extract made, removed again unless kept: by a failed
+// extract, and on the way out when memory runs out. Only while empty: what
+// another program put there meanwhile stays.
+class MadeFolder {
+ public:
+  explicit MadeFolder(std::string path) : path_(std::move(path)) {}
+  ~MadeFolder() {
+    if (!path_.empty()) {
+      platform::RemoveEmptyFolder(path_);
+    }
+  }
+  MadeFolder(const MadeFolder&) = delete;
+  MadeFolder& operator=(const MadeFolder&) = delete;
+  void Keep() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
 int RunExtract(const Invocation& invocation) {
   const std::vector<std::string>& arguments = invocation.Arguments;
   const std::string& path = arguments[0];
@@ -102,6 +121,8 @@ int RunExtract(const Invocation& invocation) {
     ReportError(made.error().Text);
     return ExitFailure;
   }
+  // Removed after the outputs, which are destroyed first.
+  MadeFolder madeFolder(folderExisted ? std::string() : directory);
   if (!force) {
     for (const std::string& name : names) {
       if (NameExists(directory + "/" + name)) {
@@ -117,9 +138,6 @@ int RunExtract(const Invocation& invocation) {
   platform::OutputSet outputs;
   const auto giveUp = [&](const std::string& message) {
     outputs.Discard();
-    if (!folderExisted) {
-      platform::RemoveEmptyFolder(directory);
-    }
     ReportError(message);
     return ExitFailure;
   };
@@ -149,6 +167,7 @@ int RunExtract(const Invocation& invocation) {
     }
     return giveUp(message);
   }
+  madeFolder.Keep();
   for (const std::string& difference : plan.Differences) {
     ReportError("note: " + difference);
   }

@@ -15,6 +15,13 @@ std::string Message(std::string_view what, const std::string& path, const platfo
 
 }  // namespace
 
+platform::Status CheckOutputName(const std::string& path) {
+  if (const std::optional<platform::Error> refused = platform::RefusedOutputName(path)) {
+    return Failure(Message("cannot create", path, *refused), *refused);
+  }
+  return {};
+}
+
 platform::Error Failure(std::string message, const platform::Error& cause) {
   return platform::Error{cause.Code, std::move(message)};
 }
@@ -121,6 +128,9 @@ std::string ReplacedName(const std::string& path) {
 }  // namespace
 
 bool SameFile(const std::string& a, const std::string& b) {
+  if (platform::RefusedOutputName(a) || platform::RefusedOutputName(b)) {
+    return false;
+  }
   const platform::Result<platform::FileInfo> first = platform::InspectPath(a);
   const platform::Result<platform::FileInfo> second = platform::InspectPath(b);
   if (first && second) {

@@ -39,6 +39,11 @@ platform::Status CopyRange(FileSource& source, std::int64_t offset, std::int64_t
 // CAUSE" or "cannot put the new NAME in place: CAUSE". Only after a failure.
 std::string OutputErrorText(const platform::Output& output);
 
+// Fails as opening the output `path` would ("cannot create NAME: CAUSE")
+// when no output may have that name (platform::RefusedOutputName: a
+// device's on Windows), before anything of that name is looked at.
+platform::Status CheckOutputName(const std::string& path);
+
 // A failure whose text is `message`, with the code of `cause`.
 platform::Error Failure(std::string message, const platform::Error& cause = {});
 
@@ -48,7 +53,8 @@ platform::Error Failure(std::string message, const platform::Error& cause = {});
 platform::Status WriteNewFile(const std::string& path, std::string_view bytes);
 
 // True when `a` and `b` are the same file, whatever names or links lead to
-// it, or name the same file that is yet to be made.
+// it, or name the same file that is yet to be made. A name that no output
+// may have (see CheckOutputName) is not looked at, and is no other file.
 bool SameFile(const std::string& a, const std::string& b);
 
 // True when something (a file, a directory, a link) has this name.

@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
+#include <span>
+#include <unordered_map>
 
 #include "compiler/compile.h"
 #include "compiler/config.h"
@@ -76,46 +80,90 @@ struct ImageLine {
 
 class Linter {
  public:
-  // With `noteLiverypress`, a note names where Liverypress stops.
-  Linter(const std::string& path, const skin::CompileOptions& options, bool noteLiverypress)
-      : path_(path), options_(options), noteLiverypress_(noteLiverypress) {}
+  // Gives `report` each finding; with `noteLiverypress`, a note names where
+  // Liverypress stops. With a `lastLine`, only the findings of the lines up
+  // to it, each line's own: the lines after it are not read.
+  Linter(const std::string& path, const skin::CompileOptions& options, bool noteLiverypress,
+         const std::function<void(const LintFinding&)>& report, long long lastLine = 0)
+      : path_(path),
+        options_(options),
+        noteLiverypress_(noteLiverypress),
+        lastLine_(lastLine),
+        report_(report) {}
 
-  std::vector<LintFinding> Run() {
+  void Run() {
     FileSource source;
     if (const platform::Status opened = source.Open(path_); !opened) {
       // Liverypress reads no lines from it, and says so at the end.
       Add(0, Level::Error, opened.error().Text);
       NoteLiverypressStop();
-      return Sorted();
+      Finish();
+      return;
     }
     if (const platform::Result<platform::FileInfo> info = platform::InspectPath(path_)) {
       configIdentity_ = info->Identity;
     }
     if (CheckEncoding(source) && FindCtrlZ(source)) {
+      // What comes at a line but is known only from other lines is found
+      // before the lines are read for their own findings.
+      if (lastLine_ == 0) {
+        ScheduleRepeats();
+      }
+      NoteLiverypressStop();
       ReadLines();
-      CheckCounts();
-    }
-    if (!isSkin_) {
+      if (lastLine_ == 0) {
+        CheckCounts();
+      }
+    } else if (!isSkin_) {
       NoteLiverypressStop();
     }
-    return Sorted();
+    Finish();
   }
 
  private:
+  // A finding of the line being read, reported at once, as the lines are
+  // read in order; one of the whole file (line 0) is kept for the end.
   void Add(long long line, Level kind, std::string text, Topic topic = Topic::Other) {
-    findings_.push_back(LintFinding{line, kind, std::move(text), topic});
+    LintFinding finding{line, kind, std::move(text), topic};
+    if (line == 0) {
+      wholeFile_.push_back(std::move(finding));
+      return;
+    }
+    report_(finding);
   }
 
-  std::vector<LintFinding> Sorted() {
-    // In the order of the lines; what concerns the whole file comes last.
-    std::stable_sort(findings_.begin(), findings_.end(),
-                     [](const LintFinding& a, const LintFinding& b) {
-                       const auto order = [](long long line) {
-                         return line == 0 ? std::numeric_limits<long long>::max() : line;
-                       };
-                       return order(a.Line) < order(b.Line);
-                     });
-    return std::move(findings_);
+  // A finding of a line not read yet, reported when the lines reach it:
+  // before that line's own findings, or after them.
+  void AddAt(long long line, bool beforeLine, Level kind, std::string text,
+             Topic topic = Topic::Other) {
+    Scheduled scheduled{line, beforeLine, LintFinding{line, kind, std::move(text), topic}};
+    // After those of the same place, so that they keep the order they came in.
+    scheduled_.insert(std::upper_bound(scheduled_.begin(), scheduled_.end(), scheduled, Earlier),
+                      std::move(scheduled));
+  }
+
+  // Reports what comes before line `line`'s own findings.
+  void ReachLine(long long line) {
+    std::size_t due = 0;
+    while (due < scheduled_.size() && (scheduled_[due].Line < line ||
+                                       (scheduled_[due].Line == line && scheduled_[due].Before))) {
+      report_(scheduled_[due++].Finding);
+    }
+    scheduled_.erase(scheduled_.begin(), scheduled_.begin() + static_cast<std::ptrdiff_t>(due));
+  }
+
+  // Reports what is left: the findings of lines not reached, then those of
+  // the whole file, the note on where Liverypress stops last.
+  void Finish() {
+    for (const Scheduled& scheduled : scheduled_) {
+      report_(scheduled.Finding);
+    }
+    for (const LintFinding& finding : wholeFile_) {
+      report_(finding);
+    }
+    if (stopNote_) {
+      report_(*stopNote_);
+    }
   }
 
   // Where the compile run stops, found by the run itself without writing:
@@ -130,9 +178,11 @@ class Linter {
     }
     // As Liverypress prints it: only what cannot be shown is escaped.
     const std::string message = "\"" + PrintedBytes(failure->Message) + "\"";
-    Add(failure->Line, Level::Note,
-        failure->Line > 0 ? "Liverypress stops here with " + message
-                          : "Liverypress says " + message);
+    if (failure->Line > 0) {
+      AddAt(failure->Line, false, Level::Note, "Liverypress stops here with " + message);
+    } else {
+      stopNote_ = LintFinding{0, Level::Note, "Liverypress says " + message};
+    }
   }
 
   // False when the text is not something the lines can be read from.
@@ -141,7 +191,7 @@ class Linter {
                          source.Size(), static_cast<std::int64_t>(EncodingSampleSize))),
                      '\0');
     if (!source.ReadAt(0, std::span(reinterpret_cast<unsigned char*>(head.data()), head.size()))) {
-      Add(0, Level::Error, source.ErrorText());
+      Add(0, Level::Error, source.ErrorText(), Topic::Unread);
       return false;
     }
     if (head.starts_with(skin::SkinSignature)) {
@@ -196,15 +246,92 @@ class Linter {
           return true;
         });
     if (!read) {
-      Add(0, Level::Error, source.ErrorText());
+      Add(0, Level::Error, source.ErrorText(), Topic::Unread);
       return false;
     }
     if (found >= 0 && found + 1 < source.Size()) {
-      Add(line, Level::Warning,
-          CountOf(source.Size() - found - 1, "byte") +
-              " after a 0x1A (Ctrl-Z) byte, which ends the configuration: they are ignored");
+      AddAt(line, true, Level::Warning,
+            CountOf(source.Size() - found - 1, "byte") +
+                " after a 0x1A (Ctrl-Z) byte, which ends the configuration: they are ignored");
     }
     return true;
+  }
+
+  // The line's bytes and what it is; the first line without its byte order
+  // mark, which is reported already, so that the rest is looked at.
+  std::pair<std::string_view, skin::ConfigLine> Parsed(
+      const skin::ConfigReader& configuration) const {
+    std::string_view text = configuration.Text();
+    if (configuration.Number() == 1 && hasBom_) {
+      text.remove_prefix(Utf8Bom.size());
+      return {text, skin::ParseConfigLine(text)};
+    }
+    return {text, configuration.Line()};
+  }
+
+  // A line that names an element named on an earlier line.
+  struct NamedAgain {
+    long long Line = 0;
+    long long Earlier = 0;  // the line before it that names the element
+    std::size_t Element = 0;
+  };
+
+  // The lines of each element, found by a first walk of the lines, for what
+  // comes at a line that names an element again. Fifteen image lines pass
+  // Liverypress's count: each such line then leaves another element out of
+  // the skin. Else the last line of each element named again is warned of.
+  void ScheduleRepeats() {
+    skin::ConfigReader configuration;
+    if (configuration.Open(path_)) {
+      while (configuration.Next()) {
+        const skin::ConfigLine parsed = Parsed(configuration).second;
+        if (parsed.Kind == skin::ConfigLine::LineKind::Image) {
+          lines_[skin::ElementIndex(parsed.Element)].push_back(configuration.Number());
+        }
+      }
+      CheckReadError(configuration);
+    }
+    std::size_t imageLines = 0;
+    for (const std::vector<long long>& at : lines_) {
+      imageLines += at.size();
+    }
+    const bool counted = imageLines == SkinElementCount;
+    std::vector<std::string> missing;
+    std::vector<NamedAgain> again;
+    for (std::size_t i = 0; i < SkinElementCount; ++i) {
+      const std::vector<long long>& at = lines_[i];
+      const std::string name(SkinElementNames[i]);
+      if (at.empty()) {
+        missing.push_back(name);
+      } else if (at.size() > 1 && counted) {
+        for (std::size_t j = 1; j < at.size(); ++j) {
+          again.push_back(NamedAgain{at[j], at[j - 1], i});
+        }
+      } else if (at.size() > 1) {
+        AddAt(at.back(), false, Level::Warning,
+              name + " is named again (lines " + LineList(at) +
+                  "): the later line wins, and both files' bytes are stored in the skin");
+      }
+    }
+    std::sort(again.begin(), again.end(),
+              [](const NamedAgain& a, const NamedAgain& b) { return a.Line < b.Line; });
+    for (std::size_t i = 0; i < again.size() && i < missing.size(); ++i) {
+      AddAt(again[i].Line, false, Level::Error,
+            missing[i] + " has no line: the skin will have no " + missing[i] + " image; line " +
+                std::to_string(again[i].Line) + " names " +
+                std::string(SkinElementNames[again[i].Element]) + " again, after line " +
+                std::to_string(again[i].Earlier),
+            Topic::ElementLeftOut);
+    }
+  }
+
+  // "1, 5 and 9".
+  static std::string LineList(const std::vector<long long>& at) {
+    std::string where;
+    for (std::size_t j = 0; j < at.size(); ++j) {
+      where.append(j == 0 ? "" : j + 1 == at.size() ? " and " : ", ").append(std::to_string(at[j]));
+    }
+    return where;
   }
 
   void ReadLines() {
@@ -215,12 +342,11 @@ class Linter {
     }
     while (configuration.Next()) {
       const long long number = configuration.Number();
-      std::string_view text = configuration.Text();
-      skin::ConfigLine parsed = configuration.Line();
-      if (number == 1 && hasBom_) {
-        text.remove_prefix(Utf8Bom.size());  // reported already; the rest is looked at
-        parsed = skin::ParseConfigLine(text);
+      if (lastLine_ > 0 && number > lastLine_) {
+        return;
       }
+      ReachLine(number);
+      const auto [text, parsed] = Parsed(configuration);
       switch (parsed.Kind) {
         case skin::ConfigLine::LineKind::Ignored:
           break;
@@ -241,9 +367,17 @@ class Linter {
           break;
       }
     }
-    if (configuration.ReadFailed()) {
+    CheckReadError(configuration);
+  }
+
+  // A read of the configuration that failed part-way, said once for both
+  // walks of the lines.
+  void CheckReadError(const skin::ConfigReader& configuration) {
+    if (configuration.ReadFailed() && !readErrorSaid_) {
+      readErrorSaid_ = true;
       Add(0, Level::Error,
-          "reading " + DisplayBytes(path_) + " failed part-way: " + configuration.ReadError());
+          "reading " + DisplayBytes(path_) + " failed part-way: " + configuration.ReadError(),
+          Topic::Unread);
     }
   }
 
@@ -285,40 +419,69 @@ class Linter {
     Add(line, Level::Error, text, Topic::Setting);
   }
 
+  // The regular files of a folder, listed once for the whole run, found by
+  // their names and their stems with ASCII letters folded.
+  struct Listing {
+    std::vector<std::string> Names;  // sorted
+    std::unordered_multimap<std::string, std::size_t> ByName;
+    std::unordered_multimap<std::string, std::size_t> ByStem;
+  };
+
+  // The listing of `folder`; none when it cannot be read.
+  const Listing* ListingOf(const std::string& folder) {
+    auto [at, added] = listings_.try_emplace(folder);
+    if (added) {
+      if (platform::Result<std::vector<std::string>> listed = platform::ListRegularFiles(folder)) {
+        Listing& listing = at->second.emplace();
+        listing.Names = std::move(*listed);
+        std::sort(listing.Names.begin(), listing.Names.end());
+        for (std::size_t i = 0; i < listing.Names.size(); ++i) {
+          listing.ByName.emplace(skin::AsciiLowered(listing.Names[i]), i);
+          listing.ByStem.emplace(skin::AsciiLowered(Stem(listing.Names[i])), i);
+        }
+      }
+    }
+    return at->second ? &*at->second : nullptr;
+  }
+
   // The names of the files in the folder of `opened`, sorted; empty when it
-  // cannot be listed. Each folder is listed once.
-  const std::vector<std::string>& FilesBeside(const std::string& opened) {
-    const std::string folder = FolderOf(opened);
-    const auto known = listings_.find(folder);
-    if (known != listings_.end()) {
-      return known->second;
-    }
-    platform::Result<std::vector<std::string>> listed = platform::ListRegularFiles(folder);
-    std::vector<std::string> names;
-    if (listed) {
-      names = std::move(*listed);
-      std::sort(names.begin(), names.end());
-    }
-    return listings_.emplace(folder, std::move(names)).first->second;
+  // cannot be listed.
+  std::span<const std::string> FilesBeside(const std::string& opened) {
+    const Listing* listing = ListingOf(FolderOf(opened));
+    return listing == nullptr ? std::span<const std::string>() : listing->Names;
   }
 
   // The files of the folder that a missing image most likely means: the same
   // name in another case, without spaces at its ends or with another
   // extension; else the nearest by edit distance.
   std::string NearMisses(const std::string& opened) {
-    const std::vector<std::string>& names = FilesBeside(opened);
+    const Listing* listing = ListingOf(FolderOf(opened));
+    if (listing == nullptr) {
+      return {};
+    }
     const std::string base = BaseName(opened);
     const std::string trimmed(Trimmed(base));
-    std::vector<std::string> near;
-    for (const std::string& name : names) {
-      if (skin::EqualsIgnoringAsciiCase(name, base) || name == trimmed ||
-          skin::EqualsIgnoringAsciiCase(name, trimmed) ||
-          (!Stem(trimmed).empty() && skin::EqualsIgnoringAsciiCase(Stem(name), Stem(trimmed)))) {
-        near.push_back(QuotedShowingEdgeSpaces(name));
+    // The names equal to the path's name or to it trimmed, or of the same
+    // stem as it trimmed, in any case: in the order of the names.
+    std::set<std::size_t> found;
+    const auto add = [&found](const std::unordered_multimap<std::string, std::size_t>& index,
+                              std::string_view key) {
+      const auto [first, last] = index.equal_range(skin::AsciiLowered(key));
+      for (auto it = first; it != last; ++it) {
+        found.insert(it->second);
       }
+    };
+    add(listing->ByName, base);
+    add(listing->ByName, trimmed);
+    if (!Stem(trimmed).empty()) {
+      add(listing->ByStem, Stem(trimmed));
+    }
+    std::vector<std::string> near;
+    for (const std::size_t i : found) {
+      near.push_back(QuotedShowingEdgeSpaces(listing->Names[i]));
     }
     if (near.empty()) {
-      const std::vector<std::string_view> candidates(names.begin(), names.end());
+      const std::vector<std::string_view> candidates(listing->Names.begin(), listing->Names.end());
       if (const std::optional<std::string_view> closest = ClosestName(base, candidates)) {
         near.push_back(QuotedShowingEdgeSpaces(*closest));
       }
@@ -361,11 +524,10 @@ class Linter {
 
   void CheckImage(long long line, std::size_t element, std::string path) {
     ImageLine image{line, element, path, 0, std::nullopt};
-    lines_[element].push_back(line);
     const std::string name(SkinElementNames[element]);
     if (path.empty()) {
       Add(line, Level::Error, name + "= names no file", Topic::Image);
-      images_.push_back(image);
+      Count(image);
       return;
     }
     const std::string opened = skin::ImagePath(path, options_);
@@ -428,7 +590,16 @@ class Linter {
       case Fault::ChangedWhileCopied:
         break;
     }
-    images_.push_back(image);
+    Count(image);
+  }
+
+  // What CheckCounts needs of an image line, kept in place of the line.
+  void Count(const ImageLine& image) {
+    ++imageLines_;
+    imagesSize_ += image.Size;
+    if (image.Element < borderHeights_.size()) {
+      borderHeights_[image.Element] = image.Height;  // the later line wins
+    }
   }
 
   void CheckImageBytes(long long line, const std::string& opened, ImageLine* image) {
@@ -440,7 +611,7 @@ class Linter {
     }
     skin::PngCheckResult png;
     if (!skin::CheckPng(source, skin::ByteRange{0, source.Size()}, &png)) {
-      Add(line, Level::Error, source.ErrorText());
+      Add(line, Level::Error, source.ErrorText(), Topic::Unread);
       return;
     }
     if (!png.IsPng) {
@@ -469,21 +640,9 @@ class Linter {
     }
   }
 
-  // A line that names an element named on an earlier line.
-  struct NamedAgain {
-    long long Line = 0;
-    long long Earlier = 0;  // the line before it that names the element
-    std::size_t Element = 0;
-  };
-
   void CheckCounts() {
     std::vector<std::string> missing;
     std::vector<std::string> twice;
-    const long long imageLines = static_cast<long long>(images_.size());
-    // Fifteen lines pass Liverypress's count: each line that names an element
-    // again leaves another out of the skin.
-    const bool counted = imageLines == static_cast<long long>(SkinElementCount);
-    std::vector<NamedAgain> again;
     for (std::size_t i = 0; i < SkinElementCount; ++i) {
       const std::vector<long long>& at = lines_[i];
       const std::string name(SkinElementNames[i]);
@@ -492,33 +651,11 @@ class Linter {
         continue;
       }
       if (at.size() > 1) {
-        std::string where;
-        for (std::size_t j = 0; j < at.size(); ++j) {
-          where += (j == 0 ? "" : j + 1 == at.size() ? " and " : ", ") + std::to_string(at[j]);
-        }
-        twice.push_back(name + " (lines " + where + ")");
-        for (std::size_t j = 1; counted && j < at.size(); ++j) {
-          again.push_back(NamedAgain{at[j], at[j - 1], i});
-        }
-        if (!counted) {
-          Add(at.back(), Level::Warning,
-              name + " is named again (lines " + where +
-                  "): the later line wins, and both files' bytes are stored in the skin");
-        }
+        twice.push_back(name + " (lines " + LineList(at) + ")");
       }
     }
-    if (counted) {
-      std::sort(again.begin(), again.end(),
-                [](const NamedAgain& a, const NamedAgain& b) { return a.Line < b.Line; });
-      for (std::size_t i = 0; i < again.size() && i < missing.size(); ++i) {
-        Add(again[i].Line, Level::Error,
-            missing[i] + " has no line: the skin will have no " + missing[i] + " image; line " +
-                std::to_string(again[i].Line) + " names " +
-                std::string(SkinElementNames[again[i].Element]) + " again, after line " +
-                std::to_string(again[i].Earlier),
-            Topic::ElementLeftOut);
-      }
-    } else {
+    const long long imageLines = imageLines_;
+    if (imageLines != static_cast<long long>(SkinElementCount)) {
       std::string text = CountOf(imageLines, "image line") + ", not 15";
       const auto join = [](const std::vector<std::string>& items) {
         std::string joined;
@@ -535,11 +672,8 @@ class Linter {
       }
       Add(0, Level::Error, text, Topic::ImageCount);
     }
-    std::int64_t total = static_cast<std::int64_t>(skin::FirstDataOffset) +
-                         static_cast<std::int64_t>(description_.size());
-    for (const ImageLine& image : images_) {
-      total += image.Size;
-    }
+    const std::int64_t total = static_cast<std::int64_t>(skin::FirstDataOffset) +
+                               static_cast<std::int64_t>(description_.size()) + imagesSize_;
     if (total > skin::MaxSkinSize) {
       Add(0, Level::Error,
           StringPrintf("the skin would be %lld bytes, larger than the 2 GiB a skin can hold",
@@ -557,12 +691,7 @@ class Linter {
   }
 
   void CheckBorderHeights() {
-    std::array<std::optional<std::uint32_t>, 3> heights;
-    for (const ImageLine& image : images_) {
-      if (image.Element < heights.size()) {
-        heights[image.Element] = image.Height;  // the later line wins
-      }
-    }
+    const std::array<std::optional<std::uint32_t>, 3>& heights = borderHeights_;
     if (!heights[0] || !heights[1] || !heights[2] ||
         (*heights[0] == *heights[1] && *heights[1] == *heights[2])) {
       return;
@@ -576,33 +705,60 @@ class Linter {
   const std::string& path_;
   const skin::CompileOptions& options_;
   const bool noteLiverypress_;
+  const long long lastLine_;  // 0: every line
   std::optional<platform::FileIdentity> configIdentity_;
   bool hasBom_ = false;
+  bool readErrorSaid_ = false;
   // True for a skin given as a configuration: what Liverypress would make of
   // its bytes says nothing useful.
   bool isSkin_ = false;
   std::string description_;
   std::array<std::vector<long long>, SkinElementCount> lines_;
-  std::vector<ImageLine> images_;
+  long long imageLines_ = 0;
+  std::int64_t imagesSize_ = 0;
+  std::array<std::optional<std::uint32_t>, 3> borderHeights_;  // of the sound PNGs
   std::string besideConfig_;
-  std::map<std::string, std::vector<std::string>> listings_;  // by folder
-  std::vector<LintFinding> findings_;
+  std::map<std::string, std::optional<Listing>> listings_;
+
+  // A finding of a line, waiting for the lines to reach it.
+  struct Scheduled {
+    long long Line = 0;
+    bool Before = false;  // before the line's own findings
+    LintFinding Finding;
+  };
+  static bool Earlier(const Scheduled& a, const Scheduled& b) {
+    return a.Line != b.Line ? a.Line < b.Line : a.Before && !b.Before;
+  }
+  const std::function<void(const LintFinding&)>& report_;
+  std::vector<Scheduled> scheduled_;
+  std::vector<LintFinding> wholeFile_;
+  std::optional<LintFinding> stopNote_;
 };
 
 }  // namespace
 
+void LintConfiguration(const std::string& path, const skin::CompileOptions& options,
+                       const std::function<void(const LintFinding&)>& report) {
+  Linter(path, options, true, report).Run();
+}
+
 std::vector<LintFinding> LintConfiguration(const std::string& path,
                                            const skin::CompileOptions& options) {
-  return Linter(path, options, true).Run();
+  std::vector<LintFinding> findings;
+  LintConfiguration(path, options,
+                    [&findings](const LintFinding& finding) { findings.push_back(finding); });
+  return findings;
 }
 
 std::vector<LintFinding> ShippingProblems(const std::string& path,
                                           const skin::CompileOptions& options) {
-  std::vector<LintFinding> findings = Linter(path, options, false).Run();
-  std::erase_if(findings, [](const LintFinding& finding) {
-    return finding.Topic != Topic::ElementLeftOut && finding.Topic != Topic::DamagedPng &&
-           finding.Topic != Topic::NotPng;
-  });
+  std::vector<LintFinding> findings;
+  Linter(path, options, false, [&findings](const LintFinding& finding) {
+    if (finding.Topic == Topic::ElementLeftOut || finding.Topic == Topic::DamagedPng ||
+        finding.Topic == Topic::NotPng || finding.Topic == Topic::Unread) {
+      findings.push_back(finding);
+    }
+  }).Run();
   return findings;
 }
 
@@ -643,13 +799,20 @@ std::optional<LintFinding> ExplainFailure(const std::string& path,
   if (topics.empty()) {
     return std::nullopt;
   }
-  for (const LintFinding& finding : Linter(path, options, false).Run()) {
-    if (finding.Kind == Level::Error && (line == 0 || finding.Line == line) &&
-        std::find(topics.begin(), topics.end(), finding.Topic) != topics.end()) {
-      return finding;
-    }
-  }
-  return std::nullopt;
+  // The first such finding; the later ones are not kept. A finding of a
+  // line needs the lines up to it alone.
+  std::optional<LintFinding> explained;
+  Linter(
+      path, options, false,
+      [&](const LintFinding& finding) {
+        if (!explained && finding.Kind == Level::Error && (line == 0 || finding.Line == line) &&
+            std::find(topics.begin(), topics.end(), finding.Topic) != topics.end()) {
+          explained = finding;
+        }
+      },
+      line)
+      .Run();
+  return explained;
 }
 
 const char* LevelName(LintLevel level) {

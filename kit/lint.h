@@ -1,6 +1,7 @@
 // The checks of Liverykit lint, for its command and its tests.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ enum class LintTopic {
   ElementLeftOut,  // fifteen image lines, but an element named twice and another never
   DamagedPng,      // a PNG that fails the whole-file checks
   NotPng,          // data that are not a PNG, the configuration itself among them
+  Unread,          // a read of the configuration or an image that failed once opened
 };
 
 struct LintFinding {
@@ -32,16 +34,23 @@ struct LintFinding {
   LintTopic Topic = LintTopic::Other;
 };
 
-// Every finding for the configuration at `path`, its images taken from
-// options.ImageFolder as Liverypress would take them: in the order of the
-// lines, what concerns the whole file last. A note names where Liverypress
-// itself stops, with its message.
+// Gives `report` every finding for the configuration at `path`, its images
+// taken from options.ImageFolder as Liverypress would take them: in the
+// order of the lines, as they are read, and what concerns the whole file
+// last. A note names where Liverypress itself stops, with its message.
+// Memory does not grow with the findings.
+void LintConfiguration(const std::string& path, const skin::CompileOptions& options,
+                       const std::function<void(const LintFinding&)>& report);
+
+// The same findings, gathered.
 std::vector<LintFinding> LintConfiguration(const std::string& path,
                                            const skin::CompileOptions& options);
 
 // What Liverypress accepts but ships broken: an element left out, a damaged
 // PNG, data that are not a PNG (the configuration itself, say). These
-// findings of LintConfiguration, for compile's warnings.
+// findings of LintConfiguration, for compile's warnings; and, as errors of
+// topic Unread, the reads that failed, which leave them unknown. A file that
+// cannot be opened (a configuration that was a pipe) is passed over.
 std::vector<LintFinding> ShippingProblems(const std::string& path,
                                           const skin::CompileOptions& options);
 

@@ -29,29 +29,24 @@ int RunLint(const Invocation& invocation) {
   }
   for (std::size_t c = 0; c < arguments.size(); ++c) {
     const std::string& path = arguments[c];
-    const std::vector<LintFinding> findings = LintConfiguration(path, options);
     int fileErrors = 0;
     int fileWarnings = 0;
-    for (const LintFinding& finding : findings) {
+    bool anyFinding = false;
+    if (json) {
+      writer.BeginObject();
+      writer.Member("file", path);
+      writer.Key("findings");
+      writer.BeginArray();
+    }
+    // Each finding is printed as it is found: memory does not grow with them.
+    LintConfiguration(path, options, [&](const LintFinding& finding) {
+      anyFinding = true;
       fileErrors += finding.Kind == LintLevel::Error;
       fileWarnings += finding.Kind == LintLevel::Warning;
-    }
-    errors += fileErrors;
-    warnings += fileWarnings;
-    if (!json) {
-      for (const LintFinding& finding : findings) {
+      if (!json) {
         out.Write(LintLine(path, finding) + "\n");
+        return;
       }
-      if (findings.empty()) {
-        out.Write(DisplayBytes(path) + ": ok\n");
-      }
-      continue;
-    }
-    writer.BeginObject();
-    writer.Member("file", path);
-    writer.Key("findings");
-    writer.BeginArray();
-    for (const LintFinding& finding : findings) {
       writer.BeginObject(JsonWriter::Layout::OneLine);
       writer.Key("line");
       if (finding.Line > 0) {
@@ -62,6 +57,14 @@ int RunLint(const Invocation& invocation) {
       writer.Member("level", LevelName(finding.Kind));
       writer.Member("text", finding.Text);
       writer.EndObject();
+    });
+    errors += fileErrors;
+    warnings += fileWarnings;
+    if (!json) {
+      if (!anyFinding) {
+        out.Write(DisplayBytes(path) + ": ok\n");
+      }
+      continue;
     }
     writer.EndArray();
     writer.Member("errors", fileErrors);

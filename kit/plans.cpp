@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 
 #include "compiler/config.h"
@@ -78,6 +79,12 @@ std::string NameForMake(std::string_view name) {
     std::replace(slashed.begin(), slashed.end(), '\\', '/');
   }
   return slashed;
+}
+
+// `name` written for make, '/' in place of Windows' '\'; none when make
+// cannot read it as itself.
+std::optional<std::string> MakeName(std::string_view name, bool isTarget) {
+  return MakeEscape(NameForMake(name), isTarget);
 }
 
 }  // namespace
@@ -191,49 +198,101 @@ std::optional<std::string_view> ImageValueWithZeroByte(std::string_view line) {
   return value;
 }
 
-std::string DepsRule(std::string_view skin, std::string_view config,
-                     const std::vector<std::string>& images, bool phony, std::string* unwritable) {
-  std::vector<std::string_view> unique;
-  for (const std::string& image : images) {
-    if (std::find(unique.begin(), unique.end(), image) == unique.end()) {
-      unique.push_back(image);
+bool UniqueNames::Add(std::string_view name) {
+  if ((count_ + 1) * 2 > slots_.size()) {
+    Grow();
+  }
+  std::uint64_t& slot = SlotFor(name, std::hash<std::string_view>()(name));
+  if (slot != 0) {
+    return false;
+  }
+  constexpr std::size_t BlockSize = 1 << 20;
+  if (blocks_.empty() || blocks_.back().size() + name.size() + 1 > blocks_.back().capacity()) {
+    blocks_.emplace_back().reserve(std::max(BlockSize, name.size() + 1));
+  }
+  std::string& block = blocks_.back();
+  slot = 1 + ((static_cast<std::uint64_t>(blocks_.size() - 1) << 32) | block.size());
+  block.append(name).push_back('\0');
+  ++count_;
+  return true;
+}
+
+std::string_view UniqueNames::At(std::uint64_t slot) const {
+  const std::string& block = blocks_[(slot - 1) >> 32];
+  const char* start = block.data() + ((slot - 1) & 0xFFFFFFFFu);
+  return std::string_view(start);  // up to the zero byte that ends it
+}
+
+std::uint64_t& UniqueNames::SlotFor(std::string_view name, std::size_t hash) {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    if (slots_[i] == 0 || At(slots_[i]) == name) {
+      return slots_[i];
     }
   }
-  std::string rule;
-  std::string phonyRules;
-  const auto add = [&](std::string_view name, bool isTarget, std::string* out) {
-    const std::optional<std::string> escaped = MakeEscape(NameForMake(name), isTarget);
-    if (!escaped) {
-      *unwritable = std::string(name);
-      return false;
-    }
-    out->append(*escaped);
-    return true;
-  };
-  if (!add(skin, true, &rule)) {
-    return {};
-  }
-  rule.append(":");
-  std::vector<std::string_view> prerequisites = {config};
-  prerequisites.insert(prerequisites.end(), unique.begin(), unique.end());
-  for (std::size_t i = 0; i < prerequisites.size(); ++i) {
-    const std::string_view name = prerequisites[i];
-    rule.append(" ");
-    if (!add(name, false, &rule)) {
-      return {};
-    }
-    if (phony && i > 0) {  // the configuration is no image
-      if (!add(name, true, &phonyRules)) {
-        return {};
-      }
-      phonyRules.append(":\n");
+}
+
+void UniqueNames::Grow() {
+  std::vector<std::uint64_t> old(std::max<std::size_t>(64, slots_.size() * 2), 0);
+  old.swap(slots_);
+  for (const std::uint64_t slot : old) {
+    if (slot != 0) {
+      const std::string_view name = At(slot);
+      SlotFor(name, std::hash<std::string_view>()(name)) = slot;
     }
   }
-  rule.append("\n");
-  if (phony) {
-    rule.append("\n").append(phonyRules);
+}
+
+void UniqueNames::ForEach(const std::function<void(std::string_view)>& each) const {
+  for (const std::string& block : blocks_) {
+    for (std::size_t start = 0; start < block.size();) {
+      const std::size_t end = block.find('\0', start);
+      each(std::string_view(block).substr(start, end - start));
+      start = end + 1;
+    }
   }
-  return rule;
+}
+
+DepsRuleBuilder::DepsRuleBuilder(std::string skin, std::string config, bool phony)
+    : skin_(std::move(skin)), config_(std::move(config)), phony_(phony) {}
+
+bool DepsRuleBuilder::AddImage(std::string_view image) {
+  if (!images_.Add(image)) {
+    return false;
+  }
+  if (!unwritableImage_ && (!MakeName(image, false) || (phony_ && !MakeName(image, true)))) {
+    unwritableImage_ = std::string(image);
+  }
+  return true;
+}
+
+std::optional<std::string> DepsRuleBuilder::Unwritable() const {
+  if (!MakeName(skin_, true)) {
+    return skin_;
+  }
+  if (!MakeName(config_, false)) {
+    return config_;
+  }
+  return unwritableImage_;
+}
+
+void DepsRuleBuilder::Write(const std::function<void(std::string_view)>& write) const {
+  write(*MakeName(skin_, true));
+  write(": ");
+  write(*MakeName(config_, false));
+  images_.ForEach([&](std::string_view image) {
+    write(" ");
+    write(*MakeName(image, false));
+  });
+  write("\n");
+  if (!phony_) {
+    return;
+  }
+  write("\n");
+  images_.ForEach([&](std::string_view image) {
+    write(*MakeName(image, true));
+    write(":\n");
+  });
 }
 
 }  // namespace kit

@@ -2,6 +2,8 @@
 // without touching the file system, so that the programs only carry it out.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -61,10 +63,53 @@ InitPlan PlanInit(std::vector<std::string> fileNames, std::string_view descripti
 // name there), and make cannot read such a name. None for any other line.
 std::optional<std::string_view> ImageValueWithZeroByte(std::string_view line);
 
-// A make rule "SKIN: CONFIG IMAGES..." (each image once), and with `phony`
-// an empty rule for each image. Empty, with `unwritable` set to the name,
-// when a name cannot be written in a make rule.
-std::string DepsRule(std::string_view skin, std::string_view config,
-                     const std::vector<std::string>& images, bool phony, std::string* unwritable);
+// Names kept once each, in the order first added. The names lie in blocks
+// that never move, and the table holds one slot per name: memory grows with
+// the names' bytes alone, and each name costs one lookup, however many there
+// are.
+class UniqueNames {
+ public:
+  // Adds `name`, which holds no zero byte; false when it was added before.
+  bool Add(std::string_view name);
+  std::size_t size() const { return count_; }
+  // Calls `each` with every name, in the order they were added.
+  void ForEach(const std::function<void(std::string_view)>& each) const;
+
+ private:
+  // The name a slot refers to.
+  std::string_view At(std::uint64_t slot) const;
+  // The slot for `name`: the one that refers to it, or the empty one where it
+  // goes.
+  std::uint64_t& SlotFor(std::string_view name, std::size_t hash);
+  void Grow();
+
+  std::vector<std::string> blocks_;  // the names, each ended by a zero byte
+  // 0 for an empty slot; else 1 + (block << 32 | offset) of a name.
+  std::vector<std::uint64_t> slots_;
+  std::size_t count_ = 0;
+};
+
+// A make rule "SKIN: CONFIG IMAGES...", each image once in the order first
+// named, and with `phony` an empty rule for each image. Built image by image
+// and written in pieces, so that time and memory grow with the names alone.
+class DepsRuleBuilder {
+ public:
+  DepsRuleBuilder(std::string skin, std::string config, bool phony);
+  // `image` holds no zero byte (a configuration's value ends before one).
+  // False when it was added before.
+  bool AddImage(std::string_view image);
+  // The first name that cannot be written in a make rule, in the rule's
+  // order (the skin, the configuration, the images), if any.
+  std::optional<std::string> Unwritable() const;
+  // Hands the rule to `write` in pieces; only when Unwritable() gives none.
+  void Write(const std::function<void(std::string_view)>& write) const;
+
+ private:
+  std::string skin_;
+  std::string config_;
+  bool phony_;
+  UniqueNames images_;
+  std::optional<std::string> unwritableImage_;
+};
 
 }  // namespace kit

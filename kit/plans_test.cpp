@@ -41,6 +41,22 @@ TEST(PlanInitTest, MatchesImagesByNameInAnyCaseAndNamesTheMissingOnes) {
                         }));
 }
 
+// The rule for `images`, or "" with the name make cannot read.
+std::string DepsRule(std::string_view skin, std::string_view config,
+                     const std::vector<std::string>& images, bool phony, std::string* unwritable) {
+  DepsRuleBuilder builder{std::string(skin), std::string(config), phony};
+  for (const std::string& image : images) {
+    builder.AddImage(image);
+  }
+  if (const std::optional<std::string> name = builder.Unwritable()) {
+    *unwritable = *name;
+    return "";
+  }
+  std::string rule;
+  builder.Write([&rule](std::string_view piece) { rule.append(piece); });
+  return rule;
+}
+
 TEST(DepsRuleTest, ListsEachImageOnceAndAddsPhonyRules) {
   std::string unwritable;
   const std::vector<std::string> images = {"a b.png", "left.png", "a b.png", "k%.png"};
@@ -54,6 +70,38 @@ TEST(DepsRuleTest, ListsEachImageOnceAndAddsPhonyRules) {
             "k\\%.png:\n");
   EXPECT_EQ(DepsRule("blue.qbsk", "blue.txt", {"x;y.png"}, false, &unwritable), "");
   EXPECT_EQ(unwritable, "x;y.png");
+  // The skin comes before the configuration, and both before any image.
+  EXPECT_EQ(DepsRule("a;b.qbsk", "c;d.txt", {"x;y.png"}, false, &unwritable), "");
+  EXPECT_EQ(unwritable, "a;b.qbsk");
+  EXPECT_EQ(DepsRule("s.qbsk", "c;d.txt", {"x;y.png"}, false, &unwritable), "");
+  EXPECT_EQ(unwritable, "c;d.txt");
+}
+
+// Names come back once each in the order first added, also across the
+// table's growth and the blocks they are kept in, one far larger than a block.
+TEST(UniqueNamesTest, KeepsTheFirstOfEachNameInOrder) {
+  UniqueNames names;
+  std::vector<std::string> expected;
+  const std::string huge(3 << 20, 'h');
+  for (int i = 0; i < 200000; ++i) {
+    const std::string name = "images/" + std::to_string(i % 150000) + ".png";
+    if (i < 150000) {
+      expected.push_back(name);
+    }
+    EXPECT_EQ(names.Add(name), i < 150000) << name;
+    if (i == 1000) {
+      EXPECT_TRUE(names.Add(huge));
+      expected.push_back(huge);
+    }
+  }
+  EXPECT_FALSE(names.Add(huge));
+  EXPECT_TRUE(names.Add(""));
+  expected.push_back("");
+  EXPECT_FALSE(names.Add(""));
+  EXPECT_EQ(names.size(), expected.size());
+  std::vector<std::string> got;
+  names.ForEach([&got](std::string_view name) { got.emplace_back(name); });
+  EXPECT_TRUE(got == expected);
 }
 
 }  // namespace

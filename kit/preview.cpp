@@ -397,6 +397,9 @@ bool IsPreviewPage(const std::string& path) {
 platform::Status WritePreviewFile(const std::string& path, bool replace, std::string_view file,
                                   const SkinReport& report, FileSource& source,
                                   const PageOptions& options) {
+  if (const platform::Status allowed = CheckOutputName(path); !allowed) {
+    return allowed;
+  }
   if (!replace && platform::NameExists(path) && !SameFile(path, std::string(file)) &&
       !IsPreviewPage(path)) {
     return Failure(DisplayBytes(path) + " exists; use --force to replace it");

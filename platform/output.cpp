@@ -1,6 +1,7 @@
 // Outputs through the calls of platform.h alone: the same on every platform.
 #include "platform/output.h"
 
+#include <algorithm>
 #include <random>
 #include <utility>
 
@@ -34,16 +35,59 @@ std::string_view TemporaryBase(std::string_view base) {
 
 }  // namespace
 
+std::optional<std::string_view> WindowsDeviceName(std::string_view name) {
+  // The last part of the name, wherever Windows would end a folder part.
+  const std::size_t slash = name.find_last_of("/\\:");
+  std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  base = base.substr(0, base.find('.'));
+  while (!base.empty() && base.back() == ' ') {
+    base.remove_suffix(1);
+  }
+  static constexpr std::string_view Devices[] = {
+      "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
+      "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+  for (const std::string_view device : Devices) {
+    if (base.size() == device.size() &&
+        std::equal(base.begin(), base.end(), device.begin(), [](char a, char b) {
+          return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b;
+        })) {
+      return device;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Error> RefusedOutputName(std::string_view name) {
+  if (!ReservesDeviceNames) {
+    return std::nullopt;
+  }
+  const std::optional<std::string_view> device = WindowsDeviceName(name);
+  if (!device || *device == "NUL") {
+    return std::nullopt;
+  }
+  return Error{ErrorCode::Other, std::string(*device) + " is the name of a device"};
+}
+
 Output::Output(const std::string& name, Links links, Writes writes) : name_(name) {
+  // Opening a device such as AUX could wait without end.
+  if (std::optional<Error> refused = RefusedOutputName(name)) {
+    Fail(OutputStep::Create, std::move(*refused));
+    return;
+  }
   const std::string finalTarget = FinalTarget(name);
   if (links == Links::Replace && finalTarget != name) {
     // A new file in the link's place: nothing of the target carries over.
     finalName_ = name;
-    CreateTemporary(name);
+    CreateTemporary(name, 0666);
     return;
   }
   if (Result<FileInfo> existing = InspectPath(name)) {
     existing_ = *existing;
+  } else if (existing.error().Code != ErrorCode::NotFound) {
+    // A file that may be there but cannot be looked at: replacing it could
+    // give the new one wider permission bits than it had.
+    Fail(OutputStep::Create, existing.error());
+    return;
   }
   if (existing_ && existing_->IsDirectory) {
     Fail(OutputStep::IsFolder, Error{});
@@ -63,11 +107,12 @@ Output::Output(const std::string& name, Links links, Writes writes) : name_(name
     return;
   }
   finalName_ = finalTarget;
-  if (!CreateTemporary(finalName_) || !existing_) {
+  // The new file keeps the permissions of the one it replaces, and is made
+  // with no more than those; a new one gets the usual 0666 less the umask.
+  if (!CreateTemporary(finalName_, existing_ ? existing_->Permissions & 0777 : 0666) ||
+      !existing_) {
     return;
   }
-  // The new file keeps the permissions of the one it replaces; a new one
-  // gets the usual 0666 less the umask.
   if (const Status kept = SetPermissions(file_, existing_->Permissions); !kept) {
     Discard();
     Fail(OutputStep::Create, kept.error());
@@ -88,7 +133,7 @@ Output& Output::operator=(Output&& other) noexcept {
   return *this;
 }
 
-bool Output::CreateTemporary(const std::string& beside) {
+bool Output::CreateTemporary(const std::string& beside, unsigned permissions) {
   // ".NAME.XXXXXXXXXXXX" beside the file, a name no other run picks.
   const std::string_view folder = FolderPart(beside);
   const std::string_view base = TemporaryBase(std::string_view(beside).substr(folder.size()));
@@ -103,10 +148,9 @@ bool Output::CreateTemporary(const std::string& beside) {
     for (int i = 0; i < 12; ++i, bits /= Digits.size()) {
       name.push_back(Digits[bits % Digits.size()]);
     }
-    Result<File> file = Open(name, OpenMode::CreateNew);
+    // Removed by a signal from the moment it exists.
+    Result<File> file = CreateRemovedOnInterrupt(name, permissions);
     if (file) {
-      // Removed by a signal from here on, before a byte of it is written.
-      RemoveOnInterrupt(name);
       file_ = std::move(*file);
       temporaryName_ = std::move(name);
       return true;

@@ -43,6 +43,17 @@ struct OutputError {
   Error Cause;
 };
 
+// The device that the last part of `name` names on Windows, in upper case:
+// CON, PRN, AUX, NUL, COM1 to COM9 or LPT1 to LPT9, in any case, with any
+// extension and spaces before it ("aux.txt", "Com1 .log"). None for any other
+// name. The same answer on every platform.
+std::optional<std::string_view> WindowsDeviceName(std::string_view name);
+
+// Why no output may be named `name`, checked before anything of that name is
+// opened or looked at: on Windows, a device's name other than NUL (which
+// takes an output written in place, as /dev/null does). None elsewhere.
+std::optional<Error> RefusedOutputName(std::string_view name);
+
 // One output, from its opening to its commit. Move-only. Destroyed or
 // discarded before its commit, it closes its file and removes its temporary
 // file: the output's name is left as it was.
@@ -54,7 +65,10 @@ class Output {
   // replaces, with that file's permission bits, removed if the run is
   // interrupted; or, when `name` is a device or a FIFO (/dev/null, a pipe),
   // which a rename cannot replace, `name` itself, open for writing only.
-  // On a failure (see error()) nothing was touched.
+  // A name RefusedOutputName refuses fails before anything is opened. A
+  // file of that name that cannot be looked at (its permission bits
+  // unknown) is a failure to create. On a failure (see error()) nothing was
+  // touched.
   explicit Output(const std::string& name, Links links = Links::Follow,
                   Writes writes = Writes::InOrder);
   ~Output() { Discard(); }
@@ -98,7 +112,7 @@ class Output {
  private:
   // Keeps the first failure; always false.
   bool Fail(OutputStep step, Error cause);
-  bool CreateTemporary(const std::string& beside);
+  bool CreateTemporary(const std::string& beside, unsigned permissions);
 
   File file_;
   std::string name_;

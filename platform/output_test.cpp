@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -130,6 +132,40 @@ TEST_F(OutputTest, KeepsTheStepThatFailedAndWhy) {
   EXPECT_FALSE(missing.Commit());
   EXPECT_EQ(missing.error()->Step, OutputStep::Create);  // the first failure stays
   EXPECT_EQ(Names(), std::vector<std::string>{"folder"});
+}
+
+// Windows's devices keep their names in every folder and with any
+// extension; an output named so is refused there before anything is opened,
+// but NUL, which takes it in place. Elsewhere they are names like any other.
+TEST_F(OutputTest, WindowsDeviceNamesAreRefusedThere) {
+  const std::pair<std::string_view, std::optional<std::string_view>> names[] = {
+      {"AUX", "AUX"},
+      {"aux.qbsk", "AUX"},
+      {"sub/Con.tar.gz", "CON"},
+      {"C:prn", "PRN"},
+      {"dir\\com1.d", "COM1"},
+      {"LPT9 .html", "LPT9"},
+      {"nul.qbsk", "NUL"},
+      {"COM0", std::nullopt},
+      {"COM10", std::nullopt},
+      {"auxiliary", std::nullopt},
+      {"my aux.png", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [name, device] : names) {
+    EXPECT_EQ(WindowsDeviceName(name), device) << name;
+  }
+  EXPECT_FALSE(RefusedOutputName("nul.qbsk"));
+  const std::optional<Error> refused = RefusedOutputName("com1.qbsk");
+  EXPECT_EQ(refused.has_value(), ReservesDeviceNames);
+  Output output(Path("aux.html"));
+  EXPECT_EQ(static_cast<bool>(output.error()), ReservesDeviceNames);
+  if (ReservesDeviceNames) {
+    EXPECT_EQ(refused->Text, "COM1 is the name of a device");
+    EXPECT_EQ(output.error()->Step, OutputStep::Create);
+    EXPECT_EQ(output.error()->Cause.Text, "AUX is the name of a device");
+    EXPECT_EQ(Names(), std::vector<std::string>{});
+  }
 }
 
 // A set renames one by one: when the second cannot be put in place (a

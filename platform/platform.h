@@ -31,11 +31,14 @@ inline constexpr std::string_view FolderSeparators = "/\\";
 inline constexpr std::string_view FolderPartEnds = "/\\:";
 // Whether names that differ only in the case of their letters name the same file.
 inline constexpr bool FoldsNameCase = true;
+// Whether some names (CON, AUX, ...) are devices' in every folder.
+inline constexpr bool ReservesDeviceNames = true;
 #else
 inline constexpr std::string_view LineBreak = "\n";
 inline constexpr std::string_view FolderSeparators = "/";
 inline constexpr std::string_view FolderPartEnds = "/";
 inline constexpr bool FoldsNameCase = false;
+inline constexpr bool ReservesDeviceNames = false;
 #endif
 
 // Whether text whose lines end with "\n" can be written as it is, with no
@@ -248,6 +251,12 @@ constexpr int InterruptFilesMax = 32;
 // once. The path is copied here, before any interruption can come. False
 // when InterruptFilesMax files are held already or the path is too long.
 bool RemoveOnInterrupt(const std::string& path);
+// Creates the new file `path` as OpenMode::CreateNew does, with the
+// permission bits `permissions` less the umask, and holds it as
+// RemoveOnInterrupt does. The interruptions wait while the file is made and
+// held, so none can leave it behind. Fails, making nothing, when
+// InterruptFilesMax files are held already.
+Result<File> CreateRemovedOnInterrupt(const std::string& path, unsigned permissions = 0666);
 // Stops removing `path` on an interruption (a no-op for a path not held).
 void KeepOnInterrupt(const std::string& path);
 

@@ -170,6 +170,36 @@ TEST_F(PlatformTest, HoldsSeveralFilesForAnInterruption) {
   }
 }
 
+// A file made for an interruption to remove is held from the moment it
+// exists, and is made with no more permission bits than asked for; with
+// every slot taken it is not made at all.
+TEST_F(PlatformTest, CreatesAFileHeldForAnInterruption) {
+  const std::string held = Path("held");
+  Result<File> file = CreateRemovedOnInterrupt(held, 0600);
+  ASSERT_TRUE(file) << file.error().Text;
+  EXPECT_EQ(CreateRemovedOnInterrupt(held).error().Code, ErrorCode::Exists);
+#ifndef _WIN32
+  EXPECT_EQ(std::filesystem::status(held).permissions(), std::filesystem::perms(0600));
+#endif
+#if GTEST_HAS_DEATH_TEST && !defined(_WIN32)
+  EXPECT_EXIT(std::raise(SIGTERM), testing::KilledBySignal(SIGTERM), "");
+  EXPECT_FALSE(NameExists(held));
+#endif
+  std::vector<std::string> others;
+  for (int i = 1; i < InterruptFilesMax; ++i) {
+    others.push_back(Path("other" + std::to_string(i)));
+    ASSERT_TRUE(RemoveOnInterrupt(others.back()));
+  }
+  const Result<File> extra = CreateRemovedOnInterrupt(Path("extra"));
+  EXPECT_FALSE(extra);
+  EXPECT_FALSE(NameExists(Path("extra")));
+  ASSERT_TRUE(Close(*file));
+  KeepOnInterrupt(held);
+  for (const std::string& name : others) {
+    KeepOnInterrupt(name);
+  }
+}
+
 TEST_F(PlatformTest, MakesFoldersAndListsTheirRegularFiles) {
   EXPECT_TRUE(MakeFolder(Path("sub")));
   EXPECT_TRUE(MakeFolder(Path("sub")));

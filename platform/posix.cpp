@@ -1,6 +1,8 @@
 // The platform layer on POSIX systems (Linux).
 #include "platform/platform.h"
 
+#include "platform/memory.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -528,9 +530,14 @@ bool NameExists(const std::string& path) {
 
 Result<std::vector<std::string>> ListRegularFiles(const std::string& path) {
   DIR* directory = ::opendir(path.c_str());
+  if (directory == nullptr && errno == ENOMEM) {
+    OutOfMemory();  // opendir could not allocate: no answer about the folder
+  }
   if (directory == nullptr) {
     return LastError();
   }
+  // Closed also when a name cannot be stored for want of memory.
+  const std::unique_ptr<DIR, int (*)(DIR*)> closed(directory, ::closedir);
   std::vector<std::string> names;
   const int fd = ::dirfd(directory);
   bool complete = true;
@@ -551,9 +558,6 @@ Result<std::vector<std::string>> ListRegularFiles(const std::string& path) {
   if (complete && errno != 0) {
     complete = false;
   }
-  const int saved = errno;
-  ::closedir(directory);
-  errno = saved;
   if (!complete) {
     return LastError();
   }
@@ -608,12 +612,11 @@ void PrepareProcess() {
   ::signal(SIGXFSZ, SIG_IGN);
 }
 
-bool RemoveOnInterrupt(const std::string& path) {
-  if (path.empty() || path.size() > PATH_MAX) {
-    return false;
-  }
-  const int saved = errno;
-  const InterruptsBlocked blocked;
+namespace {
+
+// Takes a free slot for `path` and sets the handlers; the caller blocks the
+// interrupt signals. False when every slot is taken.
+bool HoldForInterrupt(const std::string& path) {
   InterruptSlot* free = nullptr;
   for (InterruptSlot& slot : interruptSlots) {
     if (slot.Used == 0) {
@@ -638,8 +641,42 @@ bool RemoveOnInterrupt(const std::string& path) {
     sigemptyset(&action.sa_mask);
     ::sigaction(signal, &action, nullptr);
   }
-  errno = saved;
   return true;
+}
+
+}  // namespace
+
+bool RemoveOnInterrupt(const std::string& path) {
+  if (path.empty() || path.size() > PATH_MAX) {
+    return false;
+  }
+  const int saved = errno;
+  const InterruptsBlocked blocked;
+  const bool held = HoldForInterrupt(path);
+  errno = saved;
+  return held;
+}
+
+Result<File> CreateRemovedOnInterrupt(const std::string& path, unsigned permissions) {
+  if (path.size() > PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return LastError();
+  }
+  // A signal that comes while the file is made waits until it is held, and
+  // then removes it.
+  const InterruptsBlocked blocked;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        static_cast<mode_t>(permissions & 0777));
+  if (fd < 0) {
+    return LastError();
+  }
+  if (!HoldForInterrupt(path)) {
+    ::unlink(path.c_str());
+    ::close(fd);
+    errno = EMFILE;
+    return LastError();
+  }
+  return File(fd);
 }
 
 void KeepOnInterrupt(const std::string& path) {

@@ -119,6 +119,9 @@ int AnonymousFile() {
     const rlimit limit{bytes, bytes};
     ::setrlimit(RLIMIT_AS, &limit);
   }
+  for (const std::string& setting : options.environment) {
+    ::putenv(const_cast<char*>(setting.c_str()));
+  }
   if (options.userId && (::setgid(static_cast<gid_t>(*options.userId)) != 0 ||
                          ::setuid(static_cast<uid_t>(*options.userId)) != 0)) {
     ::_exit(126);
@@ -368,6 +371,20 @@ std::vector<std::string> HiddenFiles(const std::string& path) {
     }
   }
   return hidden;
+}
+
+GrowingFile::GrowingFile(const std::string& path)
+    : appender_([this, path] {
+        std::ofstream file(path, std::ios::binary | std::ios::app);
+        const std::string chunk(4096, 'x');
+        while (!done_ && file.write(chunk.data(), chunk.size()).flush()) {
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+      }) {}
+
+GrowingFile::~GrowingFile() {
+  done_ = true;
+  appender_.join();
 }
 
 void WaitForTemporaryFile(const std::string& folder, std::int64_t bytes) {

@@ -4,11 +4,13 @@
 // programs through Wine.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace testing_support {
@@ -27,6 +29,8 @@ struct RunOptions {
   std::optional<std::uint32_t> userId;            // run as this user (needs root)
   // Called with the child's process id while it runs, before it is waited for.
   std::function<void(int pid)> whileRunning;
+  // "NAME=VALUE" settings added to the child's environment.
+  std::vector<std::string> environment;
 };
 
 struct RunResult {
@@ -106,6 +110,21 @@ std::vector<std::string> ListDirectory(const std::string& path);
 // The names in a directory that start with '.': the temporary files a run
 // may leave behind.
 std::vector<std::string> HiddenFiles(const std::string& path);
+
+// A file that another program appends to, 4 KiB every 100 us from a thread
+// of its own for as long as this lives: it grows through a whole copy or
+// read of it without filling the disk.
+class GrowingFile {
+ public:
+  explicit GrowingFile(const std::string& path);
+  ~GrowingFile();
+  GrowingFile(const GrowingFile&) = delete;
+  GrowingFile& operator=(const GrowingFile&) = delete;
+
+ private:
+  std::atomic<bool> done_{false};
+  std::thread appender_;
+};
 
 // Waits, for up to two seconds, until a file in `folder` whose name starts
 // with '.' holds more than `bytes` bytes: a run's temporary file under way.

@@ -685,6 +685,24 @@ void PrepareProcess() {
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
 }
 
+namespace {
+
+// Puts `held` in a free slot and sets the handler; the caller holds the
+// lock. False when every slot is taken.
+bool HoldForInterrupt(std::unique_ptr<std::wstring>& held) {
+  std::wstring** free = std::find(std::begin(interruptPaths), std::end(interruptPaths), nullptr);
+  if (free == std::end(interruptPaths)) {
+    return false;
+  }
+  *free = held.release();
+  if (!interruptHandlerInstalled) {
+    interruptHandlerInstalled = ::SetConsoleCtrlHandler(RemoveAndExit, TRUE) != 0;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool RemoveOnInterrupt(const std::string& path) {
   if (path.empty()) {
     return false;
@@ -695,16 +713,31 @@ bool RemoveOnInterrupt(const std::string& path) {
   }
   auto next = std::make_unique<std::wstring>(std::move(name));
   ::AcquireSRWLockExclusive(&interruptLock);
-  std::wstring** free = std::find(std::begin(interruptPaths), std::end(interruptPaths), nullptr);
-  const bool held = free != std::end(interruptPaths);
-  if (held) {
-    *free = next.release();
-    if (!interruptHandlerInstalled) {
-      interruptHandlerInstalled = ::SetConsoleCtrlHandler(RemoveAndExit, TRUE) != 0;
-    }
-  }
+  const bool held = HoldForInterrupt(next);
   ::ReleaseSRWLockExclusive(&interruptLock);
   return held;
+}
+
+Result<File> CreateRemovedOnInterrupt(const std::string& path, unsigned) {
+  std::wstring name = Wide(path);
+  if (name.empty()) {
+    return LastError();
+  }
+  auto next = std::make_unique<std::wstring>(std::move(name));
+  // The Ctrl handler, on a thread of its own, waits for the lock while the
+  // file is made and held, and then removes it.
+  ::AcquireSRWLockExclusive(&interruptLock);
+  HANDLE handle = ::CreateFileW(next->c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE && !HoldForInterrupt(next)) {
+    ::CloseHandle(handle);
+    ::DeleteFileW(next->c_str());
+    handle = INVALID_HANDLE_VALUE;
+    ::SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+  }
+  Result<File> file = FromHandle(handle);
+  ::ReleaseSRWLockExclusive(&interruptLock);
+  return file;
 }
 
 void KeepOnInterrupt(const std::string& path) {

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -548,6 +550,37 @@ TEST_F(AuthoringTest, LintNamesWhereLiverypressStops) {
   }
 }
 
+// What only reading an image finds, lint foretells as Liverypress says it:
+// a file that reads shorter than its size (one of the kernel's), and one
+// that grows while it is read.
+TEST_F(AuthoringTest, LintForetellsWhatOnlyReadingAnImageFinds) {
+  const auto stopsAt = [this](const std::string& image) {
+    WriteFile(dir / "c.txt", WithLine(4, "Break=" + image));
+    const RunResult lint = Kit({"lint", "c.txt"});
+    EXPECT_NE(lint.out.find("c.txt:6: note: Liverypress stops here with \"Error file size of " +
+                            image + "\"\n"),
+              std::string::npos)
+        << lint.out;
+  };
+  for (const std::string shortFile :
+       {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/kernel/uevent_seqnum"}) {
+    const std::optional<std::string> content = ReadFile(shortFile);
+    if (content && testing_support::FileSize(shortFile) > static_cast<long long>(content->size())) {
+      SCOPED_TRACE(shortFile);
+      stopsAt(shortFile);
+      EXPECT_EQ(Kit({"lint", "c.txt"}).exitStatus, 1);  // the image is refused
+      EXPECT_EQ(Run(PressPath, {"c.txt", "c"}).out, "Error file size of " + shortFile + "\n");
+    }
+  }
+  WriteFile(dir / "big.png", "");
+  std::filesystem::resize_file(dir / "big.png", 64LL << 20);  // sparse: a long read
+  const testing_support::GrowingFile growing(dir / "big.png");
+  while (testing_support::FileSize(dir / "big.png") == 64LL << 20) {
+    std::this_thread::yield();
+  }
+  stopsAt("big.png");
+}
+
 TEST_F(AuthoringTest, LintStrictJsonAndTheFolderOfTheImages) {
   WriteFile(dir / "picture.gif", "GIF89a");
   WriteFile(dir / "c.txt", WithLine(5, "Close=picture.gif"));
@@ -786,14 +819,59 @@ TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
       run.err.ends_with("long.txt: error: reading the configuration failed part-way; "
                         "Liverypress says \"Error read of long.txt\"\n"))
       << run.err;
-  // With a depfile the configuration is read first, and the run stops there.
+  // With a depfile the configuration is read once, by the compile: its read
+  // error is the compile's failure, and neither file is written.
   run = traced(KitPath, {"compile", "--depfile", "long.d", "long.txt", "long"});
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_TRUE(run.err.ends_with(
-      "Liverykit: cannot read long.txt: Input/output error; nothing was compiled\n"))
+  EXPECT_TRUE(
+      run.err.ends_with("long.txt: error: reading the configuration failed part-way; "
+                        "Liverypress says \"Error read of long.txt\"\n"))
       << run.err;
   EXPECT_FALSE(Exists(dir / "long.d"));
   EXPECT_FALSE(Exists(dir / "long.qbsk"));
+}
+
+// The depfile's images come from the compile's own reading of the
+// configuration: a configuration that can be read once only (a pipe) gives
+// the same rule, and one that cannot be opened (an injected EACCES, then
+// EMFILE, on its open) fails the compile instead of giving a rule without
+// images.
+TEST_F(AuthoringTest, CompileReadsTheConfigurationOnceForTheDepfile) {
+  SKIP_UNLESS_POSIX(DeviceNames);
+  WriteFile(dir / "c.txt", GoodConfig());
+  ASSERT_EQ(Run(PressPath, {"c.txt", "pressed"}).out, "");
+  std::string rule = "s.qbsk: /dev/stdin";
+  for (int i = 0; i < 15; ++i) {
+    rule += " " + ImageName(i);
+  }
+  RunResult run =
+      Run("/bin/sh", {"-c", "cat c.txt | \"$0\" compile --depfile s.d /dev/stdin s", KitPath});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "s.d"), rule + "\n");
+  EXPECT_EQ(ReadFile(dir / "s.qbsk"), ReadFile(dir / "pressed.qbsk"));
+
+  SKIP_UNLESS_POSIX(Strace);
+  if (!Exists("/usr/bin/strace")) {
+    GTEST_SKIP() << "strace is not installed";
+  }
+  WriteFile(dir / "s.d", "old rule\n");
+  WriteFile(dir / "s.qbsk", "an old skin");
+  for (const std::string error : {"EACCES", "EMFILE"}) {
+    SCOPED_TRACE(error);
+    run = Run("/usr/bin/strace",
+              {"-o", "/dev/null", "-P", "c.txt", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+               "trace=openat", "-e", "inject=openat:error=" + error + ":when=1", KitPath, "compile",
+               "--depfile", "s.d", "--phony", "c.txt", "s"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(run.err.ends_with(
+        "c.txt: error: cannot open the configuration: " +
+        std::string(error == "EACCES" ? "Permission denied" : "Too many open files") +
+        "; Liverypress says \"Amount of files including in config is "
+        "incorrect\"\n"))
+        << run.err;
+    EXPECT_EQ(ReadFile(dir / "s.d"), "old rule\n");
+    EXPECT_EQ(ReadFile(dir / "s.qbsk"), "an old skin");
+  }
 }
 
 TEST_F(AuthoringTest, AFolderAsTheConfigurationIsNamedAsOne) {

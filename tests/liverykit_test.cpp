@@ -1200,6 +1200,40 @@ TEST_F(LiverykitTest, InitReplacesTheConfigurationOnlyWithAWholeNewOne) {
   }
 }
 
+// On Windows an output named after a device (AUX, CON, COM1, with any
+// extension) is refused before anything is opened, which could wait without
+// end; NUL takes the skin in place, as /dev/null does elsewhere.
+#ifdef TESTING_WINDOWS_PROGRAMS
+TEST_F(LiverykitTest, OutputsNamedAfterDevicesAreRefusedOnWindows) {
+  std::string config;
+  for (const StoredImage& image : Images(ElementOrder())) {
+    const std::string name = "image" + std::to_string(image.element) + ".png";
+    WriteFile(dir / name, image.bytes);
+    config += ElementNames[image.element] + "=" + name + "\n";
+  }
+  WriteFile(dir / "c.txt", config);
+  WriteFile(dir / "s.qbsk", BuildSkin(Images(ElementOrder()), ""));
+  for (const std::string device : {"AUX", "com1", "Lpt2.old"}) {
+    SCOPED_TRACE(device);
+    const std::string skin = device.substr(0, device.find('.')) + ".qbsk";
+    RunResult run = PressIn(dir.path(), {"c.txt", device});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, "Error write of " + skin + "\n");
+    run = Kit({"preview", "-o", device + ".html", "s.qbsk"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(run.err.starts_with("Liverykit: cannot create " + device + ".html: ")) << run.err;
+    run = Kit({"compile", "--depfile", device + ".d", "c.txt", "new"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(run.err.ends_with(" is the name of a device; nothing was compiled\n")) << run.err;
+    EXPECT_FALSE(Exists(dir / "new.qbsk"));
+  }
+  const RunResult run = PressIn(dir.path(), {"c.txt", "NUL"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
+}
+#endif
+
 // No file that extract writes may be the skin it reads.
 TEST_F(LiverykitTest, ExtractNeverWritesOverTheSkin) {
   const std::string skin = BuildSkin(Images(ElementOrder()), "");

@@ -3,16 +3,12 @@
 // exact bytes it leaves on disk.
 
 #include <array>
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -444,17 +440,33 @@ TEST_F(LiverypressTest, UsageTextIntoAPipeItsReaderClosesEndsAsOnLinux) {
   EXPECT_EQ(run.err, "Liverypress: cannot write the usage text: Broken pipe\n");
 }
 
+// Exit status 0 after a failure says that it was reported: a message that
+// cannot be written is said on standard error, with status 1.
 TEST_F(LiverypressTest, FailedRunCleansUpWhenItsMessageCannotBeWritten) {
   MakeImages();
   WriteFile(dir / "cfg.txt", ImageLine(0) + "Colour=red\n");
+  WriteFile(dir / "old.qbsk", "an earlier skin");
   for (StdoutKind kind : {StdoutKind::DevFull, StdoutKind::Closed, StdoutKind::BrokenPipe}) {
     RunOptions options;
     options.stdoutKind = kind;
-    const RunResult run = Run({"cfg.txt", "out"}, options);
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.err, "");
+    for (const std::string skin : {"out", "old"}) {
+      const RunResult run = Run({"cfg.txt", skin}, options);
+      EXPECT_EQ(run.exitStatus, 1);
+      EXPECT_TRUE(
+          run.err.starts_with("Liverypress: cannot write the message \"Error parse in 2 line\": "))
+          << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+    }
     EXPECT_FALSE(Exists(dir / "out.qbsk"));
+    EXPECT_EQ(ReadFile(dir / "old.qbsk"), "an earlier skin");
+    EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
   }
+  // A successful run prints nothing, so nothing can fail to be written.
+  WriteFile(dir / "cfg.txt", FullConfig());
+  RunOptions options;
+  options.stdoutKind = StdoutKind::DevFull;
+  EXPECT_EQ(Run({"cfg.txt", "out"}, options).exitStatus, 0);
+  EXPECT_EQ(ReadFile(dir / "out.qbsk"), ExpectedSkin(InOrder(ElementOrder()), ""));
 }
 
 TEST_F(LiverypressTest, RefusesAConfigurationThatIsTheSkinFile) {
@@ -539,18 +551,11 @@ TEST_F(LiverypressTest, ImageThatGrowsWhileCopiedIsRefused) {
   std::filesystem::resize_file(dir / "img7.png", 64LL << 20);  // sparse: a long copy
   WriteFile(dir / "cfg.txt", FullConfig());
   WriteFile(dir / "out.qbsk", "an earlier skin");
-  std::atomic<bool> done{false};
-  std::thread appender([&] {
-    std::ofstream image(dir / "img7.png", std::ios::binary | std::ios::app);
-    const std::string chunk(4096, 'x');
-    // Paced, so the image grows through the whole copy without filling the disk.
-    while (!done && image.write(chunk.data(), chunk.size()).flush()) {
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-  });
-  const RunResult run = Run({"cfg.txt", "out"});
-  done = true;
-  appender.join();
+  RunResult run;
+  {
+    const testing_support::GrowingFile growing(dir / "img7.png");
+    run = Run({"cfg.txt", "out"});
+  }
   EXPECT_EQ(run.out, "Error file size of img7.png\n");
   EXPECT_TRUE(ReadFile(dir / "out.qbsk") == "an earlier skin");  // no 64 MiB diff
   EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
