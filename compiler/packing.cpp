@@ -34,7 +34,10 @@ namespace {
 
 // Why an image that cannot be opened is refused: what its name is, where
 // that tells more than the failed open (Windows refuses to open a folder).
-ImageProblem UnopenedImage(const std::string& path, std::string openError) {
+ImageProblem UnopenedImage(const std::string& path, platform::Error openError) {
+  if (openError.Code == platform::ErrorCode::NotFound) {
+    return ImageProblem{ImageFault::Missing, std::move(openError.Text)};
+  }
   const platform::Result<platform::FileInfo> info = platform::InspectPath(path);
   if (!info) {
     return ImageProblem{ImageFault::Missing, info.error().Text};
@@ -48,7 +51,7 @@ ImageProblem UnopenedImage(const std::string& path, std::string openError) {
   if (info->Size == 0) {
     return ImageProblem{ImageFault::Empty, {}};
   }
-  return ImageProblem{ImageFault::CannotOpen, std::move(openError)};
+  return ImageProblem{ImageFault::CannotOpen, std::move(openError.Text)};
 }
 
 }  // namespace
@@ -65,7 +68,7 @@ OpenedImage OpenImage(const std::string& path, const ImageLimits& limits) {
   }
   platform::Result<platform::OpenedFile> opened = platform::OpenAndInspect(path);
   if (!opened) {
-    image.Problem = UnopenedImage(path, opened.error().Text);
+    image.Problem = UnopenedImage(path, opened.error());
     return image;
   }
   image.File = std::move(opened->File);
