@@ -17,6 +17,7 @@
 #include "kit/lint.h"
 #include "kit/plans.h"
 #include "kit/text.h"
+#include "platform/output.h"
 #include "platform/platform.h"
 
 namespace kit {
@@ -31,7 +32,16 @@ class DepfileRule {
       : depfile_(depfile),
         configPath_(configPath),
         options_(options),
-        rule_(outputName, configPath, phony) {}
+        rule_(outputName, configPath, phony) {
+    // Only a depfile that exists can be an image: an image line naming one
+    // still to be written fails the compile as a missing image. Its identity
+    // is taken once, so that an image costs one more inspection at most.
+    if (!platform::RefusedOutputName(depfile)) {
+      if (const platform::Result<platform::FileInfo> info = platform::InspectPath(depfile)) {
+        depfileIdentity_ = info->Identity;
+      }
+    }
+  }
 
   void ImageLine(const skin::ConfigReader& line) {
     if (const std::optional<std::string_view> whole = ImageValueWithZeroByte(line.Text());
@@ -41,9 +51,12 @@ class DepfileRule {
     }
     const std::string image(line.Line().Value);
     const std::string path = skin::ImagePath(image, options_);
-    if (rule_.AddImage(path) && !image.empty() && depfileImage_.empty() &&
-        SameFile(depfile_, path)) {
-      depfileImage_ = image;
+    if (rule_.AddImage(path) && !image.empty() && depfileImage_.empty() && depfileIdentity_ &&
+        !platform::RefusedOutputName(path)) {
+      if (const platform::Result<platform::FileInfo> info = platform::InspectPath(path);
+          info && info->Identity == *depfileIdentity_) {
+        depfileImage_ = image;
+      }
     }
   }
 
@@ -84,7 +97,8 @@ class DepfileRule {
   DepsRuleBuilder rule_;
   std::string zeroByteImage_;  // the first image line's value that holds a zero byte, as written
   long long zeroByteLine_ = 0;
-  std::string depfileImage_;  // the first image that is the depfile
+  std::string depfileImage_;                               // the first image that is the depfile
+  std::optional<platform::FileIdentity> depfileIdentity_;  // when the depfile exists
 };
 
 // For an image missing here but found beside the configuration: where it

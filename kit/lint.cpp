@@ -78,18 +78,21 @@ struct ImageLine {
   std::optional<std::uint32_t> Height;  // of a sound PNG
 };
 
+// Who reads a run's findings. An author running lint gets every finding, a
+// note on where Liverypress stops and what a name means on other systems;
+// compile wants only what breaks the skin at hand, and must not list the
+// folder of every image to find it (a folder of many skins makes that
+// quadratic in a build).
+enum class Audience { Author, Compile };
+
 class Linter {
  public:
-  // Gives `report` each finding; with `noteLiverypress`, a note names where
-  // Liverypress stops. With a `lastLine`, only the findings of the lines up
-  // to it, each line's own: the lines after it are not read.
-  Linter(const std::string& path, const skin::CompileOptions& options, bool noteLiverypress,
+  // Gives `report` each finding meant for `audience`. With a `lastLine`, only
+  // the findings of the lines up to it, each line's own: the lines after it
+  // are not read.
+  Linter(const std::string& path, const skin::CompileOptions& options, Audience audience,
          const std::function<void(const LintFinding&)>& report, long long lastLine = 0)
-      : path_(path),
-        options_(options),
-        noteLiverypress_(noteLiverypress),
-        lastLine_(lastLine),
-        report_(report) {}
+      : path_(path), options_(options), audience_(audience), lastLine_(lastLine), report_(report) {}
 
   void Run() {
     FileSource source;
@@ -169,7 +172,7 @@ class Linter {
   // Where the compile run stops, found by the run itself without writing:
   // one note, at the line that Liverypress names.
   void NoteLiverypressStop() {
-    if (!noteLiverypress_) {
+    if (audience_ != Audience::Author) {
       return;
     }
     const std::optional<skin::CompileFailure> failure = skin::CheckCompile(path_, options_);
@@ -578,8 +581,10 @@ class Linter {
       case Fault::None:
         image.Size = found.Size;
         // It opens here; it may not on another system.
-        for (const PortabilityFinding& problem : PortabilityProblems(path, FilesBeside(opened))) {
-          Add(line, Level::Warning, PortabilityText(problem));
+        if (audience_ == Audience::Author) {
+          for (const PortabilityFinding& problem : PortabilityProblems(path, FilesBeside(opened))) {
+            Add(line, Level::Warning, PortabilityText(problem));
+          }
         }
         CheckImageBytes(line, opened, &image);
         break;
@@ -704,7 +709,7 @@ class Linter {
 
   const std::string& path_;
   const skin::CompileOptions& options_;
-  const bool noteLiverypress_;
+  const Audience audience_;
   const long long lastLine_;  // 0: every line
   std::optional<platform::FileIdentity> configIdentity_;
   bool hasBom_ = false;
@@ -739,7 +744,7 @@ class Linter {
 
 void LintConfiguration(const std::string& path, const skin::CompileOptions& options,
                        const std::function<void(const LintFinding&)>& report) {
-  Linter(path, options, true, report).Run();
+  Linter(path, options, Audience::Author, report).Run();
 }
 
 std::vector<LintFinding> LintConfiguration(const std::string& path,
@@ -753,7 +758,7 @@ std::vector<LintFinding> LintConfiguration(const std::string& path,
 std::vector<LintFinding> ShippingProblems(const std::string& path,
                                           const skin::CompileOptions& options) {
   std::vector<LintFinding> findings;
-  Linter(path, options, false, [&findings](const LintFinding& finding) {
+  Linter(path, options, Audience::Compile, [&findings](const LintFinding& finding) {
     if (finding.Topic == Topic::ElementLeftOut || finding.Topic == Topic::DamagedPng ||
         finding.Topic == Topic::NotPng || finding.Topic == Topic::Unread) {
       findings.push_back(finding);
@@ -803,7 +808,7 @@ std::optional<LintFinding> ExplainFailure(const std::string& path,
   // line needs the lines up to it alone.
   std::optional<LintFinding> explained;
   Linter(
-      path, options, false,
+      path, options, Audience::Compile,
       [&](const LintFinding& finding) {
         if (!explained && finding.Kind == Level::Error && (line == 0 || finding.Line == line) &&
             std::find(topics.begin(), topics.end(), finding.Topic) != topics.end()) {
