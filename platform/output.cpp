@@ -137,8 +137,7 @@ bool Output::CreateTemporary(const std::string& beside, unsigned permissions) {
   // ".NAME.XXXXXXXXXXXX" beside the file, a name no other run picks.
   const std::string_view folder = FolderPart(beside);
   const std::string_view base = TemporaryBase(std::string_view(beside).substr(folder.size()));
-  std::random_device entropy;
-  std::mt19937_64 generator((std::uint64_t{entropy()} << 32) ^ entropy());
+  std::mt19937_64 generator(UnpredictableNumber());
   constexpr std::string_view Digits = "0123456789abcdefghijklmnopqrstuvwxyz";
   Error cause;
   for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {

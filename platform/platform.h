@@ -260,6 +260,11 @@ Result<File> CreateRemovedOnInterrupt(const std::string& path, unsigned permissi
 // Stops removing `path` on an interruption (a no-op for a path not held).
 void KeepOnInterrupt(const std::string& path);
 
+// 64 bits from the system's source of randomness, for names that no other
+// run picks: getentropy on Linux, rand_s on Windows. Cheaper than
+// std::random_device, whose default source probes the processor first.
+std::uint64_t UnpredictableNumber();
+
 // ---------------------------------------------------------------------------
 // Waiting: for changes to the entries of folders, and for a request to stop.
 

@@ -679,6 +679,20 @@ Result<File> CreateRemovedOnInterrupt(const std::string& path, unsigned permissi
   return File(fd);
 }
 
+std::uint64_t UnpredictableNumber() {
+  std::uint64_t number = 0;
+  if (::getentropy(&number, sizeof number) != 0) {
+    // Only a kernel without getrandom fails; the clock and the process
+    // still keep two runs apart.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    number = (static_cast<std::uint64_t>(now.tv_sec) << 32) ^
+             static_cast<std::uint64_t>(now.tv_nsec) ^
+             (static_cast<std::uint64_t>(::getpid()) << 16);
+  }
+  return number;
+}
+
 void KeepOnInterrupt(const std::string& path) {
   const int saved = errno;
   const InterruptsBlocked blocked;

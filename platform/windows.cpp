@@ -22,6 +22,7 @@
 #include <cwchar>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -738,6 +739,12 @@ Result<File> CreateRemovedOnInterrupt(const std::string& path, unsigned) {
   Result<File> file = FromHandle(handle);
   ::ReleaseSRWLockExclusive(&interruptLock);
   return file;
+}
+
+std::uint64_t UnpredictableNumber() {
+  // The C++ library's source on Windows is rand_s, the system's generator.
+  std::random_device entropy;
+  return (std::uint64_t{entropy()} << 32) ^ entropy();
 }
 
 void KeepOnInterrupt(const std::string& path) {
