@@ -47,6 +47,12 @@ platform::Status FileSource::Open(const std::string& path) {
   return {};
 }
 
+void FileSource::Adopt(platform::File file, std::int64_t size, const std::string& path) {
+  path_ = path;
+  file_ = std::move(file);
+  size_ = size;
+}
+
 bool FileSource::ReadAt(std::int64_t offset, std::span<unsigned char> out) {
   while (!out.empty()) {
     const platform::Result<std::size_t> got = platform::ReadAt(file_, out, offset);

@@ -17,6 +17,9 @@ namespace kit {
 class FileSource final : public skin::ByteSource {
  public:
   platform::Status Open(const std::string& path);
+  // Reads the regular file `file`, of `size` bytes, opened at `path`
+  // already: one open per file for a caller that has inspected it.
+  void Adopt(platform::File file, std::int64_t size, const std::string& path);
   std::int64_t Size() const override { return size_; }
   bool ReadAt(std::int64_t offset, std::span<unsigned char> out) override;
   // "cannot read PATH: CAUSE" for the first read that failed.

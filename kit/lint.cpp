@@ -539,7 +539,7 @@ class Linter {
     skin::ImageLimits limits;
     limits.Configuration = configIdentity_;
     limits.Room = std::numeric_limits<std::int64_t>::max();
-    const skin::OpenedImage found = skin::OpenImage(opened, limits);
+    skin::OpenedImage found = skin::OpenImage(opened, limits);
     const auto refused = [&](std::string text) {
       Add(line, Level::Error, std::move(text), Topic::Image);
     };
@@ -586,7 +586,7 @@ class Linter {
             Add(line, Level::Warning, PortabilityText(problem));
           }
         }
-        CheckImageBytes(line, opened, &image);
+        CheckImageBytes(line, opened, std::move(found.File), found.Size, &image);
         break;
       case Fault::NoPath:  // handled above
       case Fault::IsSkin:  // lint writes no skin
@@ -607,13 +607,12 @@ class Linter {
     }
   }
 
-  void CheckImageBytes(long long line, const std::string& opened, ImageLine* image) {
+  // Checks the bytes of the image that OpenImage opened and inspected.
+  void CheckImageBytes(long long line, const std::string& opened, platform::File file,
+                       std::int64_t size, ImageLine* image) {
     const std::string shown = QuotedShowingEdgeSpaces(opened);
     FileSource source;
-    if (const platform::Status read = source.Open(opened); !read) {
-      Add(line, Level::Error, read.error().Text);
-      return;
-    }
+    source.Adopt(std::move(file), size, opened);
     skin::PngCheckResult png;
     if (!skin::CheckPng(source, skin::ByteRange{0, source.Size()}, &png)) {
       Add(line, Level::Error, source.ErrorText(), Topic::Unread);

@@ -874,6 +874,35 @@ TEST_F(AuthoringTest, CompileReadsTheConfigurationOnceForTheDepfile) {
   }
 }
 
+// A depfile that holds the rule already is left as it is (make reads the
+// same rule either way), its temporary file removed; one that differs in a
+// byte, or is a byte longer or shorter, is replaced by the rule.
+TEST_F(AuthoringTest, CompileLeavesADepfileThatHoldsTheRuleAlone) {
+  WriteFile(dir / "c.txt", GoodConfig());
+  ASSERT_EQ(Kit({"compile", "--depfile", "s.d", "--phony", "c.txt", "s"}).exitStatus, 0);
+  const std::string rule = ReadFile(dir / "s.d").value_or("");
+  const std::string depfile = dir / "s.d";
+  SetModificationTime(depfile, 1000000000);
+  RunResult run = Kit({"compile", "--depfile", "s.d", "--phony", "c.txt", "s"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(ModificationTime(depfile), 1000000000);
+  EXPECT_EQ(ReadFile(dir / "s.d"), rule);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+  }
+  ASSERT_GT(rule.size(), rule.find(':') + 2);
+  std::string changed = rule;
+  changed[rule.find(':') + 2] ^= 1;
+  for (const std::string& old : {rule + " ", rule.substr(0, rule.size() - 1), changed}) {
+    WriteFile(dir / "s.d", old);
+    SetModificationTime(depfile, 1000000000);
+    run = Kit({"compile", "--depfile", "s.d", "--phony", "c.txt", "s"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir / "s.d"), rule);
+    EXPECT_NE(ModificationTime(depfile), 1000000000);
+  }
+}
+
 TEST_F(AuthoringTest, AFolderAsTheConfigurationIsNamedAsOne) {
   std::filesystem::create_directory(dir / "cfg.d");
   struct Case {
