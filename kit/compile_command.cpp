@@ -249,11 +249,9 @@ void ReportWarnings(const std::string& configPath, const std::vector<LintFinding
   platform::WriteStandardError(text);
 }
 
-// The warnings of `configPath`, from ShippingProblems; none, with the read
-// that failed said, when they cannot be known.
-std::optional<std::vector<LintFinding>> CheckWarnings(const std::string& configPath,
-                                                      const skin::CompileOptions& options) {
-  std::vector<LintFinding> warnings = ShippingProblems(configPath, options);
+// The warnings; none, with the read that failed said, when they cannot be
+// known.
+std::optional<std::vector<LintFinding>> UnlessUnread(std::vector<LintFinding> warnings) {
   const auto unread = std::find_if(warnings.begin(), warnings.end(), [](const LintFinding& found) {
     return found.Topic == LintTopic::Unread;
   });
@@ -262,6 +260,12 @@ std::optional<std::vector<LintFinding>> CheckWarnings(const std::string& configP
     return std::nullopt;
   }
   return warnings;
+}
+
+// The warnings of `configPath`, from ShippingProblems.
+std::optional<std::vector<LintFinding>> CheckWarnings(const std::string& configPath,
+                                                      const skin::CompileOptions& options) {
+  return UnlessUnread(ShippingProblems(configPath, options));
 }
 
 // True when the depfile `path` is a device or a FIFO, written in place.
@@ -331,15 +335,29 @@ int RunCompile(const Invocation& invocation) {
       }
     }
     rule.emplace(depfile, configPath, outputName, options, invocation.Options.Has("--phony"));
-    options.ImageLineRead = [&rule](const skin::ConfigReader& line) { rule->ImageLine(line); };
   }
 
   // The skin's output, like the depfile's, is discarded by its destructor
   // if it is not put in place, also when memory runs out. It is put in place
   // once its warnings are known: a read that fails while they are looked
-  // for leaves the skin as it was.
+  // for leaves the skin as it was. Without --strict they come from the
+  // compile's own reading, and from the skin's bytes.
   options.PlaceLater = true;
   skin::SkinWriter writer;
+  std::optional<ShippingCheck> shipping;
+  if (!strict) {
+    shipping.emplace(configPath, options);
+  }
+  if (rule || shipping) {
+    options.ImageLineRead = [&](const skin::ConfigReader& line) {
+      if (rule) {
+        rule->ImageLine(line);
+      }
+      if (shipping) {
+        shipping->ImageLine(line, writer.NextDataOffset);
+      }
+    };
+  }
   std::optional<skin::CompileFailure> failure =
       skin::CompileSkin(configPath, outputName, writer, options);
   // The lines before the compile's failure, if any, were all read: a rule
@@ -349,7 +367,12 @@ int RunCompile(const Invocation& invocation) {
     return ExitFailure;
   }
   if (!failure && !strict) {
-    std::optional<std::vector<LintFinding>> found = CheckWarnings(configPath, options);
+    // A skin written in place (a device) cannot be read back.
+    std::optional<std::vector<LintFinding>> found =
+        writer.Output.temporaryName().empty()
+            ? CheckWarnings(configPath, options)
+            : UnlessUnread(
+                  shipping->Findings(writer.Output.temporaryName(), writer.NextDataOffset));
     if (!found) {
       return ExitFailure;
     }

@@ -69,6 +69,74 @@ std::string KeyList() {
   return list;
 }
 
+// The finding on the bytes of an image, `range` of `source`, opened at
+// `opened`: a read that failed, data that are not a PNG, a damaged PNG.
+// None for a sound PNG, whose check `png` then holds.
+std::optional<LintFinding> ImageBytesFinding(long long line, const std::string& opened,
+                                             FileSource& source, skin::ByteRange range,
+                                             skin::PngCheckResult* png) {
+  const std::string shown = QuotedShowingEdgeSpaces(opened);
+  if (!skin::CheckPng(source, range, png)) {
+    return LintFinding{line, Level::Error, source.ErrorText(), Topic::Unread};
+  }
+  if (!png->IsPng) {
+    return LintFinding{
+        line, Level::Warning,
+        "the image " + shown + " is not a PNG; the dock draws with alpha, so use PNG images",
+        Topic::NotPng};
+  }
+  if (!png->Problems.empty()) {
+    std::string text = "the image " + shown + " is a damaged PNG: " + png->Problems[0];
+    if (png->Problems.size() > 1) {
+      text += " (and " + CountOf(static_cast<long long>(png->Problems.size() - 1), "more problem") +
+              ")";
+    }
+    return LintFinding{line, Level::Error, text, Topic::DamagedPng};
+  }
+  return std::nullopt;
+}
+
+std::string ConfigurationItselfText(const std::string& opened) {
+  return "the image " + QuotedShowingEdgeSpaces(opened) + " is the configuration itself";
+}
+
+using ElementLines = std::array<std::vector<long long>, SkinElementCount>;
+
+// When fifteen image lines name an element more than once, the elements
+// that no line names: each paired with a line that names another again, in
+// the order of the lines; the finding stands on that line.
+std::vector<LintFinding> ElementsLeftOut(const ElementLines& lines) {
+  // A line that names an element named on an earlier line.
+  struct NamedAgain {
+    long long Line = 0;
+    long long Earlier = 0;  // the line before it that names the element
+    std::size_t Element = 0;
+  };
+  std::vector<std::string> missing;
+  std::vector<NamedAgain> again;
+  for (std::size_t i = 0; i < SkinElementCount; ++i) {
+    const std::vector<long long>& at = lines[i];
+    if (at.empty()) {
+      missing.emplace_back(SkinElementNames[i]);
+    }
+    for (std::size_t j = 1; j < at.size(); ++j) {
+      again.push_back(NamedAgain{at[j], at[j - 1], i});
+    }
+  }
+  std::sort(again.begin(), again.end(),
+            [](const NamedAgain& a, const NamedAgain& b) { return a.Line < b.Line; });
+  std::vector<LintFinding> found;
+  for (std::size_t i = 0; i < again.size() && i < missing.size(); ++i) {
+    found.push_back(LintFinding{again[i].Line, Level::Error,
+                                missing[i] + " has no line: the skin will have no " + missing[i] +
+                                    " image; line " + std::to_string(again[i].Line) + " names " +
+                                    std::string(SkinElementNames[again[i].Element]) +
+                                    " again, after line " + std::to_string(again[i].Earlier),
+                                Topic::ElementLeftOut});
+  }
+  return found;
+}
+
 // What one image line found.
 struct ImageLine {
   long long Line = 0;
@@ -272,13 +340,6 @@ class Linter {
     return {text, configuration.Line()};
   }
 
-  // A line that names an element named on an earlier line.
-  struct NamedAgain {
-    long long Line = 0;
-    long long Earlier = 0;  // the line before it that names the element
-    std::size_t Element = 0;
-  };
-
   // The lines of each element, found by a first walk of the lines, for what
   // comes at a line that names an element again. Fifteen image lines pass
   // Liverypress's count: each such line then leaves another element out of
@@ -299,32 +360,18 @@ class Linter {
       imageLines += at.size();
     }
     const bool counted = imageLines == SkinElementCount;
-    std::vector<std::string> missing;
-    std::vector<NamedAgain> again;
-    for (std::size_t i = 0; i < SkinElementCount; ++i) {
+    for (std::size_t i = 0; i < SkinElementCount && !counted; ++i) {
       const std::vector<long long>& at = lines_[i];
-      const std::string name(SkinElementNames[i]);
-      if (at.empty()) {
-        missing.push_back(name);
-      } else if (at.size() > 1 && counted) {
-        for (std::size_t j = 1; j < at.size(); ++j) {
-          again.push_back(NamedAgain{at[j], at[j - 1], i});
-        }
-      } else if (at.size() > 1) {
+      if (at.size() > 1) {
         AddAt(at.back(), false, Level::Warning,
-              name + " is named again (lines " + LineList(at) +
+              std::string(SkinElementNames[i]) + " is named again (lines " + LineList(at) +
                   "): the later line wins, and both files' bytes are stored in the skin");
       }
     }
-    std::sort(again.begin(), again.end(),
-              [](const NamedAgain& a, const NamedAgain& b) { return a.Line < b.Line; });
-    for (std::size_t i = 0; i < again.size() && i < missing.size(); ++i) {
-      AddAt(again[i].Line, false, Level::Error,
-            missing[i] + " has no line: the skin will have no " + missing[i] + " image; line " +
-                std::to_string(again[i].Line) + " names " +
-                std::string(SkinElementNames[again[i].Element]) + " again, after line " +
-                std::to_string(again[i].Earlier),
-            Topic::ElementLeftOut);
+    if (counted) {
+      for (LintFinding& found : ElementsLeftOut(lines_)) {
+        AddAt(found.Line, false, found.Kind, std::move(found.Text), found.Topic);
+      }
     }
   }
 
@@ -569,8 +616,7 @@ class Linter {
         break;
       case Fault::IsConfiguration:
         // Liverypress packs it: a text where the dock wants an image.
-        Add(line, Level::Error, "the image " + shown + " is the configuration itself",
-            Topic::NotPng);
+        Add(line, Level::Error, ConfigurationItselfText(opened), Topic::NotPng);
         break;
       case Fault::Empty:
         refused("the image " + shown + " is empty");
@@ -614,23 +660,9 @@ class Linter {
     FileSource source;
     source.Adopt(std::move(file), size, opened);
     skin::PngCheckResult png;
-    if (!skin::CheckPng(source, skin::ByteRange{0, source.Size()}, &png)) {
-      Add(line, Level::Error, source.ErrorText(), Topic::Unread);
-      return;
-    }
-    if (!png.IsPng) {
-      Add(line, Level::Warning,
-          "the image " + shown + " is not a PNG; the dock draws with alpha, so use PNG images",
-          Topic::NotPng);
-      return;
-    }
-    if (!png.Problems.empty()) {
-      std::string text = "the image " + shown + " is a damaged PNG: " + png.Problems[0];
-      if (png.Problems.size() > 1) {
-        text += " (and " +
-                CountOf(static_cast<long long>(png.Problems.size() - 1), "more problem") + ")";
-      }
-      Add(line, Level::Error, text, Topic::DamagedPng);
+    if (std::optional<LintFinding> found =
+            ImageBytesFinding(line, opened, source, skin::ByteRange{0, size}, &png)) {
+      Add(line, found->Kind, std::move(found->Text), found->Topic);
       return;
     }
     image->Height = png.Height;
@@ -717,7 +749,7 @@ class Linter {
   // its bytes says nothing useful.
   bool isSkin_ = false;
   std::string description_;
-  std::array<std::vector<long long>, SkinElementCount> lines_;
+  ElementLines lines_;
   long long imageLines_ = 0;
   std::int64_t imagesSize_ = 0;
   std::array<std::optional<std::uint32_t>, 3> borderHeights_;  // of the sound PNGs
@@ -763,6 +795,55 @@ std::vector<LintFinding> ShippingProblems(const std::string& path,
       findings.push_back(finding);
     }
   }).Run();
+  return findings;
+}
+
+ShippingCheck::ShippingCheck(const std::string& configPath, const skin::CompileOptions& options)
+    : configPath_(configPath), options_(options) {}
+
+void ShippingCheck::ImageLine(const skin::ConfigReader& line, std::int64_t offset) {
+  if (lines_.size() < SkinElementCount) {
+    lines_.push_back(Line{line.Number(), skin::ElementIndex(line.Line().Element),
+                          std::string(line.Line().Value), offset});
+  }
+}
+
+std::vector<LintFinding> ShippingCheck::Findings(const std::string& skinFile,
+                                                 std::int64_t end) const {
+  std::vector<LintFinding> findings;
+  FileSource skin;
+  if (const platform::Status opened = skin.Open(skinFile); !opened) {
+    findings.push_back(LintFinding{0, Level::Error, opened.error().Text, Topic::Unread});
+    return findings;
+  }
+  const platform::Result<platform::FileInfo> config = platform::InspectPath(configPath_);
+  ElementLines elementLines;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    const Line& line = lines_[i];
+    elementLines[line.Element].push_back(line.Number);
+    const std::string opened = skin::ImagePath(line.Path, options_);
+    const skin::ByteRange range{line.Offset,
+                                (i + 1 < lines_.size() ? lines_[i + 1].Offset : end) - line.Offset};
+    // Only a file of the configuration's size can be the configuration.
+    if (config && config->IsRegular && range.Size == config->Size) {
+      if (const platform::Result<platform::FileInfo> image = platform::InspectPath(opened);
+          image && image->Identity == config->Identity) {
+        findings.push_back(
+            LintFinding{line.Number, Level::Error, ConfigurationItselfText(opened), Topic::NotPng});
+        continue;
+      }
+    }
+    skin::PngCheckResult png;
+    if (std::optional<LintFinding> found =
+            ImageBytesFinding(line.Number, opened, skin, range, &png)) {
+      findings.push_back(std::move(*found));
+    }
+  }
+  // At a line, the line's own findings come first.
+  std::vector<LintFinding> leftOut = ElementsLeftOut(elementLines);
+  findings.insert(findings.end(), leftOut.begin(), leftOut.end());
+  std::stable_sort(findings.begin(), findings.end(),
+                   [](const LintFinding& a, const LintFinding& b) { return a.Line < b.Line; });
   return findings;
 }
 

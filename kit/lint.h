@@ -1,12 +1,14 @@
 // The checks of Liverykit lint, for its command and its tests.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "compiler/compile.h"
+#include "compiler/config.h"
 
 namespace kit {
 
@@ -53,6 +55,35 @@ std::vector<LintFinding> LintConfiguration(const std::string& path,
 // cannot be opened (a configuration that was a pipe) is passed over.
 std::vector<LintFinding> ShippingProblems(const std::string& path,
                                           const skin::CompileOptions& options);
+
+// ShippingProblems' findings gathered from the compile's own reading of the
+// configuration instead of a second one: each image line as the compile
+// reads it, then, once the compile has succeeded, each image's bytes as they
+// stand in the new skin, whatever became of the files since. So a
+// configuration that was a pipe gets them too.
+class ShippingCheck {
+ public:
+  ShippingCheck(const std::string& configPath, const skin::CompileOptions& options);
+  // An image line that the compile read; its image starts at `offset` of
+  // the skin.
+  void ImageLine(const skin::ConfigReader& line, std::int64_t offset);
+  // The findings, in the order ShippingProblems gives them, for a compile
+  // that succeeded: the images are read from the skin's file `skinFile`,
+  // where their data end at `end`.
+  std::vector<LintFinding> Findings(const std::string& skinFile, std::int64_t end) const;
+
+ private:
+  struct Line {
+    long long Number = 0;
+    std::size_t Element = 0;
+    std::string Path;  // as the line gives it
+    std::int64_t Offset = 0;
+  };
+  const std::string& configPath_;
+  const skin::CompileOptions& options_;
+  // The first lines only: a compile of more than fifteen image lines fails.
+  std::vector<Line> lines_;
+};
 
 // Lint's error that says why the compile run of `path` failed as `failure`
 // says: for a line that is not a setting, an image Liverypress refuses for
