@@ -849,6 +849,20 @@ TEST_F(AuthoringTest, CompileReadsTheConfigurationOnceForTheDepfile) {
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(ReadFile(dir / "s.d"), rule + "\n");
   EXPECT_EQ(ReadFile(dir / "s.qbsk"), ReadFile(dir / "pressed.qbsk"));
+  // The warnings come from the same reading, and from the skin's bytes.
+  WriteFile(dir / "close.png", "GIF89a");
+  WriteFile(dir / "c.txt", WithLine(5, "Break=break.png"));
+  run = Run("/bin/sh", {"-c", "cat c.txt | \"$0\" compile /dev/stdin s", KitPath});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "/dev/stdin:7: warning: Close has no line: the skin will have no Close image; line 7 "
+            "names Break again, after line 5\n");
+  WriteFile(dir / "c.txt", GoodConfig());
+  run = Run("/bin/sh", {"-c", "cat c.txt | \"$0\" compile /dev/stdin s", KitPath});
+  EXPECT_EQ(run.err,
+            "/dev/stdin:7: warning: the image 'close.png' is not a PNG; the dock draws with "
+            "alpha, so use PNG images\n");
+  WriteFile(dir / "close.png", PngBytes(8, 8, ElementNames[5]));
 
   SKIP_UNLESS_POSIX(Strace);
   if (!Exists("/usr/bin/strace")) {
