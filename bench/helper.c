@@ -2,6 +2,9 @@
 
      helper concat OUT IN...        IN files one after another into OUT,
                                     128 KiB read / write at a time
+     helper replace OUT IN...       the same into a new file beside OUT,
+                                    renamed over OUT: the least that
+                                    replacing a file safely adds to a copy
      helper zeros OUT BYTES         BYTES zero bytes into OUT, preallocated
                                     first with fallocate
      helper read IN...              IN files read one after another, 128 KiB
@@ -82,6 +85,21 @@ static int concat(int argc, char** argv) {
   return 0;
 }
 
+static int replace(int argc, char** argv) {
+  if (argc < 3) return 2;
+  char temporary[4096];
+  const char* slash = strrchr(argv[2], '/');
+  const int folder = slash ? (int)(slash - argv[2] + 1) : 0;
+  snprintf(temporary, sizeof temporary, "%.*s.%s.%ld", folder, argv[2], argv[2] + folder,
+           (long)getpid());
+  int out = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (out < 0) return fail("cannot create", temporary);
+  if (read_files(argv + 3, argc - 3, out, temporary) != 0) return 1;
+  if (close(out) != 0) return fail("cannot close", temporary);
+  if (rename(temporary, argv[2]) != 0) return fail("cannot rename", temporary);
+  return 0;
+}
+
 static int zeros(int argc, char** argv) {
   if (argc != 4) return 2;
   long long total = atoll(argv[3]);
@@ -132,11 +150,12 @@ static int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && strcmp(argv[1], "concat") == 0) return concat(argc, argv);
+  if (argc >= 2 && strcmp(argv[1], "replace") == 0) return replace(argc, argv);
   if (argc >= 2 && strcmp(argv[1], "zeros") == 0) return zeros(argc, argv);
   if (argc >= 2 && strcmp(argv[1], "read") == 0) return read_files(argv + 2, argc - 2, -1, NULL);
   if (argc >= 2 && strcmp(argv[1], "run") == 0) return run(argc, argv);
   if (argc == 2 && strcmp(argv[1], "nothing") == 0) return 0;
-  fputs("usage: helper concat OUT IN... | zeros OUT BYTES | read IN... | nothing | run [--stdin F] [--stdout F] PROG ARG...\n",
+  fputs("usage: helper concat OUT IN... | replace OUT IN... | zeros OUT BYTES | read IN... | nothing | run [--stdin F] [--stdout F] PROG ARG...\n",
         stderr);
   return 2;
 }

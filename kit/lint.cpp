@@ -147,11 +147,12 @@ struct ImageLine {
 };
 
 // Who reads a run's findings. An author running lint gets every finding, a
-// note on where Liverypress stops and what a name means on other systems;
+// note on where Liverypress stops and what a name means on other systems.
 // compile wants only what breaks the skin at hand, and must not list the
 // folder of every image to find it (a folder of many skins makes that
-// quadratic in a build).
-enum class Audience { Author, Compile };
+// quadratic in a build): for its warnings, the images' bytes; for the
+// diagnosis of its failure, not even those, which none of its topics need.
+enum class Audience { Author, CompileWarnings, CompileFailure };
 
 class Linter {
  public:
@@ -632,7 +633,9 @@ class Linter {
             Add(line, Level::Warning, PortabilityText(problem));
           }
         }
-        CheckImageBytes(line, opened, std::move(found.File), found.Size, &image);
+        if (audience_ != Audience::CompileFailure) {
+          CheckImageBytes(line, opened, std::move(found.File), found.Size, &image);
+        }
         break;
       case Fault::NoPath:  // handled above
       case Fault::IsSkin:  // lint writes no skin
@@ -789,7 +792,7 @@ std::vector<LintFinding> LintConfiguration(const std::string& path,
 std::vector<LintFinding> ShippingProblems(const std::string& path,
                                           const skin::CompileOptions& options) {
   std::vector<LintFinding> findings;
-  Linter(path, options, Audience::Compile, [&findings](const LintFinding& finding) {
+  Linter(path, options, Audience::CompileWarnings, [&findings](const LintFinding& finding) {
     if (finding.Topic == Topic::ElementLeftOut || finding.Topic == Topic::DamagedPng ||
         finding.Topic == Topic::NotPng || finding.Topic == Topic::Unread) {
       findings.push_back(finding);
@@ -888,7 +891,7 @@ std::optional<LintFinding> ExplainFailure(const std::string& path,
   // line needs the lines up to it alone.
   std::optional<LintFinding> explained;
   Linter(
-      path, options, Audience::Compile,
+      path, options, Audience::CompileFailure,
       [&](const LintFinding& finding) {
         if (!explained && finding.Kind == Level::Error && (line == 0 || finding.Line == line) &&
             std::find(topics.begin(), topics.end(), finding.Topic) != topics.end()) {
