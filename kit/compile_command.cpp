@@ -367,12 +367,14 @@ int RunCompile(const Invocation& invocation) {
     return ExitFailure;
   }
   if (!failure && !strict) {
-    // A skin written in place (a device) cannot be read back.
+    // A skin written in place (a device), or one whose permission bits do
+    // not let it be read, is not read back: the images are read instead.
+    std::optional<std::vector<LintFinding>> inSkin;
+    if (!writer.Output.temporaryName().empty()) {
+      inSkin = shipping->Findings(writer.Output.temporaryName(), writer.NextDataOffset);
+    }
     std::optional<std::vector<LintFinding>> found =
-        writer.Output.temporaryName().empty()
-            ? CheckWarnings(configPath, options)
-            : UnlessUnread(
-                  shipping->Findings(writer.Output.temporaryName(), writer.NextDataOffset));
+        inSkin ? UnlessUnread(std::move(*inSkin)) : CheckWarnings(configPath, options);
     if (!found) {
       return ExitFailure;
     }

@@ -811,13 +811,12 @@ void ShippingCheck::ImageLine(const skin::ConfigReader& line, std::int64_t offse
   }
 }
 
-std::vector<LintFinding> ShippingCheck::Findings(const std::string& skinFile,
-                                                 std::int64_t end) const {
+std::optional<std::vector<LintFinding>> ShippingCheck::Findings(const std::string& skinFile,
+                                                                std::int64_t end) const {
   std::vector<LintFinding> findings;
   FileSource skin;
-  if (const platform::Status opened = skin.Open(skinFile); !opened) {
-    findings.push_back(LintFinding{0, Level::Error, opened.error().Text, Topic::Unread});
-    return findings;
+  if (!skin.Open(skinFile)) {
+    return std::nullopt;
   }
   const platform::Result<platform::FileInfo> config = platform::InspectPath(configPath_);
   ElementLines elementLines;

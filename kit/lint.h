@@ -69,8 +69,11 @@ class ShippingCheck {
   void ImageLine(const skin::ConfigReader& line, std::int64_t offset);
   // The findings, in the order ShippingProblems gives them, for a compile
   // that succeeded: the images are read from the skin's file `skinFile`,
-  // where their data end at `end`.
-  std::vector<LintFinding> Findings(const std::string& skinFile, std::int64_t end) const;
+  // where their data end at `end`. None when the skin cannot be opened for
+  // reading (its permission bits, kept from the skin it replaces, may not
+  // allow it): ShippingProblems then reads the images themselves.
+  std::optional<std::vector<LintFinding>> Findings(const std::string& skinFile,
+                                                   std::int64_t end) const;
 
  private:
   struct Line {

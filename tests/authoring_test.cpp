@@ -917,6 +917,35 @@ TEST_F(AuthoringTest, CompileLeavesADepfileThatHoldsTheRuleAlone) {
   }
 }
 
+// The new skin keeps the permission bits of the one it replaces; when they
+// do not let its owner read it, the warnings are found in the images.
+TEST_F(AuthoringTest, CompileWarnsAboutASkinItCannotReadBack) {
+  if (testing_support::TestingWindowsPrograms()) {
+    GTEST_SKIP() << "the permission bits are POSIX's";
+  }
+  WriteFile(dir / "close.png", "GIF89a");
+  WriteFile(dir / "c.txt", GoodConfig());
+  WriteFile(dir / "k.qbsk", "an old skin");
+  std::filesystem::permissions(dir / "k.qbsk", std::filesystem::perms::owner_write);
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  std::string program = KitPath;
+  if (testing_support::RunningAsRoot()) {
+    SKIP_UNLESS_POSIX(Setuid);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    options.userId = 65534;
+    program = dir / "Liverykit";
+    std::filesystem::copy_file(KitPath, program);
+  }
+  const RunResult run = RunProgram(program, {"compile", "c.txt", "k"}, options);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "c.txt:7: warning: the image 'close.png' is not a PNG; the dock draws with alpha, so "
+            "use PNG images\n");
+  EXPECT_EQ(std::filesystem::status(dir / "k.qbsk").permissions(),
+            std::filesystem::perms::owner_write);
+}
+
 TEST_F(AuthoringTest, AFolderAsTheConfigurationIsNamedAsOne) {
   std::filesystem::create_directory(dir / "cfg.d");
   struct Case {
