@@ -155,32 +155,13 @@ std::string FoundBesideConfiguration(const skin::CompileFailure& failure,
 // where lint does not say.
 std::string ImageProblemText(const skin::CompileFailure& failure,
                              const skin::CompileOptions& options) {
-  using Fault = skin::ImageFault;
-  const std::string shown = QuotedShowingEdgeSpaces(skin::ImagePath(failure.Path, options));
-  switch (failure.Image.Fault) {
-    case Fault::NoPath:
-      return "an image line names no file";
-    case Fault::Missing:
-      return "cannot open the image " + shown + ": " + failure.Image.Reason;
-    case Fault::Folder:
-      return "the image " + shown + " is a folder";
-    case Fault::NotRegular:
-      return "the image " + shown + " is not a regular file";
-    case Fault::Empty:
-      return "the image " + shown + " is empty";
-    case Fault::CannotOpen:
-      return "cannot open the image " + shown + ": " + failure.Image.Reason;
-    case Fault::IsSkin:
-      return "the image " + shown + " is the skin file";
-    case Fault::TooLarge:
-      return "with the image " + shown + " the skin would be larger than 2 GiB";
-    case Fault::IsConfiguration:  // not refused by the compile run
-    case Fault::ReadFailed:
-    case Fault::ChangedWhileCopied:
-    case Fault::None:
-      break;
+  const std::string opened = skin::ImagePath(failure.Path, options);
+  std::string text = ImageRefusalText(failure.Image.Fault, opened, failure.Image.Reason);
+  if (text.empty()) {
+    text = "the image " + QuotedShowingEdgeSpaces(opened) +
+           " could not be read in full, or changed while it was read";
   }
-  return "the image " + shown + " could not be read in full, or changed while it was read";
+  return text;
 }
 
 // The failure in words, where lint has no error that says it.

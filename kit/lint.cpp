@@ -594,7 +594,7 @@ class Linter {
     using Fault = skin::ImageFault;
     switch (found.Problem.Fault) {
       case Fault::Missing: {
-        std::string text = "cannot open the image " + shown + ": " + found.Problem.Reason;
+        std::string text = ImageRefusalText(found.Problem.Fault, opened, found.Problem.Reason);
         if (HasInvisibleBytes(path)) {
           text += " (the path holds invisible bytes, shown escaped)";
         }
@@ -610,20 +610,14 @@ class Linter {
         break;
       }
       case Fault::Folder:
-        refused("the image " + shown + " is a folder");
-        break;
       case Fault::NotRegular:
-        refused("the image " + shown + " is not a regular file");
+      case Fault::Empty:
+      case Fault::CannotOpen:
+        refused(ImageRefusalText(found.Problem.Fault, opened, found.Problem.Reason));
         break;
       case Fault::IsConfiguration:
         // Liverypress packs it: a text where the dock wants an image.
         Add(line, Level::Error, ConfigurationItselfText(opened), Topic::NotPng);
-        break;
-      case Fault::Empty:
-        refused("the image " + shown + " is empty");
-        break;
-      case Fault::CannotOpen:
-        refused("cannot open the image " + shown + ": " + found.Problem.Reason);
         break;
       case Fault::None:
         image.Size = found.Size;
@@ -900,6 +894,35 @@ std::optional<LintFinding> ExplainFailure(const std::string& path,
       line)
       .Run();
   return explained;
+}
+
+std::string ImageRefusalText(skin::ImageFault fault, const std::string& opened,
+                             const std::string& reason) {
+  using Fault = skin::ImageFault;
+  const std::string shown = QuotedShowingEdgeSpaces(opened);
+  switch (fault) {
+    case Fault::NoPath:
+      return "an image line names no file";
+    case Fault::Missing:
+    case Fault::CannotOpen:
+      return "cannot open the image " + shown + ": " + reason;
+    case Fault::Folder:
+      return "the image " + shown + " is a folder";
+    case Fault::NotRegular:
+      return "the image " + shown + " is not a regular file";
+    case Fault::Empty:
+      return "the image " + shown + " is empty";
+    case Fault::IsSkin:
+      return "the image " + shown + " is the skin file";
+    case Fault::TooLarge:
+      return "with the image " + shown + " the skin would be larger than 2 GiB";
+    case Fault::IsConfiguration:  // packed all the same: a finding, not a refusal
+    case Fault::ReadFailed:
+    case Fault::ChangedWhileCopied:
+    case Fault::None:
+      break;
+  }
+  return {};
 }
 
 const char* LevelName(LintLevel level) {

@@ -96,6 +96,13 @@ std::optional<LintFinding> ExplainFailure(const std::string& path,
                                           const skin::CompileOptions& options,
                                           const skin::CompileFailure& failure);
 
+// The words for the image opened at `opened`, refused for what it is
+// (`fault`); `reason` is the system's for an open that failed. Empty for no
+// fault, for the faults that only copying the image finds, and for the
+// configuration itself, which the compile packs.
+std::string ImageRefusalText(skin::ImageFault fault, const std::string& opened,
+                             const std::string& reason);
+
 // "error", "warning" or "note".
 const char* LevelName(LintLevel level);
 
