@@ -45,6 +45,9 @@ elseif(WIN32)
   set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY ${PROJECT_NAME})
   set(CPACK_NSIS_PACKAGE_NAME ${PROJECT_NAME})
   set(CPACK_NSIS_DISPLAY_NAME "${PROJECT_NAME} ${PROJECT_VERSION}")
+  # The installer and its uninstaller carry PathEntry to edit PATH; it is not
+  # installed.
+  set(CPACK_LIVERYPRESS_PATH_ENTRY "${PROJECT_BINARY_DIR}/PathEntry.exe")
 endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

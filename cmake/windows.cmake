@@ -4,7 +4,9 @@
 
 # The manifest makes UTF-8 the programs' ANSI code page, so that argv and
 # names read from a configuration are UTF-8, and lets them use long paths.
-foreach(tool Liverypress Liverykit)
+# PathEntry, which the installer runs to edit PATH, takes its folder as UTF-8
+# the same way.
+foreach(tool Liverypress Liverykit PathEntry)
   target_sources(${tool} PRIVATE ${PROJECT_SOURCE_DIR}/platform/windows.rc)
 endforeach()
 set_property(SOURCE ${PROJECT_SOURCE_DIR}/platform/windows.rc APPEND PROPERTY

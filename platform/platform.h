@@ -1,6 +1,7 @@
 // What the programs need from the operating system, and no more. One
-// implementation per platform (posix.cpp, windows.cpp); these two files are
-// the only ones that include system headers.
+// implementation per platform (posix.cpp, windows.cpp); these two files and
+// registry_windows.cpp (the installer's registry.h) are the only ones that
+// include system headers.
 //
 // Names are byte strings as the programs hold them: on Windows they are
 // UTF-8 and converted to UTF-16 for each call. Every call that can fail
