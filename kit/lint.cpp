@@ -807,23 +807,42 @@ void ShippingCheck::ImageLine(const skin::ConfigReader& line, std::int64_t offse
 
 std::optional<std::vector<LintFinding>> ShippingCheck::Findings(const std::string& skinFile,
                                                                 std::int64_t end) const {
-  std::vector<LintFinding> findings;
   FileSource skin;
   if (!skin.Open(skinFile)) {
     return std::nullopt;
   }
+  return Gathered(&skin, end);
+}
+
+std::vector<LintFinding> ShippingCheck::FindingsInImages() const {
+  return Gathered(nullptr, 0);
+}
+
+std::vector<LintFinding> ShippingCheck::Gathered(FileSource* skin, std::int64_t end) const {
+  std::vector<LintFinding> findings;
   const platform::Result<platform::FileInfo> config = platform::InspectPath(configPath_);
   ElementLines elementLines;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     const Line& line = lines_[i];
     elementLines[line.Element].push_back(line.Number);
     const std::string opened = skin::ImagePath(line.Path, options_);
-    const skin::ByteRange range{line.Offset,
-                                (i + 1 < lines_.size() ? lines_[i + 1].Offset : end) - line.Offset};
+    FileSource image;
+    FileSource* source = skin;
+    skin::ByteRange range{line.Offset,
+                          (i + 1 < lines_.size() ? lines_[i + 1].Offset : end) - line.Offset};
+    if (skin == nullptr) {
+      if (const platform::Status reopened = image.Open(opened); !reopened) {
+        findings.push_back(
+            LintFinding{line.Number, Level::Error, reopened.error().Text, Topic::Unread});
+        continue;
+      }
+      source = &image;
+      range = skin::ByteRange{0, image.Size()};
+    }
     // Only a file of the configuration's size can be the configuration.
     if (config && config->IsRegular && range.Size == config->Size) {
-      if (const platform::Result<platform::FileInfo> image = platform::InspectPath(opened);
-          image && image->Identity == config->Identity) {
+      if (const platform::Result<platform::FileInfo> found = platform::InspectPath(opened);
+          found && found->Identity == config->Identity) {
         findings.push_back(
             LintFinding{line.Number, Level::Error, ConfigurationItselfText(opened), Topic::NotPng});
         continue;
@@ -831,7 +850,7 @@ std::optional<std::vector<LintFinding>> ShippingCheck::Findings(const std::strin
     }
     skin::PngCheckResult png;
     if (std::optional<LintFinding> found =
-            ImageBytesFinding(line.Number, opened, skin, range, &png)) {
+            ImageBytesFinding(line.Number, opened, *source, range, &png)) {
       findings.push_back(std::move(*found));
     }
   }

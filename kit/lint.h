@@ -12,6 +12,8 @@
 
 namespace kit {
 
+class FileSource;
+
 enum class LintLevel { Error, Warning, Note };
 
 // What a finding is about, for the commands that word a failure or a
@@ -71,9 +73,13 @@ class ShippingCheck {
   // that succeeded: the images are read from the skin's file `skinFile`,
   // where their data end at `end`. None when the skin cannot be opened for
   // reading (its permission bits, kept from the skin it replaces, may not
-  // allow it): ShippingProblems then reads the images themselves.
+  // allow it): FindingsInImages then reads the images themselves.
   std::optional<std::vector<LintFinding>> Findings(const std::string& skinFile,
                                                    std::int64_t end) const;
+  // The same findings, the images read from their files, for a skin that
+  // cannot be read back (one written into a device, one whose permission
+  // bits do not let it be read). The lines are still the compile's own.
+  std::vector<LintFinding> FindingsInImages() const;
 
  private:
   struct Line {
@@ -82,6 +88,10 @@ class ShippingCheck {
     std::string Path;  // as the line gives it
     std::int64_t Offset = 0;
   };
+  // The findings, the images read from `skin` (data ending at `end`), or
+  // from their files when it is null.
+  std::vector<LintFinding> Gathered(FileSource* skin, std::int64_t end) const;
+
   const std::string& configPath_;
   const skin::CompileOptions& options_;
   // The first lines only: a compile of more than fifteen image lines fails.
