@@ -44,6 +44,7 @@ platform::Status FileSource::Open(const std::string& path) {
                    (info.IsDirectory ? "Is a directory" : "not a regular file"));
   }
   size_ = info.Size;
+  identity_ = info.Identity;
   return {};
 }
 

@@ -2,6 +2,7 @@
 // whose text is the message every command shows: "cannot open NAME: CAUSE".
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,8 @@ class FileSource final : public skin::ByteSource {
   // already: one open per file for a caller that has inspected it.
   void Adopt(platform::File file, std::int64_t size, const std::string& path);
   std::int64_t Size() const override { return size_; }
+  // The file's identity, as Open found it; none for an adopted file.
+  const std::optional<platform::FileIdentity>& Identity() const { return identity_; }
   bool ReadAt(std::int64_t offset, std::span<unsigned char> out) override;
   // "cannot read PATH: CAUSE" for the first read that failed.
   const std::string& ErrorText() const { return errorText_; }
@@ -29,6 +32,7 @@ class FileSource final : public skin::ByteSource {
   std::string path_;
   platform::File file_;
   std::int64_t size_ = 0;
+  std::optional<platform::FileIdentity> identity_;
   std::string errorText_;
 };
 

@@ -51,25 +51,21 @@ std::vector<LintFinding> LintConfiguration(const std::string& path,
                                            const skin::CompileOptions& options);
 
 // What Liverypress accepts but ships broken: an element left out, a damaged
-// PNG, data that are not a PNG (the configuration itself, say). These
-// findings of LintConfiguration, for compile's warnings; and, as errors of
-// topic Unread, the reads that failed, which leave them unknown. A file that
-// cannot be opened (a configuration that was a pipe) is passed over.
-std::vector<LintFinding> ShippingProblems(const std::string& path,
-                                          const skin::CompileOptions& options);
-
-// ShippingProblems' findings gathered from the compile's own reading of the
-// configuration instead of a second one: each image line as the compile
-// reads it, then, once the compile has succeeded, each image's bytes as they
-// stand in the new skin, whatever became of the files since. So a
-// configuration that was a pipe gets them too.
+// PNG, data that are not a PNG (the configuration itself, say); and, as
+// errors of topic Unread, the reads that failed, which leave them unknown.
+// These findings of LintConfiguration, for compile's warnings, gathered from
+// the compile's own reading of the configuration instead of a second one:
+// each image line as the compile reads it, then, once the compile has
+// succeeded, each image's bytes as they stand in the new skin, whatever
+// became of the files since. So a configuration that was a pipe gets them
+// too.
 class ShippingCheck {
  public:
   ShippingCheck(const std::string& configPath, const skin::CompileOptions& options);
   // An image line that the compile read; its image starts at `offset` of
   // the skin.
   void ImageLine(const skin::ConfigReader& line, std::int64_t offset);
-  // The findings, in the order ShippingProblems gives them, for a compile
+  // The findings, in the order LintConfiguration gives them, for a compile
   // that succeeded: the images are read from the skin's file `skinFile`,
   // where their data end at `end`. None when the skin cannot be opened for
   // reading (its permission bits, kept from the skin it replaces, may not
