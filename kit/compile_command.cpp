@@ -78,38 +78,10 @@ class DepfileRule {
     return std::nullopt;
   }
 
-  // True when the regular file at `path` holds the rule byte for byte, read
-  // a block at a time beside the rule as it is made.
-  bool HeldBy(const std::string& path) const {
-    FileSource old;
-    if (!old.Open(path)) {
-      return false;
-    }
-    constexpr std::size_t BlockSize = 64 * 1024;
-    std::vector<unsigned char> block;
-    std::int64_t blockStart = 0;  // of `block` in the file
-    std::int64_t compared = 0;    // bytes of the rule found in the file
-    bool same = true;
-    rule_.Write([&](std::string_view piece) {
-      while (same && !piece.empty()) {
-        if (compared == blockStart + static_cast<std::int64_t>(block.size())) {
-          blockStart = compared;
-          block.resize(
-              static_cast<std::size_t>(std::min<std::int64_t>(BlockSize, old.Size() - blockStart)));
-          if (block.empty() || !old.ReadAt(blockStart, block)) {
-            same = false;
-            return;
-          }
-        }
-        const std::size_t at = static_cast<std::size_t>(compared - blockStart);
-        const std::size_t length = std::min(piece.size(), block.size() - at);
-        same = piece.substr(0, length) ==
-               std::string_view(reinterpret_cast<const char*>(block.data()) + at, length);
-        piece.remove_prefix(length);
-        compared += static_cast<std::int64_t>(length);
-      }
-    });
-    return same && compared == old.Size();
+  // Whether the file at `path` holds the rule byte for byte (see FileHolds).
+  platform::Result<bool> HeldBy(const std::string& path) const {
+    return FileHolds(
+        path, [this](const std::function<void(std::string_view)>& piece) { rule_.Write(piece); });
   }
 
   // Writes the rule to `output` and closes it: its temporary file, or the
@@ -344,7 +316,17 @@ int RunCompile(const Invocation& invocation) {
   // A depfile that holds the rule already is left as it is, its temporary
   // file dropped: make reads the same rule, and no rename over the old file
   // makes the file system write it back to the disk again.
-  const bool depUnchanged = !failure && rule && !depInPlace && rule->HeldBy(depfile);
+  // One that cannot be read is an error: make's -include would drop it
+  // without a word.
+  bool depUnchanged = false;
+  if (!failure && rule && !depInPlace) {
+    const platform::Result<bool> held = rule->HeldBy(depfile);
+    if (!held) {
+      ReportError(held.error().Text + "; nothing was compiled");
+      return ExitFailure;
+    }
+    depUnchanged = *held;
+  }
   if (depUnchanged) {
     depOutput = platform::Output();
   } else if (!failure && rule) {

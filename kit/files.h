@@ -2,6 +2,7 @@
 // whose text is the message every command shows: "cannot open NAME: CAUSE".
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,17 @@ platform::Status CheckOutputName(const std::string& path);
 
 // A failure whose text is `message`, with the code of `cause`.
 platform::Error Failure(std::string message, const platform::Error& cause = {});
+
+// Whether the file `path` holds exactly the bytes that `write` gives, piece
+// by piece, compared a block at a time as they come: false when nothing has
+// that name, or it is not a regular file, or it differs. A file that exists
+// but cannot be read fails ("cannot open NAME: CAUSE", "cannot read NAME:
+// CAUSE"). The file is read to its end, whatever its size when it was
+// opened, and its size is taken again at the end: one that changed during
+// the comparison does not hold the bytes.
+platform::Result<bool> FileHolds(
+    const std::string& path,
+    const std::function<void(const std::function<void(std::string_view)>&)>& write);
 
 // Writes `bytes` to `path` under a temporary name renamed into place; a
 // link of that name is replaced, not followed. A failed write leaves `path`

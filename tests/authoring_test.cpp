@@ -955,6 +955,41 @@ TEST_F(AuthoringTest, CompileWarnsAboutASkinItCannotReadBack) {
             std::filesystem::perms::owner_write);
 }
 
+// A depfile that cannot be read (its permission bits, which the new rule
+// would keep) is an error: make's -include would drop it without a word.
+// The skin and the depfile stay as they were.
+TEST_F(AuthoringTest, CompileRefusesADepfileItCannotRead) {
+  if (testing_support::TestingWindowsPrograms()) {
+    GTEST_SKIP() << "the permission bits are POSIX's";
+  }
+  WriteFile(dir / "c.txt", GoodConfig());
+  WriteFile(dir / "s.qbsk", "an old skin");
+  WriteFile(dir / "s.d", "old rule\n");
+  std::filesystem::permissions(dir / "s.d", std::filesystem::perms::owner_write);
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  std::string program = KitPath;
+  if (testing_support::RunningAsRoot()) {
+    SKIP_UNLESS_POSIX(Setuid);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    std::filesystem::permissions(dir / "s.qbsk", std::filesystem::perms::all);
+    options.userId = 65534;
+    program = dir / "Liverykit";
+    std::filesystem::copy_file(KitPath, program);
+  }
+  const RunResult run = RunProgram(program, {"compile", "--depfile", "s.d", "c.txt", "s"}, options);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "Liverykit: cannot open s.d: Permission denied; nothing was compiled\n");
+  EXPECT_EQ(ReadFile(dir / "s.qbsk"), "an old skin");
+  EXPECT_EQ(std::filesystem::status(dir / "s.d").permissions(),
+            std::filesystem::perms::owner_write);
+  std::filesystem::permissions(dir / "s.d", std::filesystem::perms::owner_all);
+  EXPECT_EQ(ReadFile(dir / "s.d"), "old rule\n");
+  for (const std::string& name : testing_support::ListDirectory(dir.path())) {
+    EXPECT_FALSE(name.starts_with(".")) << name;
+  }
+}
+
 // The warnings, --strict's verdict among them, are those of the bytes the
 // skin holds: an image whose copy brings none of its bytes (a copy_file_range
 // that says it copied them, injected by strace: an image changed between
