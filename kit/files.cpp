@@ -77,7 +77,9 @@ platform::Result<bool> FileHolds(
     const std::function<void(const std::function<void(std::string_view)>&)>& write) {
   platform::Result<platform::OpenedFile> opened = platform::OpenAndInspect(path);
   if (!opened) {
-    if (opened.error().Code == platform::ErrorCode::NotFound) {
+    // Windows refuses to open a folder as a file at all.
+    if (const platform::Result<platform::FileInfo> info = platform::InspectPath(path);
+        opened.error().Code == platform::ErrorCode::NotFound || (info && !info->IsRegular)) {
       return false;
     }
     return Failure(Message("cannot open", path, opened.error()), opened.error());

@@ -13,11 +13,19 @@ class FileHoldsTest : public testing::Test {
  protected:
   void SetUp() override {
     folder_ = std::filesystem::path(testing::TempDir()) / "file_holds";
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
     path_ = (folder_ / "rule.d").string();
+    RemoveFolder();
+    std::filesystem::create_directories(folder_);
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void TearDown() override { RemoveFolder(); }
+
+  // Also with a file whose permission bits were taken away (on Windows, a
+  // read-only file cannot be removed).
+  void RemoveFolder() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(folder_);
+  }
 
   void Write(const std::string& bytes, std::ios::openmode mode = std::ios::trunc) {
     std::ofstream(path_, std::ios::binary | std::ios::out | mode) << bytes;

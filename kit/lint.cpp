@@ -825,7 +825,7 @@ class Linter {
   bool readErrorSaid_ = false;
   bool openErrorSaid_ = false;
   // Where lint's own reading failed or refused a file: the configuration,
-  // and the last line whose image.
+  // and the last line whose image it could not read or refused.
   bool configUnread_ = false;
   long long imageUnreadLine_ = 0;
   // The error that replaces the note on where Liverypress stops (see

@@ -28,7 +28,7 @@ enum class LintTopic {
   ElementLeftOut,  // fifteen image lines, but an element named twice and another never
   DamagedPng,      // a PNG that fails the whole-file checks
   NotPng,          // data that are not a PNG, the configuration itself among them
-  Unread,          // a read of the configuration or an image that failed once opened
+  Unread,          // an open or a read of the configuration or an image that failed
 };
 
 struct LintFinding {
