@@ -98,7 +98,10 @@ class CheckingSteps {
       done += static_cast<std::int64_t>(*got);
     }
     const platform::Result<platform::FileInfo> after = platform::Inspect(image.File);
-    if (!after || after->Size != image.Size) {
+    if (!after) {
+      return ImageProblem{ImageFault::ReadFailed, after.error().Text};
+    }
+    if (after->Size != image.Size) {
       return ImageProblem{ImageFault::ChangedWhileCopied, {}};
     }
     return {};
@@ -159,8 +162,10 @@ std::optional<CompileFailure> Run(const std::string& configPath, Steps& steps,
   if (configuration.ReadFailed()) {
     // A failing disk must not pass for the end of the text: the lines after
     // the error would be missing from the skin.
-    return Failure(CompileFailureKind::ConfigReadError, 0, configPath,
-                   "Error read of " + configPath);
+    CompileFailure failure =
+        Failure(CompileFailureKind::ConfigReadError, 0, configPath, "Error read of " + configPath);
+    failure.ReadError = configuration.ReadError();
+    return failure;
   }
   configuration.Close();
   if (imageLines != static_cast<int>(SkinElementCount)) {

@@ -32,6 +32,7 @@ struct CompileFailure {
   std::string LineText;         // ParseError: the line as it stands
   long long ImageLines = 0;     // WrongImageCount: how many image lines were read
   std::string ConfigOpenError;  // not empty when the configuration could not be opened
+  std::string ReadError;        // ConfigReadError: the system's reason
   std::string WriteError;       // CannotWrite: the system's reason, or "it is a folder"
 };
 

@@ -115,7 +115,10 @@ PackOutcome PackImage(SkinWriter& writer, SkinElement element, const std::string
   // An image that grew or shrank while it was copied may have given bytes of
   // two versions, or zeros where it was cut: refused like a short read.
   const platform::Result<platform::FileInfo> after = platform::Inspect(image.File);
-  if (!after || after->Size != size) {
+  if (!after) {
+    return PackOutcome{PackResult::Empty, {ImageFault::ReadFailed, after.error().Text}};
+  }
+  if (after->Size != size) {
     return PackOutcome{PackResult::Empty, {ImageFault::ChangedWhileCopied, {}}};
   }
   // The entry is filled only once its bytes are in place, so a failed image

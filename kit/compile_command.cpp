@@ -78,38 +78,10 @@ class DepfileRule {
     return std::nullopt;
   }
 
-  // True when the regular file at `path` holds the rule byte for byte, read
-  // a block at a time beside the rule as it is made.
-  bool HeldBy(const std::string& path) const {
-    FileSource old;
-    if (!old.Open(path)) {
-      return false;
-    }
-    constexpr std::size_t BlockSize = 64 * 1024;
-    std::vector<unsigned char> block;
-    std::int64_t blockStart = 0;  // of `block` in the file
-    std::int64_t compared = 0;    // bytes of the rule found in the file
-    bool same = true;
-    rule_.Write([&](std::string_view piece) {
-      while (same && !piece.empty()) {
-        if (compared == blockStart + static_cast<std::int64_t>(block.size())) {
-          blockStart = compared;
-          block.resize(
-              static_cast<std::size_t>(std::min<std::int64_t>(BlockSize, old.Size() - blockStart)));
-          if (block.empty() || !old.ReadAt(blockStart, block)) {
-            same = false;
-            return;
-          }
-        }
-        const std::size_t at = static_cast<std::size_t>(compared - blockStart);
-        const std::size_t length = std::min(piece.size(), block.size() - at);
-        same = piece.substr(0, length) ==
-               std::string_view(reinterpret_cast<const char*>(block.data()) + at, length);
-        piece.remove_prefix(length);
-        compared += static_cast<std::int64_t>(length);
-      }
-    });
-    return same && compared == old.Size();
+  // Whether the file at `path` holds the rule byte for byte (see FileHolds).
+  platform::Result<bool> HeldBy(const std::string& path) const {
+    return FileHolds(
+        path, [this](const std::function<void(std::string_view)>& piece) { rule_.Write(piece); });
   }
 
   // Writes the rule to `output` and closes it: its temporary file, or the
@@ -243,12 +215,6 @@ std::optional<std::vector<LintFinding>> UnlessUnread(std::vector<LintFinding> wa
   return warnings;
 }
 
-// The warnings of `configPath`, from ShippingProblems.
-std::optional<std::vector<LintFinding>> CheckWarnings(const std::string& configPath,
-                                                      const skin::CompileOptions& options) {
-  return UnlessUnread(ShippingProblems(configPath, options));
-}
-
 // True when the depfile `path` is a device or a FIFO, written in place.
 bool WrittenInPlace(const std::string& path) {
   const platform::Result<platform::FileInfo> info = platform::InspectPath(path);
@@ -265,24 +231,12 @@ int RunCompile(const Invocation& invocation) {
   options.ImageFolder = invocation.Options.ValueOr("-C");
   const std::string depfile = invocation.Options.ValueOr("--depfile");
 
-  // What Liverypress packs but the skin ships broken: warnings after the
-  // compile. With --strict they fail the run before anything is touched,
-  // unless the compile fails anyway: its error then says more.
+  // What Liverypress packs but the skin ships broken: warnings, found once
+  // the compile has succeeded, from its own reading of the configuration and
+  // from the skin's bytes. With --strict they fail the run, the new skin and
+  // depfile discarded.
   const bool strict = invocation.Options.Has("--strict");
   std::vector<LintFinding> warnings;
-  if (strict) {
-    std::optional<std::vector<LintFinding>> found = CheckWarnings(configPath, options);
-    if (!found) {
-      return ExitFailure;
-    }
-    warnings = std::move(*found);
-  }
-  if (!warnings.empty() && !skin::CheckCompile(configPath, options)) {
-    ReportWarnings(configPath, warnings);
-    ReportError(skin::CountOf(static_cast<long long>(warnings.size()), "warning") +
-                ", and --strict fails on warnings; nothing was compiled");
-    return ExitFailure;
-  }
 
   // With a depfile, its temporary file is made first, so that a depfile that
   // cannot be made stops the run before the skin is touched. The compile's
@@ -321,24 +275,16 @@ int RunCompile(const Invocation& invocation) {
   // The skin's output, like the depfile's, is discarded by its destructor
   // if it is not put in place, also when memory runs out. It is put in place
   // once its warnings are known: a read that fails while they are looked
-  // for leaves the skin as it was. Without --strict they come from the
-  // compile's own reading, and from the skin's bytes.
+  // for leaves the skin as it was.
   options.PlaceLater = true;
   skin::SkinWriter writer;
-  std::optional<ShippingCheck> shipping;
-  if (!strict) {
-    shipping.emplace(configPath, options);
-  }
-  if (rule || shipping) {
-    options.ImageLineRead = [&](const skin::ConfigReader& line) {
-      if (rule) {
-        rule->ImageLine(line);
-      }
-      if (shipping) {
-        shipping->ImageLine(line, writer.NextDataOffset);
-      }
-    };
-  }
+  ShippingCheck shipping(configPath, options);
+  options.ImageLineRead = [&](const skin::ConfigReader& line) {
+    if (rule) {
+      rule->ImageLine(line);
+    }
+    shipping.ImageLine(line, writer.NextDataOffset);
+  };
   std::optional<skin::CompileFailure> failure =
       skin::CompileSkin(configPath, outputName, writer, options);
   // The lines before the compile's failure, if any, were all read: a rule
@@ -347,24 +293,40 @@ int RunCompile(const Invocation& invocation) {
     ReportError(*problem + "; nothing was compiled");
     return ExitFailure;
   }
-  if (!failure && !strict) {
+  if (!failure) {
     // A skin written in place (a device), or one whose permission bits do
     // not let it be read, is not read back: the images are read instead.
     std::optional<std::vector<LintFinding>> inSkin;
     if (!writer.Output.temporaryName().empty()) {
-      inSkin = shipping->Findings(writer.Output.temporaryName(), writer.NextDataOffset);
+      inSkin = shipping.Findings(writer.Output.temporaryName(), writer.NextDataOffset);
     }
     std::optional<std::vector<LintFinding>> found =
-        inSkin ? UnlessUnread(std::move(*inSkin)) : CheckWarnings(configPath, options);
+        UnlessUnread(inSkin ? std::move(*inSkin) : shipping.FindingsInImages());
     if (!found) {
       return ExitFailure;
     }
     warnings = std::move(*found);
+    if (strict && !warnings.empty()) {
+      ReportWarnings(configPath, warnings);
+      ReportError(skin::CountOf(static_cast<long long>(warnings.size()), "warning") +
+                  ", and --strict fails on warnings; nothing was compiled");
+      return ExitFailure;
+    }
   }
   // A depfile that holds the rule already is left as it is, its temporary
   // file dropped: make reads the same rule, and no rename over the old file
   // makes the file system write it back to the disk again.
-  const bool depUnchanged = !failure && rule && !depInPlace && rule->HeldBy(depfile);
+  // One that cannot be read is an error: make's -include would drop it
+  // without a word.
+  bool depUnchanged = false;
+  if (!failure && rule && !depInPlace) {
+    const platform::Result<bool> held = rule->HeldBy(depfile);
+    if (!held) {
+      ReportError(held.error().Text + "; nothing was compiled");
+      return ExitFailure;
+    }
+    depUnchanged = *held;
+  }
   if (depUnchanged) {
     depOutput = platform::Output();
   } else if (!failure && rule) {
@@ -418,7 +380,7 @@ const Command CompileCommand = {
     "                  'deps' prints it) to FILE; a failed compile leaves FILE alone\n"
     "  --phony         in FILE, an empty rule for each image, so that make does not\n"
     "                  fail when an image is deleted\n"
-    "  --strict        fail on warnings, before the skin or FILE is touched\n",
+    "  --strict        fail on warnings, leaving the skin and FILE as they were\n",
     RunCompile,
 };
 

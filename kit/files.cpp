@@ -1,6 +1,8 @@
 #include "kit/files.h"
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "kit/escape.h"
 #include "platform/platform.h"
@@ -44,6 +46,7 @@ platform::Status FileSource::Open(const std::string& path) {
                    (info.IsDirectory ? "Is a directory" : "not a regular file"));
   }
   size_ = info.Size;
+  identity_ = info.Identity;
   return {};
 }
 
@@ -67,6 +70,71 @@ bool FileSource::ReadAt(std::int64_t offset, std::span<unsigned char> out) {
     offset += static_cast<std::int64_t>(*got);
   }
   return true;
+}
+
+platform::Result<bool> FileHolds(
+    const std::string& path,
+    const std::function<void(const std::function<void(std::string_view)>&)>& write) {
+  platform::Result<platform::OpenedFile> opened = platform::OpenAndInspect(path);
+  if (!opened) {
+    // Windows refuses to open a folder as a file at all.
+    if (const platform::Result<platform::FileInfo> info = platform::InspectPath(path);
+        opened.error().Code == platform::ErrorCode::NotFound || (info && !info->IsRegular)) {
+      return false;
+    }
+    return Failure(Message("cannot open", path, opened.error()), opened.error());
+  }
+  if (!opened->Info.IsRegular) {
+    return false;
+  }
+  const platform::File& file = opened->File;
+  constexpr std::size_t BlockSize = 64 * 1024;
+  std::vector<unsigned char> block(BlockSize);
+  std::size_t blockLength = 0;  // bytes of `block` read
+  std::size_t blockAt = 0;      // bytes of `block` compared
+  std::int64_t offset = 0;      // of the end of `block` in the file
+  std::optional<platform::Error> failed;
+  bool same = true;
+  // The next block; false at the end of the file or when a read failed.
+  const auto next = [&]() {
+    const platform::Result<std::size_t> got = platform::ReadAt(file, block, offset);
+    if (!got) {
+      failed = got.error();
+      return false;
+    }
+    blockLength = *got;
+    blockAt = 0;
+    offset += static_cast<std::int64_t>(*got);
+    return *got > 0;
+  };
+  write([&](std::string_view piece) {
+    while (same && !piece.empty()) {
+      if (blockAt == blockLength && !next()) {
+        same = false;
+        return;
+      }
+      const std::size_t length = std::min(piece.size(), blockLength - blockAt);
+      same = piece.substr(0, length) ==
+             std::string_view(reinterpret_cast<const char*>(block.data()) + blockAt, length);
+      piece.remove_prefix(length);
+      blockAt += length;
+    }
+  });
+  // Nothing may follow the bytes, and the size must be the size read.
+  if (same && (blockAt < blockLength || next())) {
+    same = false;
+  }
+  if (failed) {
+    return Failure(Message("cannot read", path, *failed), *failed);
+  }
+  if (!same) {
+    return false;
+  }
+  const platform::Result<platform::FileInfo> after = platform::Inspect(file);
+  if (!after) {
+    return Failure(Message("cannot read", path, after.error()), after.error());
+  }
+  return after->Size == offset;
 }
 
 platform::Status CopyRange(FileSource& source, std::int64_t offset, std::int64_t size,

@@ -2,6 +2,8 @@
 // whose text is the message every command shows: "cannot open NAME: CAUSE".
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,8 @@ class FileSource final : public skin::ByteSource {
   // already: one open per file for a caller that has inspected it.
   void Adopt(platform::File file, std::int64_t size, const std::string& path);
   std::int64_t Size() const override { return size_; }
+  // The file's identity, as Open found it; none for an adopted file.
+  const std::optional<platform::FileIdentity>& Identity() const { return identity_; }
   bool ReadAt(std::int64_t offset, std::span<unsigned char> out) override;
   // "cannot read PATH: CAUSE" for the first read that failed.
   const std::string& ErrorText() const { return errorText_; }
@@ -29,6 +33,7 @@ class FileSource final : public skin::ByteSource {
   std::string path_;
   platform::File file_;
   std::int64_t size_ = 0;
+  std::optional<platform::FileIdentity> identity_;
   std::string errorText_;
 };
 
@@ -49,6 +54,17 @@ platform::Status CheckOutputName(const std::string& path);
 
 // A failure whose text is `message`, with the code of `cause`.
 platform::Error Failure(std::string message, const platform::Error& cause = {});
+
+// Whether the file `path` holds exactly the bytes that `write` gives, piece
+// by piece, compared a block at a time as they come: false when nothing has
+// that name, or it is not a regular file, or it differs. A file that exists
+// but cannot be read fails ("cannot open NAME: CAUSE", "cannot read NAME:
+// CAUSE"). The file is read to its end, whatever its size when it was
+// opened, and its size is taken again at the end: one that changed during
+// the comparison does not hold the bytes.
+platform::Result<bool> FileHolds(
+    const std::string& path,
+    const std::function<void(const std::function<void(std::string_view)>&)>& write);
 
 // Writes `bytes` to `path` under a temporary name renamed into place; a
 // link of that name is replaced, not followed. A failed write leaves `path`

@@ -148,11 +148,11 @@ struct ImageLine {
 
 // Who reads a run's findings. An author running lint gets every finding, a
 // note on where Liverypress stops and what a name means on other systems.
-// compile wants only what breaks the skin at hand, and must not list the
-// folder of every image to find it (a folder of many skins makes that
-// quadratic in a build): for its warnings, the images' bytes; for the
-// diagnosis of its failure, not even those, which none of its topics need.
-enum class Audience { Author, CompileWarnings, CompileFailure };
+// compile, for the diagnosis of its failure, wants only what breaks the skin
+// at hand, and must not list the folder of every image to find it (a folder
+// of many skins makes that quadratic in a build), nor read the images'
+// bytes, which none of its topics need.
+enum class Audience { Author, CompileFailure };
 
 class Linter {
  public:
@@ -167,14 +167,12 @@ class Linter {
     FileSource source;
     if (const platform::Status opened = source.Open(path_); !opened) {
       // Liverypress reads no lines from it, and says so at the end.
-      Add(0, Level::Error, opened.error().Text);
+      Add(0, Level::Error, opened.error().Text, Topic::Unread);
       NoteLiverypressStop();
       Finish();
       return;
     }
-    if (const platform::Result<platform::FileInfo> info = platform::InspectPath(path_)) {
-      configIdentity_ = info->Identity;
-    }
+    configIdentity_ = source.Identity();
     if (CheckEncoding(source) && FindCtrlZ(source)) {
       // What comes at a line but is known only from other lines is found
       // before the lines are read for their own findings.
@@ -182,8 +180,8 @@ class Linter {
         ScheduleRepeats();
       }
       NoteLiverypressStop();
-      ReadLines();
-      if (lastLine_ == 0) {
+      // Counts of lines not all read would blame the configuration.
+      if (ReadLines() && lastLine_ == 0) {
         CheckCounts();
       }
     } else if (!isSkin_) {
@@ -193,9 +191,24 @@ class Linter {
   }
 
  private:
+  // A finding of a line, waiting for the lines to reach it.
+  struct Scheduled {
+    long long Line = 0;
+    bool Before = false;  // before the line's own findings
+    LintFinding Finding;
+    bool LiverypressStop = false;  // the note on where Liverypress stops
+  };
+
   // A finding of the line being read, reported at once, as the lines are
   // read in order; one of the whole file (line 0) is kept for the end.
   void Add(long long line, Level kind, std::string text, Topic topic = Topic::Other) {
+    if (kind == Level::Error && (topic == Topic::Unread || topic == Topic::Image)) {
+      if (line == 0) {
+        configUnread_ = true;
+      } else {
+        imageUnreadLine_ = line;
+      }
+    }
     LintFinding finding{line, kind, std::move(text), topic};
     if (line == 0) {
       wholeFile_.push_back(std::move(finding));
@@ -207,8 +220,9 @@ class Linter {
   // A finding of a line not read yet, reported when the lines reach it:
   // before that line's own findings, or after them.
   void AddAt(long long line, bool beforeLine, Level kind, std::string text,
-             Topic topic = Topic::Other) {
-    Scheduled scheduled{line, beforeLine, LintFinding{line, kind, std::move(text), topic}};
+             Topic topic = Topic::Other, bool liverypressStop = false) {
+    Scheduled scheduled{line, beforeLine, LintFinding{line, kind, std::move(text), topic},
+                        liverypressStop};
     // After those of the same place, so that they keep the order they came in.
     scheduled_.insert(std::upper_bound(scheduled_.begin(), scheduled_.end(), scheduled, Earlier),
                       std::move(scheduled));
@@ -219,7 +233,7 @@ class Linter {
     std::size_t due = 0;
     while (due < scheduled_.size() && (scheduled_[due].Line < line ||
                                        (scheduled_[due].Line == line && scheduled_[due].Before))) {
-      report_(scheduled_[due++].Finding);
+      ReportScheduled(scheduled_[due++]);
     }
     scheduled_.erase(scheduled_.begin(), scheduled_.begin() + static_cast<std::ptrdiff_t>(due));
   }
@@ -228,14 +242,26 @@ class Linter {
   // the whole file, the note on where Liverypress stops last.
   void Finish() {
     for (const Scheduled& scheduled : scheduled_) {
-      report_(scheduled.Finding);
+      ReportScheduled(scheduled);
     }
     for (const LintFinding& finding : wholeFile_) {
       report_(finding);
     }
     if (stopNote_) {
-      report_(*stopNote_);
+      report_(stopReadFault_ && !configUnread_ ? *stopReadFault_ : *stopNote_);
     }
+  }
+
+  // A finding that waited for its line. The note on where Liverypress stops,
+  // when a read that failed in the run that found it stopped it and lint's
+  // own reading of that image met no error, is that read's error instead: it
+  // says nothing of the configuration.
+  void ReportScheduled(const Scheduled& scheduled) {
+    if (scheduled.LiverypressStop && stopReadFault_ && imageUnreadLine_ != scheduled.Line) {
+      report_(*stopReadFault_);
+      return;
+    }
+    report_(scheduled.Finding);
   }
 
   // Where the compile run stops, found by the run itself without writing:
@@ -250,11 +276,67 @@ class Linter {
     }
     // As Liverypress prints it: only what cannot be shown is escaped.
     const std::string message = "\"" + PrintedBytes(failure->Message) + "\"";
+    stopReadFault_ = ReadFaultOf(*failure);
     if (failure->Line > 0) {
-      AddAt(failure->Line, false, Level::Note, "Liverypress stops here with " + message);
+      AddAt(failure->Line, false, Level::Note, "Liverypress stops here with " + message,
+            Topic::Other, true);
     } else {
       stopNote_ = LintFinding{0, Level::Note, "Liverypress says " + message};
     }
+  }
+
+  // The error of a read that failed in the compile run's own reading and
+  // stopped it as `failure` says; none when the stop says something of the
+  // files themselves.
+  std::optional<LintFinding> ReadFaultOf(const skin::CompileFailure& failure) const {
+    using Kind = skin::CompileFailureKind;
+    using Fault = skin::ImageFault;
+    const auto unread = [](long long line, std::string text) {
+      return LintFinding{line, Level::Error, std::move(text), Topic::Unread};
+    };
+    const std::string& reason = failure.Image.Reason;
+    const std::string opened = skin::ImagePath(failure.Path, options_);
+    switch (failure.Kind) {
+      case Kind::ImageSize:
+        if (failure.Image.Fault == Fault::Missing || failure.Image.Fault == Fault::CannotOpen) {
+          return unread(failure.Line, ImageRefusalText(failure.Image.Fault, opened, reason));
+        }
+        if (failure.Image.Fault == Fault::ReadFailed && !reason.empty()) {
+          return unread(failure.Line, "cannot read " + DisplayBytes(opened) + ": " + reason);
+        }
+        break;
+      case Kind::ConfigReadError:
+        return unread(0, ReadFailedText(failure.ReadError));
+      case Kind::WrongImageCount:
+        if (!failure.ConfigOpenError.empty()) {
+          return unread(0, "cannot open " + DisplayBytes(path_) + ": " + failure.ConfigOpenError);
+        }
+        break;
+      case Kind::ConfigIsSkin:
+      case Kind::CannotWrite:
+      case Kind::ParseError:
+      case Kind::DescriptionTooLong:
+        break;
+    }
+    return std::nullopt;
+  }
+
+  std::string ReadFailedText(const std::string& reason) const {
+    return "reading " + DisplayBytes(path_) + " failed part-way: " + reason;
+  }
+
+  // Opens the configuration for a walk of its lines; an open that fails is
+  // said once for both walks.
+  bool OpenLines(skin::ConfigReader& configuration) {
+    if (configuration.Open(path_)) {
+      return true;
+    }
+    if (!openErrorSaid_) {
+      openErrorSaid_ = true;
+      Add(0, Level::Error, "cannot open " + DisplayBytes(path_) + ": " + configuration.OpenError(),
+          Topic::Unread);
+    }
+    return false;
   }
 
   // False when the text is not something the lines can be read from.
@@ -347,7 +429,7 @@ class Linter {
   // the skin. Else the last line of each element named again is warned of.
   void ScheduleRepeats() {
     skin::ConfigReader configuration;
-    if (configuration.Open(path_)) {
+    if (OpenLines(configuration)) {
       while (configuration.Next()) {
         const skin::ConfigLine parsed = Parsed(configuration).second;
         if (parsed.Kind == skin::ConfigLine::LineKind::Image) {
@@ -385,16 +467,16 @@ class Linter {
     return where;
   }
 
-  void ReadLines() {
+  // False when the lines could not all be read.
+  bool ReadLines() {
     skin::ConfigReader configuration;
-    if (!configuration.Open(path_)) {
-      Add(0, Level::Error, "cannot open " + DisplayBytes(path_) + ": " + configuration.OpenError());
-      return;
+    if (!OpenLines(configuration)) {
+      return false;
     }
     while (configuration.Next()) {
       const long long number = configuration.Number();
       if (lastLine_ > 0 && number > lastLine_) {
-        return;
+        return true;
       }
       ReachLine(number);
       const auto [text, parsed] = Parsed(configuration);
@@ -419,6 +501,7 @@ class Linter {
       }
     }
     CheckReadError(configuration);
+    return !configuration.ReadFailed();
   }
 
   // A read of the configuration that failed part-way, said once for both
@@ -426,9 +509,7 @@ class Linter {
   void CheckReadError(const skin::ConfigReader& configuration) {
     if (configuration.ReadFailed() && !readErrorSaid_) {
       readErrorSaid_ = true;
-      Add(0, Level::Error,
-          "reading " + DisplayBytes(path_) + " failed part-way: " + configuration.ReadError(),
-          Topic::Unread);
+      Add(0, Level::Error, ReadFailedText(configuration.ReadError()), Topic::Unread);
     }
   }
 
@@ -742,6 +823,14 @@ class Linter {
   std::optional<platform::FileIdentity> configIdentity_;
   bool hasBom_ = false;
   bool readErrorSaid_ = false;
+  bool openErrorSaid_ = false;
+  // Where lint's own reading failed or refused a file: the configuration,
+  // and the last line whose image it could not read or refused.
+  bool configUnread_ = false;
+  long long imageUnreadLine_ = 0;
+  // The error that replaces the note on where Liverypress stops (see
+  // ReportScheduled).
+  std::optional<LintFinding> stopReadFault_;
   // True for a skin given as a configuration: what Liverypress would make of
   // its bytes says nothing useful.
   bool isSkin_ = false;
@@ -753,12 +842,6 @@ class Linter {
   std::string besideConfig_;
   std::map<std::string, std::optional<Listing>> listings_;
 
-  // A finding of a line, waiting for the lines to reach it.
-  struct Scheduled {
-    long long Line = 0;
-    bool Before = false;  // before the line's own findings
-    LintFinding Finding;
-  };
   static bool Earlier(const Scheduled& a, const Scheduled& b) {
     return a.Line != b.Line ? a.Line < b.Line : a.Before && !b.Before;
   }
@@ -783,18 +866,6 @@ std::vector<LintFinding> LintConfiguration(const std::string& path,
   return findings;
 }
 
-std::vector<LintFinding> ShippingProblems(const std::string& path,
-                                          const skin::CompileOptions& options) {
-  std::vector<LintFinding> findings;
-  Linter(path, options, Audience::CompileWarnings, [&findings](const LintFinding& finding) {
-    if (finding.Topic == Topic::ElementLeftOut || finding.Topic == Topic::DamagedPng ||
-        finding.Topic == Topic::NotPng || finding.Topic == Topic::Unread) {
-      findings.push_back(finding);
-    }
-  }).Run();
-  return findings;
-}
-
 ShippingCheck::ShippingCheck(const std::string& configPath, const skin::CompileOptions& options)
     : configPath_(configPath), options_(options) {}
 
@@ -807,23 +878,42 @@ void ShippingCheck::ImageLine(const skin::ConfigReader& line, std::int64_t offse
 
 std::optional<std::vector<LintFinding>> ShippingCheck::Findings(const std::string& skinFile,
                                                                 std::int64_t end) const {
-  std::vector<LintFinding> findings;
   FileSource skin;
   if (!skin.Open(skinFile)) {
     return std::nullopt;
   }
+  return Gathered(&skin, end);
+}
+
+std::vector<LintFinding> ShippingCheck::FindingsInImages() const {
+  return Gathered(nullptr, 0);
+}
+
+std::vector<LintFinding> ShippingCheck::Gathered(FileSource* skin, std::int64_t end) const {
+  std::vector<LintFinding> findings;
   const platform::Result<platform::FileInfo> config = platform::InspectPath(configPath_);
   ElementLines elementLines;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     const Line& line = lines_[i];
     elementLines[line.Element].push_back(line.Number);
     const std::string opened = skin::ImagePath(line.Path, options_);
-    const skin::ByteRange range{line.Offset,
-                                (i + 1 < lines_.size() ? lines_[i + 1].Offset : end) - line.Offset};
+    FileSource image;
+    FileSource* source = skin;
+    skin::ByteRange range{line.Offset,
+                          (i + 1 < lines_.size() ? lines_[i + 1].Offset : end) - line.Offset};
+    if (skin == nullptr) {
+      if (const platform::Status reopened = image.Open(opened); !reopened) {
+        findings.push_back(
+            LintFinding{line.Number, Level::Error, reopened.error().Text, Topic::Unread});
+        continue;
+      }
+      source = &image;
+      range = skin::ByteRange{0, image.Size()};
+    }
     // Only a file of the configuration's size can be the configuration.
     if (config && config->IsRegular && range.Size == config->Size) {
-      if (const platform::Result<platform::FileInfo> image = platform::InspectPath(opened);
-          image && image->Identity == config->Identity) {
+      if (const platform::Result<platform::FileInfo> found = platform::InspectPath(opened);
+          found && found->Identity == config->Identity) {
         findings.push_back(
             LintFinding{line.Number, Level::Error, ConfigurationItselfText(opened), Topic::NotPng});
         continue;
@@ -831,7 +921,7 @@ std::optional<std::vector<LintFinding>> ShippingCheck::Findings(const std::strin
     }
     skin::PngCheckResult png;
     if (std::optional<LintFinding> found =
-            ImageBytesFinding(line.Number, opened, skin, range, &png)) {
+            ImageBytesFinding(line.Number, opened, *source, range, &png)) {
       findings.push_back(std::move(*found));
     }
   }

@@ -12,6 +12,8 @@
 
 namespace kit {
 
+class FileSource;
+
 enum class LintLevel { Error, Warning, Note };
 
 // What a finding is about, for the commands that word a failure or a
@@ -26,7 +28,7 @@ enum class LintTopic {
   ElementLeftOut,  // fifteen image lines, but an element named twice and another never
   DamagedPng,      // a PNG that fails the whole-file checks
   NotPng,          // data that are not a PNG, the configuration itself among them
-  Unread,          // a read of the configuration or an image that failed once opened
+  Unread,          // an open or a read of the configuration or an image that failed
 };
 
 struct LintFinding {
@@ -49,31 +51,31 @@ std::vector<LintFinding> LintConfiguration(const std::string& path,
                                            const skin::CompileOptions& options);
 
 // What Liverypress accepts but ships broken: an element left out, a damaged
-// PNG, data that are not a PNG (the configuration itself, say). These
-// findings of LintConfiguration, for compile's warnings; and, as errors of
-// topic Unread, the reads that failed, which leave them unknown. A file that
-// cannot be opened (a configuration that was a pipe) is passed over.
-std::vector<LintFinding> ShippingProblems(const std::string& path,
-                                          const skin::CompileOptions& options);
-
-// ShippingProblems' findings gathered from the compile's own reading of the
-// configuration instead of a second one: each image line as the compile
-// reads it, then, once the compile has succeeded, each image's bytes as they
-// stand in the new skin, whatever became of the files since. So a
-// configuration that was a pipe gets them too.
+// PNG, data that are not a PNG (the configuration itself, say); and, as
+// errors of topic Unread, the reads that failed, which leave them unknown.
+// These findings of LintConfiguration, for compile's warnings, gathered from
+// the compile's own reading of the configuration instead of a second one:
+// each image line as the compile reads it, then, once the compile has
+// succeeded, each image's bytes as they stand in the new skin, whatever
+// became of the files since. So a configuration that was a pipe gets them
+// too.
 class ShippingCheck {
  public:
   ShippingCheck(const std::string& configPath, const skin::CompileOptions& options);
   // An image line that the compile read; its image starts at `offset` of
   // the skin.
   void ImageLine(const skin::ConfigReader& line, std::int64_t offset);
-  // The findings, in the order ShippingProblems gives them, for a compile
+  // The findings, in the order LintConfiguration gives them, for a compile
   // that succeeded: the images are read from the skin's file `skinFile`,
   // where their data end at `end`. None when the skin cannot be opened for
   // reading (its permission bits, kept from the skin it replaces, may not
-  // allow it): ShippingProblems then reads the images themselves.
+  // allow it): FindingsInImages then reads the images themselves.
   std::optional<std::vector<LintFinding>> Findings(const std::string& skinFile,
                                                    std::int64_t end) const;
+  // The same findings, the images read from their files, for a skin that
+  // cannot be read back (one written into a device, one whose permission
+  // bits do not let it be read). The lines are still the compile's own.
+  std::vector<LintFinding> FindingsInImages() const;
 
  private:
   struct Line {
@@ -82,6 +84,10 @@ class ShippingCheck {
     std::string Path;  // as the line gives it
     std::int64_t Offset = 0;
   };
+  // The findings, the images read from `skin` (data ending at `end`), or
+  // from their files when it is null.
+  std::vector<LintFinding> Gathered(FileSource* skin, std::int64_t end) const;
+
   const std::string& configPath_;
   const skin::CompileOptions& options_;
   // The first lines only: a compile of more than fifteen image lines fails.

@@ -119,7 +119,9 @@ std::string_view FileKindName(FileKind kind) {
 
 std::optional<FileKind> NotASkin(std::span<const unsigned char> head) {
   const std::string_view bytes = AsText(head);
-  if (bytes.starts_with(skin::SkinSignature)) {
+  // A file that is the signature's start, and no more, is a skin cut short.
+  if (bytes.starts_with(skin::SkinSignature) ||
+      (bytes.size() < skin::SignatureSize && skin::SkinSignature.starts_with(bytes))) {
     return std::nullopt;
   }
   if (LooksLikeText(head)) {

@@ -76,7 +76,13 @@ TEST(NotASkinTest, OnlyWhatIsFarFromTheSignature) {
   EXPECT_EQ(NotASkin(Bytes(half)), FileKind::Unknown);
 
   EXPECT_EQ(NotASkin(Bytes(skin)), std::nullopt);
-  EXPECT_EQ(NotASkin(Bytes(signature)), std::nullopt);            // too short, but a skin's start
+  EXPECT_EQ(NotASkin(Bytes(signature)), std::nullopt);  // too short, but a skin's start
+  // A skin cut inside its signature is a skin's start too, not text.
+  for (std::size_t length = 1; length < signature.size(); ++length) {
+    SCOPED_TRACE(length);
+    EXPECT_EQ(NotASkin(Bytes(signature.substr(0, length))), std::nullopt);
+  }
+  EXPECT_EQ(NotASkin(Bytes("Skin fox\n")), FileKind::Text);       // not the signature's start
   EXPECT_EQ(NotASkin(Bytes("")), std::nullopt);                   // too short to tell
   EXPECT_EQ(NotASkin(Bytes("\x01\x02\x03")), std::nullopt);       // too short to tell
   EXPECT_EQ(NotASkin(Bytes("Description=d\n")), FileKind::Text);  // text whatever its size

@@ -859,9 +859,18 @@ TEST_F(AuthoringTest, CompileReadsTheConfigurationOnceForTheDepfile) {
             "names Break again, after line 5\n");
   WriteFile(dir / "c.txt", GoodConfig());
   run = Run("/bin/sh", {"-c", "cat c.txt | \"$0\" compile /dev/stdin s", KitPath});
-  EXPECT_EQ(run.err,
-            "/dev/stdin:7: warning: the image 'close.png' is not a PNG; the dock draws with "
-            "alpha, so use PNG images\n");
+  const std::string notPng =
+      "/dev/stdin:7: warning: the image 'close.png' is not a PNG; the dock draws with alpha, so "
+      "use PNG images\n";
+  EXPECT_EQ(run.err, notPng);
+  // --strict fails on them from that one reading, leaving the skin as it was.
+  WriteFile(dir / "s.qbsk", "an old skin");
+  run = Run("/bin/sh", {"-c", "cat c.txt | \"$0\" compile --strict /dev/stdin s", KitPath});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(
+      run.err,
+      notPng + "Liverykit: 1 warning, and --strict fails on warnings; nothing was compiled\n");
+  EXPECT_EQ(ReadFile(dir / "s.qbsk"), "an old skin");
   WriteFile(dir / "close.png", PngBytes(8, 8, ElementNames[5]));
 
   SKIP_UNLESS_POSIX(Strace);
@@ -944,6 +953,86 @@ TEST_F(AuthoringTest, CompileWarnsAboutASkinItCannotReadBack) {
             "use PNG images\n");
   EXPECT_EQ(std::filesystem::status(dir / "k.qbsk").permissions(),
             std::filesystem::perms::owner_write);
+}
+
+// A depfile that cannot be read (its permission bits, which the new rule
+// would keep) is an error: make's -include would drop it without a word.
+// The skin and the depfile stay as they were.
+TEST_F(AuthoringTest, CompileRefusesADepfileItCannotRead) {
+  if (testing_support::TestingWindowsPrograms()) {
+    GTEST_SKIP() << "the permission bits are POSIX's";
+  }
+  WriteFile(dir / "c.txt", GoodConfig());
+  WriteFile(dir / "s.qbsk", "an old skin");
+  WriteFile(dir / "s.d", "old rule\n");
+  std::filesystem::permissions(dir / "s.d", std::filesystem::perms::owner_write);
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  std::string program = KitPath;
+  if (testing_support::RunningAsRoot()) {
+    SKIP_UNLESS_POSIX(Setuid);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    std::filesystem::permissions(dir / "s.qbsk", std::filesystem::perms::all);
+    options.userId = 65534;
+    program = dir / "Liverykit";
+    std::filesystem::copy_file(KitPath, program);
+  }
+  const RunResult run = RunProgram(program, {"compile", "--depfile", "s.d", "c.txt", "s"}, options);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "Liverykit: cannot open s.d: Permission denied; nothing was compiled\n");
+  EXPECT_EQ(ReadFile(dir / "s.qbsk"), "an old skin");
+  EXPECT_EQ(std::filesystem::status(dir / "s.d").permissions(),
+            std::filesystem::perms::owner_write);
+  std::filesystem::permissions(dir / "s.d", std::filesystem::perms::owner_all);
+  EXPECT_EQ(ReadFile(dir / "s.d"), "old rule\n");
+  for (const std::string& name : testing_support::ListDirectory(dir.path())) {
+    EXPECT_FALSE(name.starts_with(".")) << name;
+  }
+}
+
+// The warnings, --strict's verdict among them, are those of the bytes the
+// skin holds: an image whose copy brings none of its bytes (a copy_file_range
+// that says it copied them, injected by strace: an image changed between
+// its check and its copy reads the same) is warned of, and --strict fails.
+TEST_F(AuthoringTest, CompileStrictJudgesTheBytesItWrote) {
+  SKIP_UNLESS_POSIX(Strace);
+  if (!Exists("/usr/bin/strace")) {
+    GTEST_SKIP() << "strace is not installed";
+  }
+  WriteFile(dir / "c.txt", GoodConfig());
+  const std::string copied = std::to_string(testing_support::FileSize(dir / ImageName(0)));
+  const auto compile = [&](const std::vector<std::string>& options) {
+    std::vector<std::string> arguments = {
+        "-o",    "/dev/null",
+        "-E",    "ASAN_OPTIONS=detect_leaks=0",
+        "-e",    "trace=copy_file_range",
+        "-e",    "inject=copy_file_range:retval=" + copied + ":when=1",
+        KitPath, "compile"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.insert(arguments.end(), {"c.txt", "s"});
+    return Run("/usr/bin/strace", arguments);
+  };
+  const std::string warning =
+      "c.txt:2: warning: the image 'leftborder.png' is not a PNG; the dock draws with alpha, so "
+      "use PNG images\n";
+  RunResult run = compile({});
+  if (run.err.empty()) {
+    GTEST_SKIP() << "the images are not copied with copy_file_range here";
+  }
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, warning);
+  WriteFile(dir / "s.qbsk", "an old skin");
+  WriteFile(dir / "s.d", "old rule\n");
+  run = compile({"--strict", "--depfile", "s.d"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(
+      run.err,
+      warning + "Liverykit: 1 warning, and --strict fails on warnings; nothing was compiled\n");
+  EXPECT_EQ(ReadFile(dir / "s.qbsk"), "an old skin");
+  EXPECT_EQ(ReadFile(dir / "s.d"), "old rule\n");
+  for (const std::string& name : testing_support::ListDirectory(dir.path())) {
+    EXPECT_FALSE(name.starts_with(".")) << name;
+  }
 }
 
 TEST_F(AuthoringTest, AFolderAsTheConfigurationIsNamedAsOne) {

@@ -185,6 +185,11 @@ class FaultProbeTest : public testing::TestWithParam<Scenario> {
     EXPECT_FALSE(same && run.err == undisturbed.err)
         << "a success with a wrong output, or a failure passed over";
     EXPECT_TRUE(run.signal != 0 || !run.out.empty() || !run.err.empty()) << "a silent failure";
+    // Liverykit ends a failure with exit status 1: a finding more with 0 is
+    // a failure passed over (Liverypress reports its failures with 0).
+    if (!GetParam().press && run.signal == 0) {
+      EXPECT_EQ(run.exitStatus, 1) << "out: " << run.out << "\nerr: " << run.err;
+    }
     ExpectOldOrNew(now, run);
     // Only the renames one by one leave some new files with old ones.
     if (now != before && run.signal == 0) {
@@ -273,7 +278,14 @@ const std::vector<Fault>& FaultsFor(const std::string& scenario) {
         {"openat", "EMFILE", false},
         {"write", "ENOSPC", false}}},
       {"check", {{"openat", "EMFILE", false}, {"pread64", "EIO", true}}},
-      {"lint", {{"openat", "EMFILE", false}, {"pread64", "EIO", true}, {"read", "EIO", true}}},
+      {"lint",
+       {{"openat", "EMFILE", false},
+        {"openat", "EIO", false},
+        {"pread64", "EIO", true},
+        {"pread64", "EACCES", true},
+        {"read", "EIO", true},
+        {"read", "EACCES", true},
+        {"newfstatat", "EIO", false}}},
   };
   return faults.at(scenario);
 }
