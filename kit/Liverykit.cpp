@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/command.h"
+#include "kit/buffered_writer.h"
+#include "kit/commands/command.h"
 #include "kit/escape.h"
-#include "kit/output.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
 
@@ -47,7 +47,7 @@ constexpr std::string_view MainHelp =
     "2 on a usage error.\n";
 
 // Standard output, written as it is produced; main reports a failed write.
-kit::Output Out([](std::string_view bytes) {
+kit::BufferedWriter Out([](std::string_view bytes) {
   return platform::NewlineIsLineBreak ? platform::WriteStandardOutput(bytes)
                                       : platform::WriteStandardOutput(kit::WithLineBreaks(bytes));
 });

@@ -1,4 +1,4 @@
-// A JSON document written to an Output as it is made, so that memory does
+// A JSON document written to a BufferedWriter as it is made, so that memory does
 // not grow with a long string. The layout is Liverykit's: each member or
 // element of a container on a line of its own, indented two spaces a level,
 // unless the container is written on one line; an empty container is [] or
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/output.h"
+#include "kit/buffered_writer.h"
 
 namespace kit {
 
@@ -21,7 +21,7 @@ class JsonWriter {
     OneLine  // {"a": 1, "b": 2}
   };
 
-  explicit JsonWriter(Output& out) : out_(out) {}
+  explicit JsonWriter(BufferedWriter& out) : out_(out) {}
 
   // A container opened in an object is named by the Key before it.
   void BeginObject(Layout layout = Layout::Lines);
@@ -63,7 +63,7 @@ class JsonWriter {
   void Begin(char open, Layout layout);
   void End(char close);
 
-  Output& out_;
+  BufferedWriter& out_;
   std::vector<Container> open_;
   bool afterKey_ = false;
 };

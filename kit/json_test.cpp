@@ -9,10 +9,10 @@
 namespace kit {
 namespace {
 
-// An Output that keeps what is written.
+// A BufferedWriter that keeps what is written.
 class Written {
  public:
-  Output& out() { return out_; }
+  BufferedWriter& out() { return out_; }
   const std::string& text() {
     out_.Flush();
     return text_;
@@ -20,7 +20,7 @@ class Written {
 
  private:
   std::string text_;
-  Output out_{[this](std::string_view bytes) {
+  BufferedWriter out_{[this](std::string_view bytes) {
     text_.append(bytes);
     return platform::Status();
   }};

@@ -146,7 +146,7 @@ std::uint32_t DockScale(const SkinReport& report, std::size_t element) {
 // The element drawn from its image's class, at its natural size or (on the
 // dock) scaled down to the dock's height; or, when it is not a PNG image,
 // an empty box that says what it is instead.
-void WriteImage(const SkinReport& report, std::size_t element, bool onDock, Output& out) {
+void WriteImage(const SkinReport& report, std::size_t element, bool onDock, BufferedWriter& out) {
   const std::string name(NameOf(element));
   if (!IsDrawable(report, element)) {
     out.Write("<span class=\"absent\">" + name + "<br>" + ImageSummary(report, element) +
@@ -169,7 +169,7 @@ void WriteImage(const SkinReport& report, std::size_t element, bool onDock, Outp
 
 // One rule per image, holding its bytes as a data: URI, for every place
 // that draws it; elements whose entries share their bytes share the rule.
-bool WriteImageStyles(const SkinReport& report, skin::ByteSource& source, Output& out) {
+bool WriteImageStyles(const SkinReport& report, skin::ByteSource& source, BufferedWriter& out) {
   for (std::size_t element = 0; element < SkinElementCount; ++element) {
     const skin::ByteRange& data = report.Images[element].Data;
     const auto sameBytes = [&](std::size_t other) {
@@ -197,7 +197,7 @@ bool WriteImageStyles(const SkinReport& report, skin::ByteSource& source, Output
   return true;
 }
 
-void WriteIcon(const SkinReport& report, SkinElement icon, Output& out) {
+void WriteIcon(const SkinReport& report, SkinElement icon, BufferedWriter& out) {
   out.Write("<span class=\"item\">");
   WriteImage(report, skin::ElementIndex(icon), true, out);
   if (icon == MarkedIcon) {
@@ -208,7 +208,7 @@ void WriteIcon(const SkinReport& report, SkinElement icon, Output& out) {
 
 // The dock and, under it, the elements that are not on it; `tone` is the
 // class of the background.
-void WriteBackdrop(const SkinReport& report, std::string_view tone, Output& out) {
+void WriteBackdrop(const SkinReport& report, std::string_view tone, BufferedWriter& out) {
   out.Write("<div class=\"backdrop ");
   out.Write(tone);
   out.Write("\">\n<div class=\"dock\">");
@@ -239,7 +239,7 @@ void WriteBackdrop(const SkinReport& report, std::string_view tone, Output& out)
 
 // One cell of the grid: the element at its natural size, its number, name,
 // byte size, offset and pixel size, and the scale it has on the dock.
-void WriteCell(const SkinReport& report, std::size_t element, Output& out) {
+void WriteCell(const SkinReport& report, std::size_t element, BufferedWriter& out) {
   out.Write(
       StringPrintf("<figure class=\"cell\" id=\"element-%zu\">\n<div class=\"checker\">", element));
   WriteImage(report, element, false, out);
@@ -264,7 +264,7 @@ void WriteCell(const SkinReport& report, std::size_t element, Output& out) {
   out.Write(caption + "</figcaption>\n</figure>\n");
 }
 
-void WriteFindings(std::string_view file, const SkinReport& report, Output& out) {
+void WriteFindings(std::string_view file, const SkinReport& report, BufferedWriter& out) {
   out.Write("<h2>Findings: " + skin::CountOf(report.Count(skin::Severity::Error), "error") + ", " +
             skin::CountOf(report.Count(skin::Severity::Warning), "warning") + "</h2>\n");
   if (report.Findings.empty()) {
@@ -288,7 +288,7 @@ void WriteFindings(std::string_view file, const SkinReport& report, Output& out)
 }
 
 // The head up to the style's own rules, and the heading with the file name.
-void WriteHead(std::string_view file, const PageOptions& options, Output& out) {
+void WriteHead(std::string_view file, const PageOptions& options, BufferedWriter& out) {
   out.Write(PageStart);
   out.Write(std::string(PreviewGenerator) + "\n");
   out.Write("<meta http-equiv=\"Content-Security-Policy\" content=\"" + HtmlEscape(PreviewPolicy) +
@@ -303,7 +303,7 @@ void WriteHead(std::string_view file, const PageOptions& options, Output& out) {
 // Writes a page to `path` through `write`, under a temporary name renamed
 // into place once complete. `readError` gives the text of a failed read.
 platform::Status WritePageFile(const std::string& path, std::string_view file,
-                               const std::function<bool(Output&)>& write,
+                               const std::function<bool(BufferedWriter&)>& write,
                                const std::function<std::string()>& readError) {
   if (SameFile(path, std::string(file))) {
     return Failure("the page " + DisplayBytes(path) + " is the skin; no preview was written");
@@ -314,7 +314,7 @@ platform::Status WritePageFile(const std::string& path, std::string_view file,
   if (page.error()) {
     return failed();
   }
-  Output out([&page](std::string_view bytes) {
+  BufferedWriter out([&page](std::string_view bytes) {
     return page.Write(bytes) ? platform::Status() : platform::Status(page.error()->Cause);
   });
   const bool read = write(out);
@@ -347,7 +347,7 @@ std::string PreviewFileName(std::string_view skin) {
 }
 
 bool WritePreviewPage(std::string_view file, const SkinReport& report, skin::ByteSource& source,
-                      Output& out, const PageOptions& options) {
+                      BufferedWriter& out, const PageOptions& options) {
   WriteHead(file, options, out);
   if (!WriteImageStyles(report, source, out)) {
     return false;
@@ -405,11 +405,12 @@ platform::Status WritePreviewFile(const std::string& path, bool replace, std::st
     return Failure(DisplayBytes(path) + " exists; use --force to replace it");
   }
   return WritePageFile(
-      path, file, [&](Output& out) { return WritePreviewPage(file, report, source, out, options); },
+      path, file,
+      [&](BufferedWriter& out) { return WritePreviewPage(file, report, source, out, options); },
       [&source] { return source.ErrorText(); });
 }
 
-void WriteFailurePage(std::string_view file, const FailedBuild& failed, Output& out) {
+void WriteFailurePage(std::string_view file, const FailedBuild& failed, BufferedWriter& out) {
   WriteHead(file, PageOptions{.Refresh = true}, out);
   out.Write("</style>\n</head>\n<body>\n<h1>" + Text(file) + "</h1>\n");
   out.Write("<div class=\"failed\" id=\"failed\">\n<h2>The compile failed at " +
@@ -428,7 +429,7 @@ platform::Status WriteFailureFile(const std::string& path, std::string_view file
                                   const FailedBuild& failed) {
   return WritePageFile(
       path, file,
-      [&](Output& out) {
+      [&](BufferedWriter& out) {
         WriteFailurePage(file, failed, out);
         return true;
       },

@@ -12,9 +12,9 @@
 
 #include "format/ByteSource.h"
 #include "format/SkinReader.h"
+#include "kit/buffered_writer.h"
 #include "kit/files.h"
 #include "kit/lint.h"
-#include "kit/output.h"
 
 namespace kit {
 
@@ -40,7 +40,8 @@ struct PageOptions {
 // `out`, reading the images and the description from `source` in pieces.
 // False when a read failed; the page is then cut short.
 bool WritePreviewPage(std::string_view file, const skin::SkinReport& report,
-                      skin::ByteSource& source, Output& out, const PageOptions& options = {});
+                      skin::ByteSource& source, BufferedWriter& out,
+                      const PageOptions& options = {});
 
 // True when `path` is a regular file (not a link) that starts as the pages
 // of preview and watch do, with their generator mark.
@@ -64,7 +65,7 @@ struct FailedBuild {
 
 // The page of the skin `file` when its compile failed: the time, lint's
 // findings and Liverypress's message; it reloads itself as watch pages do.
-void WriteFailurePage(std::string_view file, const FailedBuild& failed, Output& out);
+void WriteFailurePage(std::string_view file, const FailedBuild& failed, BufferedWriter& out);
 
 // Writes that page to `path` as WritePreviewFile writes a page, replacing
 // what is there.

@@ -51,7 +51,7 @@ Page PageOf(const std::string& skinBytes, std::string_view file = "s.qbsk") {
   const auto* data = reinterpret_cast<const unsigned char*>(skinBytes.data());
   skin::MemorySource source(std::span(data, skinBytes.size()));
   const skin::SkinReport report = skin::ReadSkin(source);
-  Output out([&page](std::string_view bytes) {
+  BufferedWriter out([&page](std::string_view bytes) {
     page.text.append(bytes);
     page.largestWrite = std::max(page.largestWrite, bytes.size());
     return platform::Status();
@@ -115,7 +115,7 @@ TEST(PreviewTest, AWatchPageRefreshesItselfEverySecond) {
   Page refreshing;
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   skin::MemorySource source(std::span(data, bytes.size()));
-  Output out([&refreshing](std::string_view piece) {
+  BufferedWriter out([&refreshing](std::string_view piece) {
     refreshing.text.append(piece);
     return platform::Status();
   });
@@ -318,7 +318,7 @@ TEST(PreviewTest, AFailedReadCutsThePageShort) {
     FailingSource source(bytes, good);
     const skin::SkinReport report = skin::ReadSkin(source);
     std::string text;
-    Output out([&text](std::string_view piece) {
+    BufferedWriter out([&text](std::string_view piece) {
       text.append(piece);
       return platform::Status();
     });
@@ -339,7 +339,7 @@ TEST(PreviewTest, AFailedCompileShowsLintsFindingsInPlaceOfTheDock) {
        {0, LintLevel::Warning, "no Description line"}},
   };
   std::string text;
-  Output out([&text](std::string_view piece) {
+  BufferedWriter out([&text](std::string_view piece) {
     text.append(piece);
     return platform::Status();
   });

@@ -40,7 +40,7 @@ int PresentCount(const SkinReport& report) {
 
 // Hands the bytes of `range` in `source` to `take` piece by piece, until
 // `out` fails. False when reading them failed.
-bool ReadRange(skin::ByteSource& source, const skin::ByteRange& range, const Output& out,
+bool ReadRange(skin::ByteSource& source, const skin::ByteRange& range, const BufferedWriter& out,
                const std::function<void(std::string_view)>& take) {
   return skin::ReadPieces(
       source, range.Offset, range.Size, [&](std::span<const unsigned char> piece) {
@@ -50,7 +50,7 @@ bool ReadRange(skin::ByteSource& source, const skin::ByteRange& range, const Out
 }
 
 // The base64 of the bytes of `range`, handed to `write` piece by piece.
-bool ReadBase64(skin::ByteSource& source, const skin::ByteRange& range, const Output& out,
+bool ReadBase64(skin::ByteSource& source, const skin::ByteRange& range, const BufferedWriter& out,
                 const std::function<void(std::string_view)>& write) {
   Base64Encoder encoder;
   std::string text;
@@ -69,7 +69,7 @@ bool ReadBase64(skin::ByteSource& source, const skin::ByteRange& range, const Ou
 }  // namespace
 
 bool WriteEscaped(skin::ByteSource& source, const skin::ByteRange& range, ByteEscaper::Style style,
-                  Output& out, std::string (*wrap)(std::string_view)) {
+                  BufferedWriter& out, std::string (*wrap)(std::string_view)) {
   ByteEscaper escaper(style);
   std::string text;
   const auto write = [&] {
@@ -90,7 +90,7 @@ bool WriteEscaped(skin::ByteSource& source, const skin::ByteRange& range, ByteEs
   return read;
 }
 
-bool WriteBase64(skin::ByteSource& source, const skin::ByteRange& range, Output& out) {
+bool WriteBase64(skin::ByteSource& source, const skin::ByteRange& range, BufferedWriter& out) {
   return ReadBase64(source, range, out, [&](std::string_view text) { out.Write(text); });
 }
 
@@ -132,7 +132,7 @@ std::string ImageSummary(const SkinReport& report, std::size_t element) {
 }
 
 bool WriteListText(std::string_view file, const SkinReport& report, skin::ByteSource& source,
-                   Output& out) {
+                   BufferedWriter& out) {
   out.Write("File:         " + DisplayBytes(file) + "\n");
   out.Write("Size:         " + skin::CountOf(report.FileSize, "byte") + "\n");
   if (!report.HasHeader) {
@@ -165,7 +165,7 @@ bool WriteListText(std::string_view file, const SkinReport& report, skin::ByteSo
 }
 
 bool WriteListJson(std::string_view file, const SkinReport& report, skin::ByteSource& source,
-                   Output& out) {
+                   BufferedWriter& out) {
   using Layout = JsonWriter::Layout;
   JsonWriter json(out);
   json.BeginObject();

@@ -7,8 +7,8 @@
 
 #include "format/ByteSource.h"
 #include "format/SkinReader.h"
+#include "kit/buffered_writer.h"
 #include "kit/escape.h"
-#include "kit/output.h"
 
 namespace kit {
 
@@ -28,19 +28,19 @@ std::string ImageSummary(const skin::SkinReport& report, std::size_t element);
 // each piece passed through `wrap` when one is given. False when reading
 // them failed.
 bool WriteEscaped(skin::ByteSource& source, const skin::ByteRange& range, ByteEscaper::Style style,
-                  Output& out, std::string (*wrap)(std::string_view) = nullptr);
+                  BufferedWriter& out, std::string (*wrap)(std::string_view) = nullptr);
 
 // Streams the bytes of `range` from `source` into `out` as base64. False
 // when reading them failed.
-bool WriteBase64(skin::ByteSource& source, const skin::ByteRange& range, Output& out);
+bool WriteBase64(skin::ByteSource& source, const skin::ByteRange& range, BufferedWriter& out);
 
 // What `list` shows, as a table or as one JSON document, written to `out`
 // as it goes; the description is read from `source` in pieces. A report
 // without a header gives the file, its size and the findings. False when
 // reading the description failed (the output is then cut short).
 bool WriteListText(std::string_view file, const skin::SkinReport& report, skin::ByteSource& source,
-                   Output& out);
+                   BufferedWriter& out);
 bool WriteListJson(std::string_view file, const skin::SkinReport& report, skin::ByteSource& source,
-                   Output& out);
+                   BufferedWriter& out);
 
 }  // namespace kit

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "format/ByteOrder.h"
-#include "kit/command.h"
+#include "kit/commands/command.h"
 #include "kit/report.h"
 
 namespace kit {

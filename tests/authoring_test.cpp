@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/program_runner.h"
+#include "tests/program_runner.h"
 #include "tests/skin_builder.h"
 
 namespace {

@@ -24,7 +24,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/program_runner.h"
+#include "tests/program_runner.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "format/SkinReader.h"
-#include "kit/command.h"
+#include "kit/commands/command.h"
 #include "kit/escape.h"
 #include "kit/files.h"
 #include "kit/plans.h"

@@ -15,7 +15,7 @@
 #include "compiler/config.h"
 #include "format/PngCheck.h"
 #include "format/StringPrintf.h"
-#include "kit/command.h"
+#include "kit/commands/command.h"
 #include "kit/escape.h"
 #include "kit/lint.h"
 #include "kit/preview.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "compiler/compile.h"
-#include "kit/command.h"
+#include "kit/commands/command.h"
 #include "kit/escape.h"
 #include "kit/json.h"
 #include "kit/lint.h"
@@ -14,7 +14,7 @@ namespace {
 
 int RunLint(const Invocation& invocation) {
   const std::vector<std::string>& arguments = invocation.Arguments;
-  Output& out = invocation.Out;
+  BufferedWriter& out = invocation.Out;
   skin::CompileOptions options;
   options.ImageFolder = invocation.Options.ValueOr("-C");
   const bool json = invocation.Options.Has("--json");

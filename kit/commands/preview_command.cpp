@@ -5,7 +5,7 @@
 
 #include "format/PngCheck.h"
 #include "format/SkinReader.h"
-#include "kit/command.h"
+#include "kit/commands/command.h"
 #include "kit/escape.h"
 #include "kit/preview.h"
 #include "kit/skin_file.h"

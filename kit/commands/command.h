@@ -1,4 +1,4 @@
-// Liverykit's commands: each file kit/*_command.cpp exports one entry (its
+// Liverykit's commands: each file kit/commands/*_command.cpp exports one entry (its
 // name, options, argument counts and help), and the registry here lists
 // them for dispatch, help and the checks of the completion and manual page.
 #pragma once
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/output.h"
+#include "kit/buffered_writer.h"
 
 namespace kit {
 
@@ -80,7 +80,7 @@ class ParsedOptions {
 struct Invocation {
   std::vector<std::string> Arguments;
   ParsedOptions Options;
-  Output& Out;
+  BufferedWriter& Out;
 };
 
 struct Command {
@@ -133,7 +133,7 @@ ParsedCommandLine ParseCommandLine(const Command& command, std::span<const std::
 std::string DidYouMean(std::string_view word, std::span<const std::string_view> names);
 
 // `help [COMMAND]`: `given` is the command line from "help" on.
-int RunHelp(std::span<const std::string> given, std::string_view mainHelp, Output& out);
+int RunHelp(std::span<const std::string> given, std::string_view mainHelp, BufferedWriter& out);
 
 // Prints "Liverykit: MESSAGE" on standard error.
 void ReportError(std::string_view message);

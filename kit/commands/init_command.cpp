@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "kit/command.h"
+#include "kit/buffered_writer.h"
+#include "kit/commands/command.h"
 #include "kit/escape.h"
 #include "kit/files.h"
-#include "kit/output.h"
 #include "kit/plans.h"
 #include "platform/platform.h"
 

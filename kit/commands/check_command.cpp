@@ -2,7 +2,7 @@
 
 #include "format/PngCheck.h"
 #include "format/SkinReader.h"
-#include "kit/command.h"
+#include "kit/commands/command.h"
 #include "kit/escape.h"
 #include "kit/report.h"
 #include "kit/skin_file.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/command.h"
+#include "kit/commands/command.h"
 #include "kit/escape.h"
 
 namespace kit {
@@ -22,7 +22,7 @@ constexpr std::string_view HelpHelp =
 // through RunHelp, which reads the arguments itself.
 const Command HelpCommand = {"help", {}, 0, 1, "command", HelpHelp, nullptr};
 
-int RunHelp(std::span<const std::string> given, std::string_view mainHelp, Output& out) {
+int RunHelp(std::span<const std::string> given, std::string_view mainHelp, BufferedWriter& out) {
   // --help asks for help's own usage, as it does of every command; beside a
   // command's name it changes nothing.
   std::vector<std::string> arguments;

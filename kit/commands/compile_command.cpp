@@ -12,7 +12,7 @@
 #include "compiler/compile.h"
 #include "compiler/config.h"
 #include "format/StringPrintf.h"
-#include "kit/command.h"
+#include "kit/commands/command.h"
 #include "kit/escape.h"
 #include "kit/files.h"
 #include "kit/lint.h"
@@ -90,7 +90,7 @@ class DepfileRule {
     if (output.error()) {
       return false;
     }
-    Output buffered([&output](std::string_view bytes) {
+    BufferedWriter buffered([&output](std::string_view bytes) {
       return output.Write(bytes) ? platform::Status() : platform::Status(output.error()->Cause);
     });
     rule_.Write([&buffered](std::string_view piece) { buffered.Write(piece); });

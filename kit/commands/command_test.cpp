@@ -1,4 +1,4 @@
-#include "kit/command.h"
+#include "kit/commands/command.h"
 
 #include <gtest/gtest.h>
 

@@ -15,11 +15,11 @@ namespace kit {
 // (CR LF on Windows): for what Liverykit prints and the files it writes.
 std::string WithLineBreaks(std::string_view text);
 
-class Output {
+class BufferedWriter {
  public:
   // `write` writes all of its bytes or gives the error why not.
   using WriteFunction = std::function<platform::Status(std::string_view bytes)>;
-  explicit Output(WriteFunction write) : write_(std::move(write)) {}
+  explicit BufferedWriter(WriteFunction write) : write_(std::move(write)) {}
 
   void Write(std::string_view bytes);
   // Writes what is buffered; false once any write failed.

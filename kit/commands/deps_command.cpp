@@ -8,7 +8,7 @@
 #include "compiler/compile.h"
 #include "compiler/config.h"
 #include "format/StringPrintf.h"
-#include "kit/command.h"
+#include "kit/commands/command.h"
 #include "kit/escape.h"
 #include "kit/plans.h"
 #include "platform/platform.h"

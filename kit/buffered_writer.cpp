@@ -1,4 +1,4 @@
-#include "kit/output.h"
+#include "kit/buffered_writer.h"
 
 #include <algorithm>
 
@@ -23,7 +23,7 @@ std::string WithLineBreaks(std::string_view text) {
   return converted;
 }
 
-void Output::Write(std::string_view bytes) {
+void BufferedWriter::Write(std::string_view bytes) {
   if (failed_) {
     return;
   }
@@ -33,7 +33,7 @@ void Output::Write(std::string_view bytes) {
   }
 }
 
-bool Output::Flush() {
+bool BufferedWriter::Flush() {
   if (!failed_ && !buffer_.empty()) {
     if (const platform::Status written = write_(buffer_); !written) {
       failed_ = true;

@@ -1,7 +1,7 @@
 // Liverykit list [--json] SKIN
 
 #include "format/SkinReader.h"
-#include "kit/command.h"
+#include "kit/commands/command.h"
 #include "kit/report.h"
 #include "kit/skin_file.h"
 
