@@ -1,6 +1,8 @@
 // Fuzz target: every name that deps writes comes back out of a model of how
 // GNU make reads a name in a rule, unchanged, as a target and as a
-// prerequisite; what it cannot write it refuses.
+// prerequisite; what it cannot write it refuses. The same holds for the
+// name written for ninja's depfile parser and for a build statement of a
+// build.ninja, through models of how ninja reads them (see NinjaReads).
 //
 // The model follows make 4.3 for the text MakeEscape writes (the end-to-end
 // tests check the same cases with make itself):
@@ -18,12 +20,14 @@
 //     '[c]' of one character is c.
 //  6. "a(b)" is an archive member.
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit/escape.h"
 
@@ -123,6 +127,133 @@ std::optional<std::string> MakeReads(std::string_view text, bool isTarget) {
   return name;
 }
 
+// The bytes ninja's depfile parser reads as plain text.
+bool NinjaPlain(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80 ||
+         std::string_view("+,/_:.~(){}%=@[]!-").find(c) != std::string_view::npos;
+}
+
+// The names ninja 1.11's depfile parser reads from `text` (before it drops a
+// target's ':'), following its lexer rule by rule; the longest match wins,
+// the first rule on a tie:
+//  - n backslashes before a space: for an odd n, n/2 and the space; for an
+//    even n, the n backslashes, and the name ends;
+//  - n backslashes before '#', or before ':' not followed by a blank or the
+//    end: n-1 and the character; before ':' and a blank: all n and ':', and
+//    the name ends;
+//  - "$$" is '$'; other backslashes are kept, with the byte after them
+//    (itself a backslash before a line break or the end);
+//  - one backslash before a line break, and every other byte, ends the name.
+std::vector<std::string> NinjaReads(std::string_view text) {
+  std::vector<std::string> names;
+  std::size_t i = 0;
+  const auto at = [&](std::size_t k) { return k < text.size() ? text[k] : '\0'; };
+  while (i < text.size()) {
+    std::string name;
+    for (bool more = true; more && i < text.size();) {
+      const char c = text[i];
+      if (c == '\\') {
+        std::size_t n = 0;
+        while (at(i + n) == '\\' && i + n < text.size()) {
+          ++n;
+        }
+        const char next = at(i + n);
+        const bool end = i + n >= text.size();
+        if (next == ' ' && !end) {
+          name.append(n % 2 == 1 ? n / 2 : n, '\\');
+          if (n % 2 == 1) {
+            name.push_back(' ');
+          } else {
+            more = false;
+          }
+          i += n + 1;
+        } else if (next == '#' && !end) {
+          name.append(n - 1, '\\').push_back('#');
+          i += n + 1;
+        } else if (next == ':' && !end) {
+          const char after = at(i + n + 1);
+          if (i + n + 1 >= text.size() || after == ' ' || after == '\t' || after == '\r' ||
+              after == '\n') {
+            name.append(n, '\\').push_back(':');
+            i += n + 2;
+            more = false;
+          } else {
+            name.append(n - 1, '\\').push_back(':');
+            i += n + 1;
+          }
+        } else if (end || next == '\r' || next == '\n' || next == '\0') {
+          if (n >= 2) {
+            name.append(n, '\\');
+            i += n;
+          } else {
+            const bool lineBreak = next == '\n' || (next == '\r' && at(i + 2) == '\n');
+            i += lineBreak ? (next == '\r' ? 3 : 2) : 1;
+            more = false;
+          }
+        } else {
+          name.append(n, '\\').push_back(next);
+          i += n + 1;
+        }
+      } else if (c == '$' && at(i + 1) == '$' && i + 1 < text.size()) {
+        name.push_back('$');
+        i += 2;
+      } else if (NinjaPlain(c)) {
+        name.push_back(c);
+        ++i;
+      } else {
+        i += c == '\r' && at(i + 1) == '\n' ? 2 : 1;
+        more = false;
+      }
+    }
+    if (!name.empty()) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+// The path a build statement reads from `text`, up to the first ' ', ':',
+// '|' or line break outside an escape; none for another '$' escape.
+std::optional<std::string> NinjaPathReads(std::string_view text) {
+  std::string path;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ' ' || c == ':' || c == '|' || c == '\n' || c == '\r' || c == '\0') {
+      return std::nullopt;
+    }
+    if (c == '$') {
+      if (i + 1 == text.size() || std::string_view("$ :").find(text[i + 1]) == std::string::npos) {
+        return std::nullopt;
+      }
+      path.push_back(text[++i]);
+    } else {
+      path.push_back(c);
+    }
+  }
+  return path;
+}
+
+void CheckNinja(const std::string& name) {
+  const kit::NinjaDepfileName written = kit::NinjaDepfileEscape(name);
+  if (written.Problem == kit::NinjaDepfileName::Fault::None) {
+    // A prerequisite before another and at the end of a line, and a target.
+    const std::vector<std::string> alone = {name};
+    const std::vector<std::string> beforeAnother = {name, "next"};
+    const std::vector<std::string> target = {name + ":"};
+    if (NinjaReads(written.Text + " next\n") != beforeAnother ||
+        NinjaReads(written.Text + "\n") != alone || NinjaReads(written.Text + ":\n") != target) {
+      std::abort();
+    }
+  } else if (written.Problem == kit::NinjaDepfileName::Fault::EndsName &&
+             name.find(written.Byte) == std::string::npos) {
+    std::abort();
+  }
+  const std::optional<std::string> path = kit::NinjaPathEscape(name);
+  if (path && NinjaPathReads(*path) != name) {
+    std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -133,5 +264,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
   }
+  CheckNinja(name);
   return 0;
 }

@@ -5,14 +5,15 @@
 # One line per command: its options, then after `|` its arguments in order.
 # An option written OPTION=KIND takes a value of that kind; a KIND ending in
 # `...` repeats. Kinds: skin (.qbsk files), config and file (any file), dir,
-# html (.html files), command (a Liverykit command).
+# html (.html files), command (a Liverykit command), format (a depfile's
+# format: make or ninja), rule (a ninja rule's name, not completed).
 _liverykit_table='
 list     --json                                  | skin
 check                                            | skin...
 extract  --force                                 | skin dir
 init     --force                                 | dir
-deps     -C=dir --phony                          | config file
-compile  -C=dir --depfile=file --phony --strict  | config file
+deps     -C=dir --depfile-format=format --ninja-build=rule --phony  | config file
+compile  -C=dir --depfile=file --depfile-format=format --phony --strict  | config file
 lint     -C=dir --json --strict                  | config...
 preview  -o=html --force                         | skin
 watch    -C=dir -o=html                          | config file
@@ -27,6 +28,12 @@ _liverykit_complete_kind() {
             local names
             names=$(printf '%s\n' "$_liverykit_table" | awk 'NF { print $1 }')
             mapfile -t COMPREPLY < <(compgen -W "$names" -- "$word")
+            ;;
+        format)
+            mapfile -t COMPREPLY < <(compgen -W 'make ninja' -- "$word")
+            ;;
+        rule)
+            COMPREPLY=()
             ;;
         dir)
             compopt -o filenames 2>/dev/null

@@ -55,8 +55,8 @@ expect '--help --json' Liverykit list --
 expect '--help' Liverykit check -
 expect '--force --help' Liverykit extract --
 expect '--force --help' Liverykit init -
-expect '--help --phony -C' Liverykit deps -
-expect '--depfile --help --phony --strict' Liverykit compile --
+expect '--depfile-format --help --ninja-build --phony -C' Liverykit deps -
+expect '--depfile --depfile-format --help --phony --strict' Liverykit compile --
 expect '-C' Liverykit compile -C
 expect '--help --json --strict' Liverykit lint --
 expect '--force --help -o' Liverykit preview -
@@ -90,6 +90,11 @@ expect 'parts skins.d' Liverykit compile -C ''
 expect 'blue.qbsk blue.txt' Liverykit compile -C parts --depfile blue
 expect 'blue.qbsk blue.txt' Liverykit compile -C parts blue
 expect 'parts skins.d' Liverykit deps -C ''
+# A depfile's format is a word, a ninja rule's name is not completed.
+expect 'make ninja' Liverykit compile --depfile blue.d --depfile-format ''
+expect 'ninja' Liverykit deps --depfile-format n
+expect '' Liverykit deps --ninja-build ''
+expect 'blue.qbsk blue.txt' Liverykit deps --ninja-build skin blue
 expect 'page.html parts skins.d' Liverykit preview -o ''
 expect 'page.html parts skins.d' Liverykit watch -o ''
 expect 'blue.qbsk parts skins.d sky blue.qbsk' Liverykit preview -o out.html ''

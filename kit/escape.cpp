@@ -293,6 +293,86 @@ std::optional<std::string> MakeEscape(std::string_view name, bool isTarget) {
   return out;
 }
 
+namespace {
+
+// The bytes that ninja's depfile parser reads as plain text in a name.
+bool NinjaPlain(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         byte >= 0x80 || std::string_view("+,/_:.~(){}%=@[]!-").find(c) != std::string_view::npos;
+}
+
+}  // namespace
+
+NinjaDepfileName NinjaDepfileEscape(std::string_view name) {
+  using Fault = NinjaDepfileName::Fault;
+  NinjaDepfileName result;
+  const std::size_t lastOther = name.find_last_not_of('\\');
+  const std::size_t trailing =
+      name.size() - (lastOther == std::string_view::npos ? 0 : lastOther + 1);
+  if (name.empty()) {
+    result.Problem = Fault::Empty;
+    return result;
+  }
+  // ninja ends the targets at a name ending in ':', and takes an odd run of
+  // backslashes at the end of a name for the escape of what follows it.
+  if (name.back() == ':') {
+    result.Problem = Fault::EndsInColon;
+    return result;
+  }
+  if (trailing % 2 == 1) {
+    result.Problem = Fault::EndsInBackslash;
+    return result;
+  }
+  // A run of backslashes is written with the byte after it: ninja reads a
+  // run before a space, '#' or ':' as an escape, and any other run together
+  // with the byte after it as plain text.
+  std::string& out = result.Text;
+  std::size_t backslashes = 0;
+  for (const char c : name) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    const bool lineBreak = c == '\n' || c == '\r' || c == '\0';
+    if (lineBreak || (backslashes == 0 && c != '$' && c != ' ' && c != '#' && !NinjaPlain(c))) {
+      result.Text.clear();
+      result.Problem = Fault::EndsName;
+      result.Byte = c;
+      return result;
+    }
+    if (c == ' ') {
+      out.append(2 * backslashes + 1, '\\');
+    } else if (c == '#' || (c == ':' && backslashes > 0)) {
+      out.append(backslashes + 1, '\\');
+    } else {
+      out.append(backslashes, '\\');
+    }
+    // After a backslash, ninja keeps a '$' as it is.
+    out.append(c == '$' && backslashes == 0 ? "$$" : std::string_view(&c, 1));
+    backslashes = 0;
+  }
+  // An even run at the end: ninja keeps it, before a space, a line break or ':'.
+  out.append(backslashes, '\\');
+  return result;
+}
+
+std::optional<std::string> NinjaPathEscape(std::string_view path) {
+  if (path.empty() ||
+      path.find_first_of(std::string_view("\n\r|\0", 4)) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::string out;
+  out.reserve(path.size());
+  for (const char c : path) {
+    if (c == '$' || c == ' ' || c == ':') {
+      out.push_back('$');
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
 std::string HtmlEscape(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -66,6 +66,29 @@ std::string Base64(std::string_view bytes);
 // ending in '\', or of the form "a(b)", an archive member to make.
 std::optional<std::string> MakeEscape(std::string_view name, bool isTarget);
 
+// A file name written so that ninja's depfile parser (1.10 and later) reads
+// exactly that name, as a target (followed by ':') or a prerequisite: a run
+// of n backslashes before a space becomes 2n+1 and the space, before '#' or
+// ':' n+1 and the character; '$' is doubled unless a backslash stands before
+// it. Every other byte stays as it is. ninja ends a name at a byte outside
+// its plain text (a blank, quotes, '&', ';', '*', '?', '|', '<', '>', '^',
+// '`', a control byte) unless a backslash stands before it, which ninja
+// then keeps too; such a name cannot be written. Nor can a name ending in
+// ':' (a target to ninja) or in an odd run of backslashes (an escape).
+struct NinjaDepfileName {
+  // Why ninja cannot read the name as itself, if so.
+  enum class Fault { None, Empty, EndsName, EndsInColon, EndsInBackslash };
+  std::string Text;  // the name as written, for Fault::None
+  Fault Problem = Fault::None;
+  char Byte = 0;  // for Fault::EndsName: the byte at which ninja ends the name
+};
+NinjaDepfileName NinjaDepfileEscape(std::string_view name);
+
+// A path written for a build statement of a build.ninja: '$', ' ' and ':'
+// behind '$'. None for a path holding a line break, a zero byte or '|',
+// which a build statement cannot hold, or an empty one.
+std::optional<std::string> NinjaPathEscape(std::string_view path);
+
 // Text for an HTML page's text or attribute values: '&', '<', '>', '"' and
 // '\'' become character references, all else stays. Give it text that is
 // already fit to show (DisplayBytes, ByteEscaper): it makes no bytes safe.

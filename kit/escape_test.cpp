@@ -183,6 +183,82 @@ TEST(MakeEscapeTest, EscapesWhatMakeWouldReadOtherwise) {
   }
 }
 
+// What ninja 1.11's depfile parser reads, checked by hand with ninja
+// itself: the end-to-end tests run the names through real ninja.
+TEST(NinjaDepfileEscapeTest, EscapesOnlyWhatNinjaReadsOtherwise) {
+  using Fault = NinjaDepfileName::Fault;
+  struct Case {
+    std::string name;
+    std::string written;  // when ninja can read it
+    Fault problem = Fault::None;
+    char byte = 0;
+  };
+  const Case cases[] = {
+      {"left.png", "left.png"},
+      {"ind[i]cator.png", "ind[i]cator.png"},
+      {"rec full=.png", "rec\\ full=.png"},
+      {" lead.png", "\\ lead.png"},
+      {"k%l{m}@n!~o,p+q.png", "k%l{m}@n!~o,p+q.png"},
+      {"c#d.png", "c\\#d.png"},
+      {"e$f$$g.png", "e$$f$$$$g.png"},
+      {"g:h.png", "g:h.png"},
+      {"~s.png", "~s.png"},
+      {"caf\xC3\xA9.png", "caf\xC3\xA9.png"},
+      // Backslashes stay, but double (and one more) before what they escape.
+      {"o\\p.png", "o\\p.png"},
+      {"q\\ r.png", "q\\\\\\ r.png"},
+      {"q\\\\ r.png", "q\\\\\\\\\\ r.png"},
+      {"s\\#t.png", "s\\\\#t.png"},
+      {"u\\:v.png", "u\\\\:v.png"},
+      {"w\\$x.png", "w\\$x.png"},
+      {"w\\$$x.png", "w\\$$$x.png"},
+      {"even\\\\", "even\\\\"},
+      // After a backslash ninja keeps any byte, the backslash too.
+      {"y\\*z\\'.png", "y\\*z\\'.png"},
+      {"tab\\\there.png", "tab\\\there.png"},
+      {"", "", Fault::Empty},
+      {"stack*off.png", "", Fault::EndsName, '*'},
+      {"fol'der.png", "", Fault::EndsName, '\''},
+      {"con\"trol.png", "", Fault::EndsName, '"'},
+      {"my&comp.png", "", Fault::EndsName, '&'},
+      {"i;j.png", "", Fault::EndsName, ';'},
+      {"a|b?c", "", Fault::EndsName, '|'},
+      {"tab\there.png", "", Fault::EndsName, '\t'},
+      {"del\x7f", "", Fault::EndsName, '\x7f'},
+      {"line\nbreak", "", Fault::EndsName, '\n'},
+      {"back\\\nslash", "", Fault::EndsName, '\n'},
+      {std::string("zero\0byte", 9), "", Fault::EndsName, '\0'},
+      {"target:", "", Fault::EndsInColon},
+      {"a\\:", "", Fault::EndsInColon},
+      {"trailing\\", "", Fault::EndsInBackslash},
+      {"odd\\\\\\", "", Fault::EndsInBackslash},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
+    const NinjaDepfileName written = NinjaDepfileEscape(c.name);
+    EXPECT_EQ(written.Problem, c.problem);
+    EXPECT_EQ(written.Text, c.written);
+    EXPECT_EQ(written.Byte, c.byte);
+  }
+}
+
+TEST(NinjaPathEscapeTest, EscapesWhatEndsAPathInABuildStatement) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"left.png", "left.png"},
+      {"rec full=.png", "rec$ full=.png"},
+      {"a:b$c", "a$:b$$c"},
+      {"fol'der \"&;*?#\\\t.png", "fol'der$ \"&;*?#\\\t.png"},
+      {"", std::nullopt},
+      {"a|b", std::nullopt},
+      {"line\nbreak", std::nullopt},
+      {"cr\r", std::nullopt},
+      {std::string("zero\0byte", 9), std::nullopt},
+  };
+  for (const auto& [path, escaped] : cases) {
+    EXPECT_EQ(NinjaPathEscape(path), escaped) << testing::PrintToString(path);
+  }
+}
+
 TEST(HtmlEscapeTest, ReplacesEveryCharacterWithAMeaningInMarkup) {
   EXPECT_EQ(HtmlEscape("<script>a & 'b' \"c\"</title>"),
             "&lt;script&gt;a &amp; &#39;b&#39; &quot;c&quot;&lt;/title&gt;");

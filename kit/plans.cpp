@@ -253,36 +253,75 @@ void UniqueNames::ForEach(const std::function<void(std::string_view)>& each) con
   }
 }
 
-DepsRuleBuilder::DepsRuleBuilder(std::string skin, std::string config, bool phony)
-    : skin_(std::move(skin)), config_(std::move(config)), phony_(phony) {}
+DepsRuleBuilder::DepsRuleBuilder(std::string skin, std::string config, bool phony,
+                                 RuleFormat format, std::string ninjaRule)
+    : skin_(std::move(skin)),
+      config_(std::move(config)),
+      phony_(phony),
+      format_(format),
+      ninjaRule_(std::move(ninjaRule)) {}
+
+std::optional<std::string> DepsRuleBuilder::Written(std::string_view name, bool isTarget) const {
+  switch (format_) {
+    case RuleFormat::Make:
+      return MakeName(name, isTarget);
+    case RuleFormat::NinjaDepfile: {
+      NinjaDepfileName written = NinjaDepfileEscape(NameForMake(name));
+      if (written.Problem != NinjaDepfileName::Fault::None) {
+        return std::nullopt;
+      }
+      return std::move(written.Text);
+    }
+    case RuleFormat::NinjaBuild:
+      return NinjaPathEscape(NameForMake(name));
+  }
+  return std::nullopt;
+}
 
 bool DepsRuleBuilder::AddImage(std::string_view image) {
   if (!images_.Add(image)) {
     return false;
   }
-  if (!unwritableImage_ && (!MakeName(image, false) || (phony_ && !MakeName(image, true)))) {
+  if (!unwritableImage_ && (!Written(image, false) || (phony_ && !Written(image, true)))) {
     unwritableImage_ = std::string(image);
   }
   return true;
 }
 
 std::optional<std::string> DepsRuleBuilder::Unwritable() const {
-  if (!MakeName(skin_, true)) {
+  if (!Written(skin_, true)) {
     return skin_;
   }
-  if (!MakeName(config_, false)) {
+  if (!Written(config_, false)) {
     return config_;
   }
   return unwritableImage_;
 }
 
 void DepsRuleBuilder::Write(const std::function<void(std::string_view)>& write) const {
-  write(*MakeName(skin_, true));
+  if (format_ == RuleFormat::NinjaBuild) {
+    write("build ");
+    write(*Written(skin_, true));
+    write(": ");
+    write(ninjaRule_);
+    write(" ");
+    write(*Written(config_, false));
+    if (images_.size() > 0) {
+      write(" |");
+    }
+    images_.ForEach([&](std::string_view image) {
+      write(" ");
+      write(*Written(image, false));
+    });
+    write("\n");
+    return;
+  }
+  write(*Written(skin_, true));
   write(": ");
-  write(*MakeName(config_, false));
+  write(*Written(config_, false));
   images_.ForEach([&](std::string_view image) {
     write(" ");
-    write(*MakeName(image, false));
+    write(*Written(image, false));
   });
   write("\n");
   if (!phony_) {
@@ -290,9 +329,72 @@ void DepsRuleBuilder::Write(const std::function<void(std::string_view)>& write) 
   }
   write("\n");
   images_.ForEach([&](std::string_view image) {
-    write(*MakeName(image, true));
+    write(*Written(image, true));
     write(":\n");
   });
+}
+
+std::optional<RuleFormat> DepfileFormatNamed(std::string_view name) {
+  if (name == "make") {
+    return RuleFormat::Make;
+  }
+  if (name == "ninja") {
+    return RuleFormat::NinjaDepfile;
+  }
+  return std::nullopt;
+}
+
+bool IsNinjaRuleName(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.' || c == '-';
+  });
+}
+
+std::string_view RuleFormatNoun(RuleFormat format) {
+  switch (format) {
+    case RuleFormat::Make:
+      return "a make rule";
+    case RuleFormat::NinjaDepfile:
+      return "a ninja depfile";
+    case RuleFormat::NinjaBuild:
+      return "a ninja build statement";
+  }
+  return {};
+}
+
+std::string UnwritableNameText(std::string_view name, RuleFormat format) {
+  std::string text = "cannot write the file name \"" + DisplayQuoted(name) + "\" in " +
+                     std::string(RuleFormatNoun(format));
+  const std::string named = NameForMake(name);
+  if (format == RuleFormat::NinjaDepfile) {
+    using Fault = NinjaDepfileName::Fault;
+    const NinjaDepfileName written = NinjaDepfileEscape(named);
+    std::string why;
+    if (written.Problem == Fault::EndsName) {
+      why = written.Byte == '\n' || written.Byte == '\r'
+                ? "a line break"
+                : "\"" + DisplayQuoted(std::string_view(&written.Byte, 1)) + "\"";
+      why = ": ninja ends a name at " + why;
+    } else if (written.Problem == Fault::EndsInColon) {
+      why = ": ninja takes a name ending in ':' for a target";
+    } else if (written.Problem == Fault::EndsInBackslash) {
+      why = ": ninja takes a '\\' at the end of a name for an escape";
+    }
+    // A build statement holds any name without a line break or '|'.
+    const bool inBuild = NinjaPathEscape(named).has_value();
+    text += why + "; rename the file" +
+            (inBuild ? ", or list the images in build.ninja ('Liverykit deps --ninja-build RULE')"
+                     : "");
+  } else if (format == RuleFormat::NinjaBuild && !named.empty()) {
+    const std::size_t at = named.find_first_of(std::string_view("\n\r|\0", 4));
+    text += ": ninja ends a path at " +
+            (named[at] == '|'    ? std::string("\"|\"")
+             : named[at] == '\0' ? "a zero byte"
+                                 : "a line break") +
+            "; rename the file";
+  }
+  return text;
 }
 
 }  // namespace kit

@@ -89,27 +89,52 @@ class UniqueNames {
   std::size_t count_ = 0;
 };
 
-// A make rule "SKIN: CONFIG IMAGES...", each image once in the order first
-// named, and with `phony` an empty rule for each image. Built image by image
-// and written in pieces, so that time and memory grow with the names alone.
+// How a skin's dependencies are written: a make rule, the same rule in a
+// depfile for ninja, or a build statement of a build.ninja.
+enum class RuleFormat { Make, NinjaDepfile, NinjaBuild };
+
+// A rule "SKIN: CONFIG IMAGES...", each image once in the order first named,
+// and with `phony` an empty rule for each image; for NinjaBuild, "build
+// SKIN: RULE CONFIG | IMAGES...", the images implicit inputs. Built image by
+// image and written in pieces, so that time and memory grow with the names
+// alone.
 class DepsRuleBuilder {
  public:
-  DepsRuleBuilder(std::string skin, std::string config, bool phony);
+  DepsRuleBuilder(std::string skin, std::string config, bool phony,
+                  RuleFormat format = RuleFormat::Make, std::string ninjaRule = {});
   // `image` holds no zero byte (a configuration's value ends before one).
   // False when it was added before.
   bool AddImage(std::string_view image);
-  // The first name that cannot be written in a make rule, in the rule's
+  // The first name that cannot be written in the format, in the rule's
   // order (the skin, the configuration, the images), if any.
   std::optional<std::string> Unwritable() const;
   // Hands the rule to `write` in pieces; only when Unwritable() gives none.
   void Write(const std::function<void(std::string_view)>& write) const;
 
  private:
+  // `name` as the format writes it, a target or not; none when it cannot.
+  std::optional<std::string> Written(std::string_view name, bool isTarget) const;
+
   std::string skin_;
   std::string config_;
   bool phony_;
+  RuleFormat format_;
+  std::string ninjaRule_;
   UniqueNames images_;
   std::optional<std::string> unwritableImage_;
 };
+
+// "the file name "NAME" cannot be written in a make rule" and for ninja why,
+// and what to do instead: why `name` cannot be written in `format`.
+std::string UnwritableNameText(std::string_view name, RuleFormat format);
+
+// The format a --depfile-format value names ("make", "ninja"), if any.
+std::optional<RuleFormat> DepfileFormatNamed(std::string_view name);
+
+// True for a name ninja takes for a rule: letters, digits, '_', '.', '-'.
+bool IsNinjaRuleName(std::string_view name);
+
+// "a make rule", "a ninja depfile", "a ninja build statement".
+std::string_view RuleFormatNoun(RuleFormat format);
 
 }  // namespace kit

@@ -77,6 +77,47 @@ TEST(DepsRuleTest, ListsEachImageOnceAndAddsPhonyRules) {
   EXPECT_EQ(unwritable, "c;d.txt");
 }
 
+// The same rule for ninja's depfile parser, and as a build statement with
+// the images implicit inputs; the name at fault is said in the format's words.
+TEST(DepsRuleTest, WritesForNinjaAsItsDepfilesAndBuildStatementsRead) {
+  const auto rule = [](RuleFormat format, const std::vector<std::string>& images, bool phony) {
+    DepsRuleBuilder builder{"a b.qbsk", "c:d.txt", phony, format, "skin"};
+    for (const std::string& image : images) {
+      builder.AddImage(image);
+    }
+    if (const std::optional<std::string> name = builder.Unwritable()) {
+      return "unwritable: " + UnwritableNameText(*name, format);
+    }
+    std::string written;
+    builder.Write([&written](std::string_view piece) { written.append(piece); });
+    return written;
+  };
+  const std::vector<std::string> images = {"e#f$.png", "a b.png", "k%l.png", "e#f$.png"};
+  EXPECT_EQ(rule(RuleFormat::NinjaDepfile, images, false),
+            "a\\ b.qbsk: c:d.txt e\\#f$$.png a\\ b.png k%l.png\n");
+  EXPECT_EQ(rule(RuleFormat::NinjaDepfile, images, true),
+            "a\\ b.qbsk: c:d.txt e\\#f$$.png a\\ b.png k%l.png\n\ne\\#f$$.png:\na\\ b.png:\n"
+            "k%l.png:\n");
+  EXPECT_EQ(rule(RuleFormat::NinjaBuild, images, false),
+            "build a$ b.qbsk: skin c$:d.txt | e#f$$.png a$ b.png k%l.png\n");
+  EXPECT_EQ(rule(RuleFormat::NinjaBuild, {}, false), "build a$ b.qbsk: skin c$:d.txt\n");
+  EXPECT_EQ(rule(RuleFormat::NinjaBuild, {"x;y&z.png"}, false),
+            "build a$ b.qbsk: skin c$:d.txt | x;y&z.png\n");
+  EXPECT_EQ(rule(RuleFormat::NinjaDepfile, {"ok.png", "x;y.png"}, false),
+            "unwritable: cannot write the file name \"x;y.png\" in a ninja depfile: ninja ends a "
+            "name at \";\"; rename the file, or list the images in build.ninja ('Liverykit deps "
+            "--ninja-build RULE')");
+  EXPECT_EQ(rule(RuleFormat::NinjaDepfile, {"x|y"}, false),
+            "unwritable: cannot write the file name \"x|y\" in a ninja depfile: ninja ends a name "
+            "at \"|\"; rename the file");
+  EXPECT_EQ(rule(RuleFormat::NinjaBuild, {"x|y"}, false),
+            "unwritable: cannot write the file name \"x|y\" in a ninja build statement: ninja "
+            "ends a path at \"|\"; rename the file");
+  // make's words stay as they were.
+  EXPECT_EQ(rule(RuleFormat::Make, {"x;y.png"}, false),
+            "unwritable: cannot write the file name \"x;y.png\" in a make rule");
+}
+
 // Names come back once each in the order first added, also across the
 // table's growth and the blocks they are kept in, one far larger than a block.
 TEST(UniqueNamesTest, KeepsTheFirstOfEachNameInOrder) {

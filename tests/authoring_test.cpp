@@ -150,7 +150,8 @@ TEST_F(AuthoringTest, HelpAndUsageErrors) {
   const Case cases[] = {
       {{"compile", "--help"},
        0,
-       "Usage: Liverykit compile [-C DIR] [--depfile FILE] [--phony] [--strict] CONFIG [SKIN]\n",
+       "Usage: Liverykit compile [-C DIR] [--depfile FILE] [--depfile-format FORMAT]\n"
+       "                         [--phony] [--strict] CONFIG [SKIN]\n",
        ""},
       {{"help", "lint"}, 0, "Usage: Liverykit lint [-C DIR] [--json] [--strict] CONFIG...\n", ""},
       {{"--help"}, 0, "Usage: Liverykit COMMAND", ""},
@@ -166,6 +167,34 @@ TEST_F(AuthoringTest, HelpAndUsageErrors) {
        2,
        "",
        "Liverykit: option '--depfile' needs a value\nTry 'Liverykit compile --help'.\n"},
+      {{"compile", "--depfile", "c.d", "--depfile-format", "gcc", "c.txt"},
+       2,
+       "",
+       "Liverykit: --depfile-format takes make or ninja, not 'gcc'\nTry 'Liverykit compile "
+       "--help'.\n"},
+      {{"compile", "--depfile-format", "ninja", "c.txt"},
+       2,
+       "",
+       "Liverykit: --depfile-format goes with --depfile\nTry 'Liverykit compile --help'.\n"},
+      {{"deps", "--depfile-format", "Ninja", "c.txt"},
+       2,
+       "",
+       "Liverykit: --depfile-format takes make or ninja, not 'Ninja'\nTry 'Liverykit deps "
+       "--help'.\n"},
+      {{"deps", "--ninja-build", "skin", "--phony", "c.txt"},
+       2,
+       "",
+       "Liverykit: --phony does not go with --ninja-build\nTry 'Liverykit deps --help'.\n"},
+      {{"deps", "--ninja-build", "skin", "--depfile-format", "make", "c.txt"},
+       2,
+       "",
+       "Liverykit: --depfile-format does not go with --ninja-build\nTry 'Liverykit deps "
+       "--help'.\n"},
+      {{"deps", "--ninja-build", "sk in", "c.txt"},
+       2,
+       "",
+       "Liverykit: 'sk in' is not a ninja rule name (letters, digits, '_', '.', '-')\nTry "
+       "'Liverykit deps --help'.\n"},
       {{"lint", "-C", "", "c.txt"},
        2,
        "",
@@ -1312,7 +1341,8 @@ TEST_F(AuthoringTest, TheReadmeNinjaFileFailsOnAFailedSkinAndRebuildsOnAChange) 
   }
   const std::string ninjaFile = ReadmeBlock("ninja");
   ASSERT_NE(
-      ninjaFile.find("  command = exec Liverykit compile --depfile $out.d --phony $in $out\n"),
+      ninjaFile.find(
+          "  command = exec Liverykit compile --depfile $out.d --depfile-format ninja $in $out\n"),
       std::string::npos)
       << ninjaFile;
   ASSERT_NE(ninjaFile.find("  deps = gcc\n"), std::string::npos) << ninjaFile;
@@ -1326,7 +1356,8 @@ TEST_F(AuthoringTest, TheReadmeNinjaFileFailsOnAFailedSkinAndRebuildsOnAChange) 
     return Run("/usr/bin/env", command);
   };
   const std::string compiled =
-      "[1/1] exec Liverykit compile --depfile blue.qbsk.d --phony blue.txt blue.qbsk\n";
+      "[1/1] exec Liverykit compile --depfile blue.qbsk.d --depfile-format ninja blue.txt "
+      "blue.qbsk\n";
   const std::string missing =
       "blue.txt:6: error: cannot open the image 'check.png': No such file or directory; "
       "Liverypress says \"Error file size of check.png\"\n";
@@ -1375,6 +1406,205 @@ TEST_F(AuthoringTest, TheReadmeNinjaFileFailsOnAFailedSkinAndRebuildsOnAChange) 
   EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
   EXPECT_EQ(run.out, compiled);
   EXPECT_EQ(run.err, "");
+}
+
+// Runs ninja in the fixture's folder with the programs on PATH.
+RunResult RunNinja(const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
+  const std::string kitFolder = KitPath.substr(0, KitPath.find_last_of('/'));
+  std::vector<std::string> command = {"PATH=" + kitFolder + ":/usr/bin:/bin",
+                                      "NINJA_STATUS=[%f/%t] ", "ninja"};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  RunOptions options;
+  options.workingDirectory = folder;
+  return RunProgram("/usr/bin/env", command, options);
+}
+
+// How often `text` holds `part`.
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// With `folder` built: every image in turn made newer than the skins
+// rebuilds each of the `skins` once, and then ninja has nothing to do.
+void ExpectEachImageRebuildsOnce(const std::filesystem::path& folder,
+                                 const std::vector<std::string>& images,
+                                 const std::vector<std::string>& skins,
+                                 const std::vector<std::string>& configs) {
+  for (const std::string& image : images) {
+    SCOPED_TRACE(testing::PrintToString(image));
+    const std::int64_t past = ModificationTime(folder / skins[0]) - 100;
+    for (const std::vector<std::string>* names : {&skins, &configs, &images}) {
+      for (const std::string& name : *names) {
+        SetModificationTime(folder / name, past - (names == &images ? 10 : 0));
+      }
+    }
+    SetModificationTime(folder / image, past + 10);
+    RunResult run = RunNinja(folder, {});
+    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    EXPECT_EQ(Occurrences(run.out, "exec Liverykit compile"), skins.size()) << run.out;
+    for (const std::string& skin : skins) {
+      EXPECT_GT(ModificationTime(folder / skin), past + 10);
+    }
+    run = RunNinja(folder, {"-n"});
+    EXPECT_EQ(run.out, "ninja: no work to do.\n");
+  }
+}
+
+// The README's build.ninja on images whose names hold what make and ninja
+// read specially: ninja takes each by its own name from the depfile, a
+// second run does nothing, each image's change rebuilds the skins once, and
+// a deleted image fails with the compile's message and keeps the old skin.
+TEST_F(AuthoringTest, TheReadmeNinjaFileKnowsEveryImageByItsOwnName) {
+  SKIP_UNLESS_POSIX(ReservedNameCharacters);
+  if (!Exists("/usr/bin/ninja")) {
+    GTEST_SKIP() << "ninja is not installed (Debian: ninja-build)";
+  }
+  const std::vector<std::string> names = {
+      "ind[i]cator.png", "rec full=.png",    "a  b.png",
+      "c#d.png",         "e$f$$.png",        "g:h.png",
+      "k%l.png",         "o\\p.png",         "q\\ r\\\\ .png",
+      "~s\\\\",          "tab\\\there.png",  " lead.png",
+      "s\\#\\$t.png",    "u\\:v\\'w\\*.png", "caf\xC3\xA9 {1}@!.png",
+  };
+  std::string config = "Description=d\n";
+  for (int i = 0; i < 15; ++i) {
+    WriteFile(dir / names[i], PngBytes(8, 8, ElementNames[i]));
+    config += ElementNames[i] + "=" + names[i] + "\n";
+  }
+  // A second skin, whose own name and configuration's hold a space, '#' and '$'.
+  const std::vector<std::string> configs = {"blue.txt", "c d#1$.txt"};
+  const std::vector<std::string> skins = {"blue.qbsk", "c d#1$.qbsk"};
+  for (const std::string& name : configs) {
+    WriteFile(dir / name, config);
+  }
+  WriteFile(dir / "build.ninja", ReadmeBlock("ninja") + "build c$ d#1$$.qbsk: skin c$ d#1$$.txt\n");
+
+  RunResult run = RunNinja(dir.path(), {});
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_EQ(Occurrences(run.out, "exec Liverykit compile"), 2u) << run.out;
+  ASSERT_EQ(Run(PressPath, {"blue.txt", "pressed"}).out, "");
+  EXPECT_EQ(ReadFile(dir / "blue.qbsk"), ReadFile(dir / "pressed.qbsk"));
+  EXPECT_EQ(ReadFile(dir / "c d#1$.qbsk"), ReadFile(dir / "pressed.qbsk"));
+  run = RunNinja(dir.path(), {"-n"});
+  EXPECT_EQ(run.out, "ninja: no work to do.\n");
+
+  // ninja's log holds each skin's configuration and images, by their names.
+  run = RunNinja(dir.path(), {"-t", "deps"});
+  for (std::size_t i = 0; i < skins.size(); ++i) {
+    std::string listed = "    " + configs[i] + "\n";
+    for (const std::string& name : names) {
+      listed += "    " + name + "\n";
+    }
+    const std::size_t at = run.out.find(skins[i] + ": #deps 16, ");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const std::size_t start = run.out.find('\n', at) + 1;
+    EXPECT_EQ(run.out.substr(start, listed.size()), listed);
+  }
+
+  ExpectEachImageRebuildsOnce(dir.path(), names, skins, configs);
+
+  // A deleted image fails with the compile's message, the skins kept.
+  const std::optional<std::string> built = ReadFile(dir / "blue.qbsk");
+  std::filesystem::rename(dir / "rec full=.png", dir / "away.png");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    run = RunNinja(dir.path(), {});
+    EXPECT_NE(run.exitStatus, 0);
+    EXPECT_EQ(run.err.find("missing and no known rule"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("blue.txt:3: error: cannot open the image 'rec full=.png': No such "
+                           "file or directory; Liverypress says \"Error file size of rec "
+                           "full=.png\"\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(ReadFile(dir / "blue.qbsk"), built);
+    EXPECT_EQ(ReadFile(dir / "c d#1$.qbsk"), built);
+  }
+}
+
+// Names that ninja's depfile parser splits: compile --depfile-format ninja
+// refuses them, saying the byte, and compiles nothing; the build statement
+// of `deps --ninja-build` holds them, and ninja builds with it as with a
+// depfile.
+TEST_F(AuthoringTest, NinjaBuildStatementsHoldWhatNinjaDepfilesCannot) {
+  SKIP_UNLESS_POSIX(ReservedNameCharacters);
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"stack*off.png", "\"*\""},
+      {"fol'der.png", "\"'\""},
+      {"con\"trol.png", "\"\\\"\""},
+      {"my&comp.png", "\"&\""},
+      {"i;j.png", "\";\""},
+      {"v?w.png", "\"?\""},
+      {"tab\there.png", "\"\\t\""},
+      {"<lt>.png", "\"<\""},
+      {"x^y`z.png", "\"^\""},
+      {"end:", ""},
+      {"end\\", ""},
+  };
+  for (const auto& [name, byte] : refused) {
+    SCOPED_TRACE(testing::PrintToString(name));
+    WriteFile(dir / "c.txt", "LeftBorder=" + name + "\n");
+    const RunResult run =
+        Kit({"compile", "--depfile", "s.d", "--depfile-format", "ninja", "c.txt", "s"});
+    EXPECT_EQ(run.exitStatus, 1);
+    const std::string why = name == "end:" ? "ninja takes a name ending in ':' for a target"
+                            : name == "end\\"
+                                ? "ninja takes a '\\' at the end of a name for an escape"
+                                : "ninja ends a name at " + byte;
+    const std::string shown = name == "con\"trol.png"   ? "con\\\"trol.png"
+                              : name == "tab\there.png" ? "tab\\there.png"
+                              : name == "end\\"         ? "end\\\\"
+                                                        : name;
+    EXPECT_EQ(run.err, "Liverykit: cannot write the file name \"" + shown +
+                           "\" in a ninja depfile: " + why +
+                           "; rename the file, or list the images in build.ninja ('Liverykit "
+                           "deps --ninja-build RULE'); nothing was compiled\n");
+    EXPECT_FALSE(Exists(dir / "s.qbsk"));
+    EXPECT_FALSE(Exists(dir / "s.d"));
+  }
+  if (!Exists("/usr/bin/ninja")) {
+    GTEST_SKIP() << "ninja is not installed (Debian: ninja-build)";
+  }
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < 9; ++i) {
+    names.push_back(refused[i].first);
+  }
+  for (const std::string name :
+       {"rec full=.png", "a:b$c.png", "d#e.png", "f\\g.png", "end\\", " lead.png"}) {
+    names.push_back(name);
+  }
+  std::string config = "Description=d\n";
+  for (int i = 0; i < 15; ++i) {
+    WriteFile(dir / names[i], PngBytes(8, 8, ElementNames[i]));
+    config += ElementNames[i] + "=" + names[i] + "\n";
+  }
+  WriteFile(dir / "c d$.txt", config);
+  RunResult run = Kit({"deps", "--ninja-build", "skin", "c d$.txt", "c:d"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with(
+      "build c$:d.qbsk: skin c$ d$$.txt | stack*off.png fol'der.png con\"trol.png my&comp.png "
+      "i;j.png v?w.png tab\there.png <lt>.png x^y`z.png rec$ full=.png a$:b$$c.png d#e.png "
+      "f\\g.png end\\ $ lead.png\n"))
+      << run.out;
+  WriteFile(dir / "build.ninja",
+            "rule skin\n  command = exec Liverykit compile $in $out\n\n" + run.out);
+  run = RunNinja(dir.path(), {});
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  ASSERT_EQ(Run(PressPath, {"c d$.txt", "pressed"}).out, "");
+  EXPECT_EQ(ReadFile(dir / "c:d.qbsk"), ReadFile(dir / "pressed.qbsk"));
+  EXPECT_EQ(RunNinja(dir.path(), {"-n"}).out, "ninja: no work to do.\n");
+  ExpectEachImageRebuildsOnce(dir.path(), names, {"c:d.qbsk"}, {"c d$.txt"});
+  // A name a build statement cannot hold is refused.
+  WriteFile(dir / "bar.txt", "LeftBorder=a|b.png\n");
+  run = Kit({"deps", "--ninja-build", "skin", "bar.txt"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_TRUE(
+      run.err.ends_with("Liverykit: cannot write the file name \"a|b.png\" in a ninja "
+                        "build statement: ninja ends a path at \"|\"; rename the "
+                        "file\n"))
+      << run.err;
 }
 
 }  // namespace

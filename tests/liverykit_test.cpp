@@ -111,7 +111,11 @@ TEST_F(LiverykitTest, HelpVersionAndUsageErrors) {
       {{"check", "-h"}, 0, "Usage: Liverykit check SKIN...\n", ""},
       {{"extract", "x", "--help"}, 0, "Usage: Liverykit extract [--force] SKIN DIR\n", ""},
       {{"init", "--help"}, 0, "Usage: Liverykit init [--force] DIR\n", ""},
-      {{"deps", "--help"}, 0, "Usage: Liverykit deps [-C DIR] [--phony] CONFIG [SKIN]\n", ""},
+      {{"deps", "--help"},
+       0,
+       "Usage: Liverykit deps [-C DIR] [--depfile-format FORMAT] [--ninja-build RULE]\n"
+       "                      [--phony] CONFIG [SKIN]\n",
+       ""},
       {{}, 2, "", "Liverykit: no command given\nTry 'Liverykit --help'.\n"},
       {{"frobnicate"}, 2, "", "Liverykit: unknown command 'frobnicate'\nTry 'Liverykit --help'.\n"},
       {{"list"},

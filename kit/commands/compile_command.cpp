@@ -25,15 +25,18 @@ namespace kit {
 namespace {
 
 // What a depfile needs of the configuration, gathered from the compile's
-// own reading of it: the make rule, and why it cannot be written, if so.
+// own reading of it: the rule in the build tool's form, and why it cannot be
+// written, if so.
 class DepfileRule {
  public:
   DepfileRule(const std::string& depfile, const std::string& configPath,
-              const std::string& outputName, const skin::CompileOptions& options, bool phony)
+              const std::string& outputName, const skin::CompileOptions& options, bool phony,
+              RuleFormat format)
       : depfile_(depfile),
         configPath_(configPath),
         options_(options),
-        rule_(outputName, configPath, phony) {
+        format_(format),
+        rule_(outputName, configPath, phony, format) {
     // Only a depfile that exists can be an image: an image line naming one
     // still to be written fails the compile as a missing image. Its identity
     // is taken once, so that an image costs one more inspection at most.
@@ -65,15 +68,15 @@ class DepfileRule {
   std::optional<std::string> Problem() const {
     if (zeroByteLine_ > 0) {
       return DisplayBytes(configPath_) + ":" + std::to_string(zeroByteLine_) +
-             ": cannot write the file name \"" + DisplayQuoted(zeroByteImage_) +
-             "\" in a make rule";
+             ": cannot write the file name \"" + DisplayQuoted(zeroByteImage_) + "\" in " +
+             std::string(RuleFormatNoun(format_));
     }
     if (!depfileImage_.empty()) {
       return "the depfile " + DisplayBytes(depfile_) + " is the image " +
              DisplayBytes(depfileImage_);
     }
     if (const std::optional<std::string> unwritable = rule_.Unwritable()) {
-      return "cannot write the file name \"" + DisplayQuoted(*unwritable) + "\" in a make rule";
+      return UnwritableNameText(*unwritable, format_);
     }
     return std::nullopt;
   }
@@ -101,6 +104,7 @@ class DepfileRule {
   const std::string& depfile_;
   const std::string& configPath_;
   const skin::CompileOptions& options_;
+  RuleFormat format_;
   DepsRuleBuilder rule_;
   std::string zeroByteImage_;  // the first image line's value that holds a zero byte, as written
   long long zeroByteLine_ = 0;
@@ -230,6 +234,15 @@ int RunCompile(const Invocation& invocation) {
   skin::CompileOptions options;
   options.ImageFolder = invocation.Options.ValueOr("-C");
   const std::string depfile = invocation.Options.ValueOr("--depfile");
+  const std::string formatName = invocation.Options.ValueOr("--depfile-format", "make");
+  const std::optional<RuleFormat> format = DepfileFormatNamed(formatName);
+  if (!format) {
+    return UsageError(
+        "--depfile-format takes make or ninja, not '" + DisplayBytes(formatName) + "'", "compile");
+  }
+  if (depfile.empty() && invocation.Options.Value("--depfile-format")) {
+    return UsageError("--depfile-format goes with --depfile", "compile");
+  }
 
   // What Liverypress packs but the skin ships broken: warnings, found once
   // the compile has succeeded, from its own reading of the configuration and
@@ -269,7 +282,8 @@ int RunCompile(const Invocation& invocation) {
         return ExitFailure;
       }
     }
-    rule.emplace(depfile, configPath, outputName, options, invocation.Options.Has("--phony"));
+    rule.emplace(depfile, configPath, outputName, options, invocation.Options.Has("--phony"),
+                 *format);
   }
 
   // The skin's output, like the depfile's, is discarded by its destructor
@@ -362,11 +376,16 @@ int RunCompile(const Invocation& invocation) {
 
 const Command CompileCommand = {
     "compile",
-    {{"-C", "dir"}, {"--depfile", "file"}, {"--phony"}, {"--strict"}},
+    {{"-C", "dir"},
+     {"--depfile", "file"},
+     {"--depfile-format", "format"},
+     {"--phony"},
+     {"--strict"}},
     1,
     2,
     "config file",
-    "Usage: Liverykit compile [-C DIR] [--depfile FILE] [--phony] [--strict] CONFIG [SKIN]\n"
+    "Usage: Liverykit compile [-C DIR] [--depfile FILE] [--depfile-format FORMAT]\n"
+    "                         [--phony] [--strict] CONFIG [SKIN]\n"
     "\n"
     "Compiles CONFIG into SKIN (its extension replaced by .qbsk; Skin.qbsk without\n"
     "it) through Liverypress's own code, giving the same bytes. A failure is one\n"
@@ -375,12 +394,17 @@ const Command CompileCommand = {
     "the skin ships broken (an element left out, a damaged PNG, data that are not\n"
     "a PNG) is a warning, \"CONFIG:LINE: warning: ...\", and the exit status stays 0.\n"
     "\n"
-    "  -C DIR          take relative image paths from DIR, not the current folder\n"
-    "  --depfile FILE  after a successful compile, write the skin's make rule (as\n"
-    "                  'deps' prints it) to FILE; a failed compile leaves FILE alone\n"
-    "  --phony         in FILE, an empty rule for each image, so that make does not\n"
-    "                  fail when an image is deleted\n"
-    "  --strict        fail on warnings, leaving the skin and FILE as they were\n",
+    "  -C DIR                   take relative image paths from DIR, not the\n"
+    "                           current folder\n"
+    "  --depfile FILE           after a successful compile, write the skin's make\n"
+    "                           rule (as 'deps' prints it) to FILE; a failed\n"
+    "                           compile leaves FILE alone\n"
+    "  --depfile-format FORMAT  make (the default), or ninja: FILE as ninja\n"
+    "                           reads a depfile ('deps --depfile-format ninja')\n"
+    "  --phony                  in FILE, an empty rule for each image, so that\n"
+    "                           make does not fail when an image is deleted\n"
+    "  --strict                 fail on warnings, leaving the skin and FILE as\n"
+    "                           they were\n",
     RunCompile,
 };
 

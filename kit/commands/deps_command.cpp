@@ -1,4 +1,4 @@
-// Liverykit deps [-C DIR] [--phony] CONFIG [SKIN]
+// Liverykit deps [-C DIR] [--depfile-format FORMAT] [--ninja-build RULE] [--phony] CONFIG [SKIN]
 
 #include <optional>
 #include <string>
@@ -22,12 +22,35 @@ int RunDeps(const Invocation& invocation) {
   const std::string configPath(given[0]);
   skin::CompileOptions options;
   options.ImageFolder = invocation.Options.ValueOr("-C");
+  const std::string formatName = invocation.Options.ValueOr("--depfile-format", "make");
+  std::optional<RuleFormat> format = DepfileFormatNamed(formatName);
+  if (!format) {
+    return UsageError(
+        "--depfile-format takes make or ninja, not '" + DisplayBytes(formatName) + "'", "deps");
+  }
+  const std::optional<std::string> ninjaRule = invocation.Options.Value("--ninja-build");
+  const bool phony = invocation.Options.Has("--phony");
+  if (ninjaRule) {
+    // A build statement is no depfile, and ninja needs no rule for an image.
+    if (phony || invocation.Options.Value("--depfile-format")) {
+      return UsageError(
+          std::string(phony ? "--phony" : "--depfile-format") + " does not go with --ninja-build",
+          "deps");
+    }
+    if (!IsNinjaRuleName(*ninjaRule)) {
+      return UsageError("'" + DisplayBytes(*ninjaRule) +
+                            "' is not a ninja rule name (letters, digits, '_', '.', '-')",
+                        "deps");
+    }
+    format = RuleFormat::NinjaBuild;
+  }
   skin::ConfigReader configuration;
   if (!configuration.Open(configPath)) {
     ReportError("cannot open " + DisplayBytes(configPath) + ": " + configuration.OpenError());
     return ExitFailure;
   }
-  DepsRuleBuilder rule(skin::OutputFileName(given), configPath, invocation.Options.Has("--phony"));
+  DepsRuleBuilder rule(skin::OutputFileName(given), configPath, phony, *format,
+                       ninjaRule.value_or(""));
   long long imageLines = 0;
   while (configuration.Next()) {
     const skin::ConfigLine& parsed = configuration.Line();
@@ -41,8 +64,8 @@ int RunDeps(const Invocation& invocation) {
     if (const std::optional<std::string_view> whole =
             ImageValueWithZeroByte(configuration.Text())) {
       ReportError(DisplayBytes(configPath) + ":" + lineNumber + ": cannot write the file name \"" +
-                  DisplayQuoted(*whole) + "\" in a make rule; Liverypress opens \"" +
-                  DisplayQuoted(parsed.Value) + "\"");
+                  DisplayQuoted(*whole) + "\" in " + std::string(RuleFormatNoun(*format)) +
+                  "; Liverypress opens \"" + DisplayQuoted(parsed.Value) + "\"");
       return ExitFailure;
     }
     if (parsed.Kind == skin::ConfigLine::LineKind::Image) {
@@ -60,7 +83,7 @@ int RunDeps(const Invocation& invocation) {
                 skin::CountOf(imageLines, "image") + ", not 15; Liverypress will refuse it");
   }
   if (const std::optional<std::string> unwritable = rule.Unwritable()) {
-    ReportError("cannot write the file name \"" + DisplayQuoted(*unwritable) + "\" in a make rule");
+    ReportError(UnwritableNameText(*unwritable, *format));
     return ExitFailure;
   }
   rule.Write([&invocation](std::string_view piece) { invocation.Out.Write(piece); });
@@ -71,18 +94,25 @@ int RunDeps(const Invocation& invocation) {
 
 const Command DepsCommand = {
     "deps",
-    {{"-C", "dir"}, {"--phony"}},
+    {{"-C", "dir"}, {"--depfile-format", "format"}, {"--ninja-build", "rule"}, {"--phony"}},
     1,
     2,
     "config file",
-    "Usage: Liverykit deps [-C DIR] [--phony] CONFIG [SKIN]\n"
+    "Usage: Liverykit deps [-C DIR] [--depfile-format FORMAT] [--ninja-build RULE]\n"
+    "                      [--phony] CONFIG [SKIN]\n"
     "\n"
     "Prints a make rule for the skin that Liverypress writes for these arguments:\n"
     "the skin depends on the configuration and every image it names.\n"
     "\n"
-    "  -C DIR      take relative image paths from DIR, as 'compile -C DIR' does\n"
-    "  --phony     add an empty rule for each image, so that make does not fail\n"
-    "              when an image is deleted\n",
+    "  -C DIR                   take relative image paths from DIR, as\n"
+    "                           'compile -C DIR' does\n"
+    "  --depfile-format FORMAT  make (the default), or ninja: the rule as ninja\n"
+    "                           reads a depfile\n"
+    "  --ninja-build RULE       print a build statement for build.ninja instead,\n"
+    "                           \"build SKIN: RULE CONFIG | IMAGES\", the images\n"
+    "                           implicit inputs\n"
+    "  --phony                  add an empty rule for each image, so that make does\n"
+    "                           not fail when an image is deleted\n",
     RunDeps,
 };
 
