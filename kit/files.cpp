@@ -28,6 +28,10 @@ platform::Error Failure(std::string message, const platform::Error& cause) {
 
 platform::Status FileSource::Open(const std::string& path) {
   path_ = path;
+  // A device (CON, AUX on Windows) is not opened: that could wait without end.
+  if (const std::optional<platform::Error> refused = platform::RefusedInputName(path)) {
+    return Failure(Message("cannot open", path, *refused), *refused);
+  }
   platform::Result<platform::OpenedFile> opened = platform::OpenAndInspect(path);
   if (!opened) {
     // Windows refuses to open a folder as a file at all.

@@ -68,6 +68,11 @@ std::optional<Error> RefusedOutputName(std::string_view name) {
   return Error{ErrorCode::Other, std::string(*device) + " is the name of a device"};
 }
 
+std::optional<Error> RefusedInputName(std::string_view name) {
+  // The same names: NUL is the one device that neither waits nor holds bytes.
+  return RefusedOutputName(name);
+}
+
 Output::Output(const std::string& name, Links links, Writes writes) : name_(name) {
   // Opening a device such as AUX could wait without end.
   if (std::optional<Error> refused = RefusedOutputName(name)) {

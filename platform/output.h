@@ -54,6 +54,12 @@ std::optional<std::string_view> WindowsDeviceName(std::string_view name);
 // takes an output written in place, as /dev/null does). None elsewhere.
 std::optional<Error> RefusedOutputName(std::string_view name);
 
+// Why no file named `name` may be read as a configuration, an image or a
+// skin, checked before it is opened or looked at: on Windows, the same
+// devices' names, whose opening or reading could wait without end. NUL,
+// which reads as empty at once, is let through. None elsewhere.
+std::optional<Error> RefusedInputName(std::string_view name);
+
 // One output, from its opening to its commit. Move-only. Destroyed or
 // discarded before its commit, it closes its file and removes its temporary
 // file: the output's name is left as it was.
