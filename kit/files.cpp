@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "format/StringPrintf.h"
+#include "kit/command.h"
 #include "kit/escape.h"
 #include "platform/platform.h"
 
@@ -20,6 +22,23 @@ platform::Status CheckOutputName(const std::string& path) {
     return Failure(Message("cannot create", path, *refused), *refused);
   }
   return {};
+}
+
+void ReportRemovedTemporaries(const std::vector<std::string>& removed) {
+  if (removed.empty()) {
+    return;
+  }
+  if (removed.size() == 1) {
+    ReportError("removed " + DisplayBytes(removed[0]) + ", left by a run that was killed");
+    return;
+  }
+  std::string line = "removed " +
+                     skin::CountOf(static_cast<long long>(removed.size()), "temporary file") +
+                     " left by runs that were killed:";
+  for (const std::string& name : removed) {
+    line += " " + DisplayBytes(name);
+  }
+  ReportError(line);
 }
 
 platform::Error Failure(std::string message, const platform::Error& cause) {
