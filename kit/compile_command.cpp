@@ -284,13 +284,6 @@ int RunCompile(const Invocation& invocation) {
     return ExitFailure;
   }
 
-  // What killed runs left beside the skin and the depfile goes first.
-  std::vector<std::string> outputs = {outputName};
-  if (!depfile.empty()) {
-    outputs.push_back(depfile);
-  }
-  ReportRemovedTemporaries(platform::RemoveAbandonedTemporaries(outputs));
-
   // With a depfile, its temporary file is made first, so that a depfile that
   // cannot be made stops the run before the skin is touched. The compile's
   // own reading of the configuration gives the rule, which is written there

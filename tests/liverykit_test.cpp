@@ -1292,11 +1292,13 @@ TEST_F(LiverykitTest, InputsNamedAfterDevicesAreRefusedOnWindows) {
 }
 #endif
 
-// A temporary file that a killed run left beside an output (no signal
-// handler runs for SIGKILL) is removed by the next Liverykit run that writes
-// that output, once it is a minute old and no process holds it, and the run
-// says so once. Liverypress, which prints nothing on success, leaves it.
-TEST_F(LiverykitTest, TemporaryFilesOfKilledRunsAreRemovedByTheNextRun) {
+// A temporary page that a killed run left (no signal handler runs for
+// SIGKILL) is removed by the next preview that writes that page, once it is
+// a minute old and no process holds it, and the run says so once. compile
+// leaves the skin's and the depfile's, as Liverypress does: a build starts
+// it once per skin in a folder of many files, whose listing would cost as
+// much as the compile.
+TEST_F(LiverykitTest, TemporaryPagesOfKilledRunsAreRemovedByTheNextPreview) {
   std::string config;
   for (const StoredImage& image : Images(ElementOrder())) {
     const std::string name = "image" + std::to_string(image.element) + ".png";
@@ -1306,81 +1308,29 @@ TEST_F(LiverykitTest, TemporaryFilesOfKilledRunsAreRemovedByTheNextRun) {
   WriteFile(dir / "c.txt", config);
   ASSERT_EQ(Kit({"compile", "c.txt", "s"}).exitStatus, 0);
   const std::int64_t longAgo = testing_support::ModificationTime(dir / "c.txt") - 120;
-  const auto leave = [&](const std::vector<std::string>& names) {
-    for (const std::string& name : names) {
-      WriteFile(dir / name, "left by a killed run");
-      SetModificationTime(dir / name, longAgo);
-    }
-  };
-  struct Case {
-    std::vector<std::string> arguments;
-    std::vector<std::string> left;  // beside its outputs
-    std::string said;
-  };
-  const Case cases[] = {
-      {{"preview", "-o", "w.html", "s.qbsk"},
-       {".w.html.0a1b2c3d4e5f"},
-       "Liverykit: removed .w.html.0a1b2c3d4e5f, left by a run that was killed\n"},
-      {{"compile", "--depfile", "s.d", "c.txt", "s"},
-       {".s.qbsk.000000000000", ".s.d.zzzzzzzzzzzz"},
-       "Liverykit: removed 2 temporary files left by runs that were killed: "
-       ".s.d.zzzzzzzzzzzz .s.qbsk.000000000000\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments[0]);
-    leave(c.left);
-    leave({".other.html.0a1b2c3d4e5f"});  // no output of this run
-    // Liverypress's own kind, but Liverypress leaves it.
-    const RunResult pressed = PressIn(dir.path(), {"c.txt", "s"});
-    EXPECT_EQ(pressed.out, "");
-    EXPECT_TRUE(Exists(dir / ".s.qbsk.000000000000") || c.arguments[0] != "compile");
-    // Said once, before the compile's warnings (image 5 is no PNG).
-    RunResult run = Kit(c.arguments);
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_TRUE(run.err.starts_with(c.said)) << run.err;
-    EXPECT_EQ(run.err.find("removed", c.said.size()), std::string::npos) << run.err;
-    EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{".other.html.0a1b2c3d4e5f"});
-    run = Kit(c.arguments);
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(run.err.find("removed"), std::string::npos) << run.err;
+  const std::vector<std::string> left = {".s.d.zzzzzzzzzzzz", ".s.qbsk.000000000000",
+                                         ".w.html.0a1b2c3d4e5f", ".w.html.zzzzzzzzzzzz",
+                                         ".x.html.0a1b2c3d4e5f"};
+  for (const std::string& name : left) {
+    WriteFile(dir / name, "left by a killed run");
+    SetModificationTime(dir / name, longAgo);
   }
-}
-
-#ifndef TESTING_WINDOWS_PROGRAMS
-// The same after a real SIGKILL, which leaves the temporary skin of a compile
-// copying a large image; while the killed run's file is less than a minute
-// old it stays.
-TEST_F(LiverykitTest, ACompileKilledMidwayLeavesNothingForTheNext) {
-  std::string config;
-  for (int i = 0; i < 15; ++i) {
-    const std::string name = "large" + std::to_string(i) + ".png";
-    WriteFile(dir / name, "L");
-    std::filesystem::resize_file(dir / name, 64 << 20);
-    config += ElementNames[i] + "=" + name + "\n";
-  }
-  WriteFile(dir / "large.txt", config);
-  RunOptions options;
-  options.whileRunning = [&](int pid) {
-    testing_support::WaitForTemporaryFile(dir.path(), 1 << 20);
-    testing_support::SendSignal(pid, testing_support::Signal::Kill);
-  };
-  const RunResult killed = Kit({"compile", "large.txt", "large"}, options);
-  EXPECT_EQ(killed.signal, testing_support::SignalNumber(testing_support::Signal::Kill));
-  const std::vector<std::string> left = HiddenFiles(dir.path());
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_TRUE(left[0].starts_with(".large.qbsk.")) << left[0];
-  // Too fresh to be taken for abandoned: a run that is only slow keeps it.
-  WriteFile(dir / "small.txt", "");
-  EXPECT_EQ(Kit({"compile", "small.txt", "large"}).err.find("removed"), std::string::npos);
+  EXPECT_EQ(PressIn(dir.path(), {"c.txt", "s"}).out, "");
+  EXPECT_EQ(Kit({"compile", "--depfile", "s.d", "c.txt", "s"}).exitStatus, 0);
   EXPECT_EQ(HiddenFiles(dir.path()), left);
-  SetModificationTime(dir / left[0], testing_support::ModificationTime(dir / left[0]) - 61);
-  const RunResult next = Kit({"compile", "small.txt", "large"});
-  EXPECT_TRUE(
-      next.err.starts_with("Liverykit: removed " + left[0] + ", left by a run that was killed\n"))
-      << next.err;
-  EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
+
+  RunResult run = Kit({"preview", "-o", "w.html", "s.qbsk"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "Liverykit: removed 2 temporary files left by runs that were killed: "
+            ".w.html.0a1b2c3d4e5f .w.html.zzzzzzzzzzzz\n");
+  EXPECT_EQ(HiddenFiles(dir.path()),
+            (std::vector<std::string>{".s.d.zzzzzzzzzzzz", ".s.qbsk.000000000000",
+                                      ".x.html.0a1b2c3d4e5f"}));
+  run = Kit({"preview", "-o", "w.html", "s.qbsk"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
 }
-#endif
 
 // No file that extract writes may be the skin it reads.
 TEST_F(LiverykitTest, ExtractNeverWritesOverTheSkin) {
