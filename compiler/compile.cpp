@@ -38,6 +38,17 @@ CompileFailure WriteFailure(const std::string& outputName, std::string reason) {
   return failure;
 }
 
+// Not exactly fifteen image lines were read (none when the configuration
+// could not be opened, for `openError`).
+CompileFailure CountFailure(const std::string& configPath, long long imageLines,
+                            std::string openError) {
+  CompileFailure failure = Failure(CompileFailureKind::WrongImageCount, 0, configPath,
+                                   "Amount of files including in config is incorrect");
+  failure.ImageLines = imageLines;
+  failure.ConfigOpenError = std::move(openError);
+  return failure;
+}
+
 // What a real run does with its images and its end: writes them into the
 // skin through its writer.
 class WritingSteps {
@@ -169,13 +180,7 @@ std::optional<CompileFailure> Run(const std::string& configPath, Steps& steps,
   }
   configuration.Close();
   if (imageLines != static_cast<int>(SkinElementCount)) {
-    CompileFailure failure = Failure(CompileFailureKind::WrongImageCount, 0, configPath,
-                                     "Amount of files including in config is incorrect");
-    failure.ImageLines = imageLines;
-    if (!opened) {
-      failure.ConfigOpenError = configuration.OpenError();
-    }
-    return failure;
+    return CountFailure(configPath, imageLines, opened ? std::string() : configuration.OpenError());
   }
   switch (steps.Finish()) {
     case FinishResult::Finished:
@@ -203,6 +208,11 @@ std::optional<CompileFailure> CompileSkin(const std::string& configPath,
   // A device's name is refused before anything of that name is looked at.
   if (const std::optional<platform::Error> refused = platform::RefusedOutputName(outputName)) {
     return WriteFailure(outputName, refused->Text);
+  }
+  // So is a configuration named after a device, before the skin is begun:
+  // it is a configuration that cannot be opened, whose run reads no lines.
+  if (std::optional<platform::Error> refused = platform::RefusedInputName(configPath)) {
+    return CountFailure(configPath, 0, std::move(refused->Text));
   }
   if (SameFile(configPath, outputName)) {
     return Failure(CompileFailureKind::ConfigIsSkin, 0, configPath,

@@ -1,7 +1,10 @@
 #include "compiler/config.h"
 
 #include <cstdint>
+#include <optional>
 #include <utility>
+
+#include "platform/output.h"
 
 namespace skin {
 namespace {
@@ -28,6 +31,12 @@ bool ConfigText::Open(const std::string& path) {
   readFailed_ = false;
   readError_.clear();
   openError_.clear();
+  // A device (COM1, AUX on Windows) is not opened: that could wait without end.
+  if (const std::optional<platform::Error> refused = platform::RefusedInputName(path)) {
+    openError_ = refused->Text;
+    exhausted_ = true;
+    return false;
+  }
   platform::Result<platform::File> opened = platform::Open(path, platform::OpenMode::ReadText);
   if (!opened) {
     openError_ = opened.error().Text;

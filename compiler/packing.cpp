@@ -66,6 +66,10 @@ OpenedImage OpenImage(const std::string& path, const ImageLimits& limits) {
   if (path.empty()) {
     return refuse(ImageFault::NoPath);
   }
+  // A device (AUX on Windows) is not opened: that could wait without end.
+  if (std::optional<platform::Error> refused = platform::RefusedInputName(path)) {
+    return refuse(ImageFault::CannotOpen, std::move(refused->Text));
+  }
   platform::Result<platform::OpenedFile> opened = platform::OpenAndInspect(path);
   if (!opened) {
     image.Problem = UnopenedImage(path, opened.error());

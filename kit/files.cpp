@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "format/StringPrintf.h"
+#include "kit/command.h"
 #include "kit/escape.h"
 #include "platform/platform.h"
 
@@ -24,12 +26,33 @@ platform::Status CheckOutputName(const std::string& path) {
   return {};
 }
 
+void ReportRemovedTemporaries(const std::vector<std::string>& removed) {
+  if (removed.empty()) {
+    return;
+  }
+  if (removed.size() == 1) {
+    ReportError("removed " + DisplayBytes(removed[0]) + ", left by a run that was killed");
+    return;
+  }
+  std::string line = "removed " +
+                     skin::CountOf(static_cast<long long>(removed.size()), "temporary file") +
+                     " left by runs that were killed:";
+  for (const std::string& name : removed) {
+    line += " " + DisplayBytes(name);
+  }
+  ReportError(line);
+}
+
 platform::Error Failure(std::string message, const platform::Error& cause) {
   return platform::Error{cause.Code, std::move(message)};
 }
 
 platform::Status FileSource::Open(const std::string& path) {
   path_ = path;
+  // A device (CON, AUX on Windows) is not opened: that could wait without end.
+  if (const std::optional<platform::Error> refused = platform::RefusedInputName(path)) {
+    return Failure(Message("cannot open", path, *refused), *refused);
+  }
   platform::Result<platform::OpenedFile> opened = platform::OpenAndInspect(path);
   if (!opened) {
     // Windows refuses to open a folder as a file at all.

@@ -14,6 +14,9 @@ constexpr int TemporaryNameAttempts = 16;
 // The most of the output's own name that goes into the temporary name, so
 // that it stays within the 255 bytes a file name may have.
 constexpr std::size_t TemporaryBaseLimit = 200;
+// The random part of a temporary name: this many of these characters.
+constexpr std::size_t TemporaryDigitCount = 12;
+constexpr std::string_view TemporaryDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 // The folder part of `path` with its separator ("" for a bare name).
 std::string_view FolderPart(std::string_view path) {
@@ -33,7 +36,58 @@ std::string_view TemporaryBase(std::string_view base) {
   return base.substr(0, cut);
 }
 
+// Whether `entry`, a name in the folder of `base`, is a temporary name that
+// Output gives a file beside `base`, the output's own name.
+bool IsTemporaryNameOf(std::string_view entry, std::string_view base) {
+  const std::string_view shortened = TemporaryBase(base);
+  if (entry.size() != shortened.size() + TemporaryDigitCount + 2 || entry[0] != '.' ||
+      entry.substr(1, shortened.size()) != shortened || entry[shortened.size() + 1] != '.') {
+    return false;
+  }
+  const std::string_view digits = entry.substr(shortened.size() + 2);
+  return std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return TemporaryDigits.find(c) != std::string_view::npos; });
+}
+
 }  // namespace
+
+std::vector<std::string> RemoveAbandonedTemporaries(std::span<const std::string> names,
+                                                    Links links) {
+  // The files that the outputs replace, by folder.
+  std::vector<std::pair<std::string, std::vector<std::string>>> folders;
+  for (const std::string& name : names) {
+    if (RefusedOutputName(name)) {
+      continue;
+    }
+    const std::string beside = links == Links::Follow ? FinalTarget(name) : name;
+    const std::string folder(FolderPart(beside));
+    std::string base = beside.substr(folder.size());
+    const auto found = std::find_if(folders.begin(), folders.end(),
+                                    [&folder](const auto& entry) { return entry.first == folder; });
+    if (found == folders.end()) {
+      folders.emplace_back(folder, std::vector<std::string>{std::move(base)});
+    } else {
+      found->second.push_back(std::move(base));
+    }
+  }
+  std::vector<std::string> removed;
+  for (const auto& [folder, bases] : folders) {
+    Result<std::vector<std::string>> entries = ListNamesStartingWith(folder, ".");
+    if (!entries) {
+      continue;
+    }
+    std::sort(entries->begin(), entries->end());  // the same order on every system
+    for (const std::string& entry : *entries) {
+      if (std::any_of(
+              bases.begin(), bases.end(),
+              [&entry](const std::string& base) { return IsTemporaryNameOf(entry, base); }) &&
+          RemoveIfAbandoned(folder + entry, AbandonedTemporaryAge)) {
+        removed.push_back(folder + entry);
+      }
+    }
+  }
+  return removed;
+}
 
 std::optional<std::string_view> WindowsDeviceName(std::string_view name) {
   // The last part of the name, wherever Windows would end a folder part.
@@ -66,6 +120,11 @@ std::optional<Error> RefusedOutputName(std::string_view name) {
     return std::nullopt;
   }
   return Error{ErrorCode::Other, std::string(*device) + " is the name of a device"};
+}
+
+std::optional<Error> RefusedInputName(std::string_view name) {
+  // The same names: NUL is the one device that neither waits nor holds bytes.
+  return RefusedOutputName(name);
 }
 
 Output::Output(const std::string& name, Links links, Writes writes) : name_(name) {
@@ -138,14 +197,13 @@ bool Output::CreateTemporary(const std::string& beside, unsigned permissions) {
   const std::string_view folder = FolderPart(beside);
   const std::string_view base = TemporaryBase(std::string_view(beside).substr(folder.size()));
   std::mt19937_64 generator(UnpredictableNumber());
-  constexpr std::string_view Digits = "0123456789abcdefghijklmnopqrstuvwxyz";
   Error cause;
   for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
     std::string name(folder);
     name.append(".").append(base).append(".");
     std::uint64_t bits = generator();
-    for (int i = 0; i < 12; ++i, bits /= Digits.size()) {
-      name.push_back(Digits[bits % Digits.size()]);
+    for (std::size_t i = 0; i < TemporaryDigitCount; ++i, bits /= TemporaryDigits.size()) {
+      name.push_back(TemporaryDigits[bits % TemporaryDigits.size()]);
     }
     // Removed by a signal from the moment it exists.
     Result<File> file = CreateRemovedOnInterrupt(name, permissions);

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -53,6 +55,26 @@ std::optional<std::string_view> WindowsDeviceName(std::string_view name);
 // opened or looked at: on Windows, a device's name other than NUL (which
 // takes an output written in place, as /dev/null does). None elsewhere.
 std::optional<Error> RefusedOutputName(std::string_view name);
+
+// Why no file named `name` may be read as a configuration, an image or a
+// skin, checked before it is opened or looked at: on Windows, the same
+// devices' names, whose opening or reading could wait without end. NUL,
+// which reads as empty at once, is let through. None elsewhere.
+std::optional<Error> RefusedInputName(std::string_view name);
+
+// How long a temporary file of an output must have been left unmodified
+// before RemoveAbandonedTemporaries takes it for abandoned: a writer that is
+// alive holds its file, and one that has closed it renames it at once.
+inline constexpr int AbandonedTemporaryAge = 60;
+
+// Removes the temporary files that runs which were killed (SIGKILL, a crash,
+// a power cut) left beside the outputs `names`: the names that Output gives
+// them (".NAME.XXXXXXXXXXXX"), unmodified for AbandonedTemporaryAge seconds
+// and held open by no process (see RemoveIfAbandoned). One read of each
+// folder's entries. Gives the names removed; what cannot be listed or
+// removed is left as it is, unsaid.
+std::vector<std::string> RemoveAbandonedTemporaries(std::span<const std::string> names,
+                                                    Links links = Links::Follow);
 
 // One output, from its opening to its commit. Move-only. Destroyed or
 // discarded before its commit, it closes its file and removes its temporary

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <optional>
@@ -202,6 +203,57 @@ TEST_F(OutputTest, ASetWithAFailedOutputPutsNoneInPlace) {
   set.Discard();
   EXPECT_EQ(Contents("a.png"), "old a");
   EXPECT_EQ(Names(), std::vector<std::string>{"a.png"});
+}
+
+// What a killed run left beside an output goes: a temporary name of that
+// output, untouched for a minute, that no process holds. A file still held
+// by its writer, one written lately, and names that only look alike stay.
+TEST_F(OutputTest, AbandonedTemporaryFilesOfTheOutputAreRemoved) {
+  Write("w.html", "old page");
+  const auto age = [this](const std::string& name, std::chrono::seconds by) {
+    std::filesystem::last_write_time(folder_ / name,
+                                     std::filesystem::file_time_type::clock::now() - by);
+  };
+  const std::vector<std::string> stale = {".w.html.0123456789az", ".w.html.zzzzzzzzzzzz"};
+  const std::vector<std::string> kept = {
+      ".w.html.0123456789a",     // a digit short
+      ".w.html.0123456789_z",    // not Output's digits
+      ".x.html.0123456789az",    // another output's
+      "w.html.0123456789az",     // no leading dot
+      ".w.html.0123456789az.d",  // longer
+  };
+  for (const std::string& name : stale) {
+    Write(name, "left by a killed run");
+    age(name, std::chrono::minutes(2));
+  }
+  for (const std::string& name : kept) {
+    Write(name, "someone else's");
+    age(name, std::chrono::minutes(2));
+  }
+  Write(".w.html.recentrecent", "written a moment ago");
+  Output held(Path("w.html"));
+  ASSERT_FALSE(held.error());
+  ASSERT_TRUE(held.Write("new page"));
+  const std::string heldName = held.temporaryName().substr(folder_.string().size() + 1);
+  age(heldName, std::chrono::minutes(2));
+
+  const std::vector<std::string> outputs = {Path("w.html"), Path("x.qbsk")};
+  std::vector<std::string> removed = RemoveAbandonedTemporaries(outputs);
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<std::string>{Path(stale[0]), Path(stale[1])}));
+  std::vector<std::string> left = kept;
+  left.push_back(".w.html.recentrecent");
+  left.push_back(heldName);
+  left.push_back("w.html");
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(Names(), left);
+
+  // Once its writer has let it go (a killed run's has), it goes too.
+  File file = std::move(held.file());
+  EXPECT_EQ(RemoveAbandonedTemporaries(outputs), std::vector<std::string>{});
+  ASSERT_TRUE(Close(file));
+  EXPECT_EQ(RemoveAbandonedTemporaries(outputs), std::vector<std::string>{held.temporaryName()});
+  EXPECT_EQ(Contents("w.html"), "old page");
 }
 
 }  // namespace

@@ -232,6 +232,11 @@ bool NameExists(const std::string& path);
 // The names of the regular files (links to them included) in a folder.
 // Fails when the folder or any of its entries cannot be read.
 Result<std::vector<std::string>> ListRegularFiles(const std::string& path);
+// The names in the folder `path` (the current one when empty) that begin
+// with `prefix`, of whatever kind: nothing is inspected, so that a folder of
+// many files costs only the reading of its entries.
+Result<std::vector<std::string>> ListNamesStartingWith(const std::string& path,
+                                                       std::string_view prefix);
 // The absolute form of `path`, links resolved where the platform has them.
 Result<std::string> AbsoluteName(const std::string& path);
 
@@ -256,8 +261,16 @@ bool RemoveOnInterrupt(const std::string& path);
 // permission bits `permissions` less the umask, and holds it as
 // RemoveOnInterrupt does. The interruptions wait while the file is made and
 // held, so none can leave it behind. Fails, making nothing, when
-// InterruptFilesMax files are held already.
+// InterruptFilesMax files are held already. While the file is open,
+// RemoveIfAbandoned leaves it alone: on POSIX the file carries an advisory
+// lock (flock) of its own descriptor; on Windows its handle is enough.
 Result<File> CreateRemovedOnInterrupt(const std::string& path, unsigned permissions = 0666);
+// Removes `path` when it is a regular file that was not modified for
+// `minimumAgeSeconds` and that no process holds open as
+// CreateRemovedOnInterrupt's files are held: what a run that was killed
+// left behind. True when it was removed; false when it was left, whatever
+// the reason.
+bool RemoveIfAbandoned(const std::string& path, int minimumAgeSeconds);
 // Stops removing `path` on an interruption (a no-op for a path not held).
 void KeepOnInterrupt(const std::string& path);
 

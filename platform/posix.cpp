@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -564,6 +565,30 @@ Result<std::vector<std::string>> ListRegularFiles(const std::string& path) {
   return names;
 }
 
+Result<std::vector<std::string>> ListNamesStartingWith(const std::string& path,
+                                                       std::string_view prefix) {
+  DIR* directory = ::opendir(path.empty() ? "." : path.c_str());
+  if (directory == nullptr && errno == ENOMEM) {
+    OutOfMemory();  // opendir could not allocate: no answer about the folder
+  }
+  if (directory == nullptr) {
+    return LastError();
+  }
+  const std::unique_ptr<DIR, int (*)(DIR*)> closed(directory, ::closedir);
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(directory)) {
+    if (std::string_view(entry->d_name).starts_with(prefix)) {
+      names.emplace_back(entry->d_name);
+    }
+    errno = 0;
+  }
+  if (errno != 0) {
+    return LastError();
+  }
+  return names;
+}
+
 Result<std::string> AbsoluteName(const std::string& path) {
   char resolved[PATH_MAX];
   if (::realpath(path.c_str(), resolved) == nullptr) {
@@ -676,7 +701,35 @@ Result<File> CreateRemovedOnInterrupt(const std::string& path, unsigned permissi
     errno = EMFILE;
     return LastError();
   }
+  // Held until the descriptor is closed, also by a process that is killed:
+  // RemoveIfAbandoned removes only a file whose lock it can take. A file
+  // system without locks leaves the file unlocked, and RemoveIfAbandoned
+  // finds no lock to take there either.
+  ::flock(fd, LOCK_EX | LOCK_NB);
   return File(fd);
+}
+
+bool RemoveIfAbandoned(const std::string& path, int minimumAgeSeconds) {
+  const int saved = errno;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    errno = saved;
+    return false;
+  }
+  struct stat opened;
+  timespec now{};
+  struct stat named;
+  // A lock taken here means that no process has the file open as its
+  // writer; the name is removed only while it still leads to that file.
+  const bool removed = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                       ::clock_gettime(CLOCK_REALTIME, &now) == 0 &&
+                       now.tv_sec - opened.st_mtim.tv_sec >= minimumAgeSeconds &&
+                       ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+                       named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
+                       ::unlink(path.c_str()) == 0;
+  ::close(fd);
+  errno = saved;
+  return removed;
 }
 
 std::uint64_t UnpredictableNumber() {

@@ -650,6 +650,79 @@ Result<std::vector<std::string>> ListRegularFiles(const std::string& path) {
   return names;
 }
 
+Result<std::vector<std::string>> ListNamesStartingWith(const std::string& path,
+                                                       std::string_view prefix) {
+  std::string folder = path.empty() ? std::string(".") : path;
+  if (folder.back() != '/' && folder.back() != '\\' && folder.back() != ':') {
+    folder.push_back('\\');
+  }
+  // The system matches the pattern against short names as well: each name
+  // found is checked again.
+  const std::wstring pattern = Wide(folder + std::string(prefix) + "*");
+  if (pattern.empty()) {
+    return LastError();
+  }
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW entry;
+  const HANDLE search =
+      ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
+                         FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) {
+    if (::GetLastError() == ERROR_FILE_NOT_FOUND) {
+      return names;
+    }
+    return LastError();
+  }
+  do {
+    std::string name = Narrow(entry.cFileName, std::wcslen(entry.cFileName));
+    if (!name.empty() && std::string_view(name).starts_with(prefix)) {
+      names.push_back(std::move(name));
+    }
+  } while (::FindNextFileW(search, &entry) != 0);
+  const bool complete = ::GetLastError() == ERROR_NO_MORE_FILES;
+  {
+    const SavedError saved;
+    ::FindClose(search);
+  }
+  if (!complete) {
+    return LastError();
+  }
+  return names;
+}
+
+bool RemoveIfAbandoned(const std::string& path, int minimumAgeSeconds) {
+  const SavedError saved;
+  const std::wstring name = Wide(path);
+  if (name.empty()) {
+    return false;
+  }
+  // Opened sharing nothing, which fails while any process has the file open;
+  // and while it is open here, no process can open it.
+  const HANDLE handle = ::CreateFileW(name.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION status;
+  FILETIME now;
+  ::GetSystemTimeAsFileTime(&now);
+  const auto ticks = [](const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  };
+  constexpr std::uint64_t TicksPerSecond = 10'000'000;  // of 100 ns
+  FILE_DISPOSITION_INFO disposition = {};
+  disposition.DeleteFile = TRUE;
+  const bool removed =
+      ::GetFileInformationByHandle(handle, &status) != 0 &&
+      (status.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+      ticks(now) >= ticks(status.ftLastWriteTime) +
+                        static_cast<std::uint64_t>(minimumAgeSeconds) * TicksPerSecond &&
+      ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) !=
+          0;
+  ::CloseHandle(handle);
+  return removed;
+}
+
 Result<std::string> AbsoluteName(const std::string& path) {
   const std::wstring name = Wide(path);
   if (name.empty()) {
@@ -719,6 +792,8 @@ bool RemoveOnInterrupt(const std::string& path) {
   return held;
 }
 
+// Held while its handle is open: RemoveIfAbandoned opens a file sharing
+// nothing, which fails while this handle is open.
 Result<File> CreateRemovedOnInterrupt(const std::string& path, unsigned) {
   std::wstring name = Wide(path);
   if (name.empty()) {

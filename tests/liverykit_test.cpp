@@ -2,6 +2,7 @@
 // the Liverypress it must agree with.
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -1240,7 +1241,104 @@ TEST_F(LiverykitTest, OutputsNamedAfterDevicesAreRefusedOnWindows) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
 }
+
+// A configuration or an image named after a device is refused as one that
+// cannot be opened, before anything of that name is opened (COM1 and AUX
+// would wait without end, CON reads the console) and before the temporary
+// skin is made. NUL reads as empty.
+TEST_F(LiverykitTest, InputsNamedAfterDevicesAreRefusedOnWindows) {
+  std::string config;
+  for (const StoredImage& image : Images(ElementOrder())) {
+    const std::string name = "image" + std::to_string(image.element) + ".png";
+    WriteFile(dir / name, image.bytes);
+    config += ElementNames[image.element] + "=" + name + "\n";
+  }
+  WriteFile(dir / "c.txt", config);
+  for (const std::string device : {"COM1", "aux.txt", "CON", "Lpt3.cfg"}) {
+    SCOPED_TRACE(device);
+    const std::string deviceName = device.substr(0, device.find('.'));
+    std::string upper = deviceName;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const std::string refused = upper + " is the name of a device";
+    RunResult run = PressIn(dir.path(), {device, "s"});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, "Amount of files including in config is incorrect\n");
+    for (const std::string command : {"compile", "lint", "deps"}) {
+      SCOPED_TRACE(command);
+      run = Kit({command, device, "s"});
+      EXPECT_EQ(run.exitStatus, 1);
+      const std::string said = run.out + run.err;  // lint's findings are on standard output
+      EXPECT_NE(said.find("cannot open"), std::string::npos) << said;
+      EXPECT_NE(said.find(refused), std::string::npos) << said;
+    }
+    EXPECT_FALSE(Exists(dir / "s.qbsk"));
+    EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
+
+    // The same name as an image, on the configuration's sixth line.
+    const std::string image = deviceName + ".png";
+    std::string named = config;
+    named.replace(named.find("image5.png"), 10, image);
+    WriteFile(dir / "d.txt", named);
+    run = PressIn(dir.path(), {"d.txt", "s"});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out, "Error file size of " + image + "\n");
+    const std::string imageError =
+        "d.txt:6: error: cannot open the image '" + image + "': " + refused;
+    run = Kit({"compile", "d.txt", "s"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(run.err.starts_with(imageError)) << run.err;
+    run = Kit({"lint", "d.txt"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_NE(run.out.find(imageError + "\n"), std::string::npos) << run.out;
+    EXPECT_FALSE(Exists(dir / "s.qbsk"));
+    EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
+  }
+  const RunResult run = PressIn(dir.path(), {"NUL", "s"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, "Amount of files including in config is incorrect\n");
+}
 #endif
+
+// A temporary page that a killed run left (no signal handler runs for
+// SIGKILL) is removed by the next preview that writes that page, once it is
+// a minute old and no process holds it, and the run says so once. compile
+// leaves the skin's and the depfile's, as Liverypress does: a build starts
+// it once per skin in a folder of many files, whose listing would cost as
+// much as the compile.
+TEST_F(LiverykitTest, TemporaryPagesOfKilledRunsAreRemovedByTheNextPreview) {
+  std::string config;
+  for (const StoredImage& image : Images(ElementOrder())) {
+    const std::string name = "image" + std::to_string(image.element) + ".png";
+    WriteFile(dir / name, image.bytes);
+    config += ElementNames[image.element] + "=" + name + "\n";
+  }
+  WriteFile(dir / "c.txt", config);
+  ASSERT_EQ(Kit({"compile", "c.txt", "s"}).exitStatus, 0);
+  const std::int64_t longAgo = testing_support::ModificationTime(dir / "c.txt") - 120;
+  const std::vector<std::string> left = {".s.d.zzzzzzzzzzzz", ".s.qbsk.000000000000",
+                                         ".w.html.0a1b2c3d4e5f", ".w.html.zzzzzzzzzzzz",
+                                         ".x.html.0a1b2c3d4e5f"};
+  for (const std::string& name : left) {
+    WriteFile(dir / name, "left by a killed run");
+    SetModificationTime(dir / name, longAgo);
+  }
+  EXPECT_EQ(PressIn(dir.path(), {"c.txt", "s"}).out, "");
+  EXPECT_EQ(Kit({"compile", "--depfile", "s.d", "c.txt", "s"}).exitStatus, 0);
+  EXPECT_EQ(HiddenFiles(dir.path()), left);
+
+  RunResult run = Kit({"preview", "-o", "w.html", "s.qbsk"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "Liverykit: removed 2 temporary files left by runs that were killed: "
+            ".w.html.0a1b2c3d4e5f .w.html.zzzzzzzzzzzz\n");
+  EXPECT_EQ(HiddenFiles(dir.path()),
+            (std::vector<std::string>{".s.d.zzzzzzzzzzzz", ".s.qbsk.000000000000",
+                                      ".x.html.0a1b2c3d4e5f"}));
+  run = Kit({"preview", "-o", "w.html", "s.qbsk"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+}
 
 // No file that extract writes may be the skin it reads.
 TEST_F(LiverykitTest, ExtractNeverWritesOverTheSkin) {

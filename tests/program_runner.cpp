@@ -293,6 +293,8 @@ int SignalNumber(Signal signal) {
       return SIGINT;
     case Signal::HangUp:
       return SIGHUP;
+    case Signal::Kill:
+      return SIGKILL;
   }
   return 0;
 }

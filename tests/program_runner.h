@@ -143,7 +143,7 @@ void WaitForNoTemporaryFile(const std::string& folder);
 // headers.
 
 // The signals the tests send to a running program.
-enum class Signal { Terminate, Interrupt, HangUp };
+enum class Signal { Terminate, Interrupt, HangUp, Kill };
 
 // The signal's number, as RunResult::signal gives it.
 int SignalNumber(Signal signal);

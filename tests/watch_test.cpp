@@ -204,6 +204,38 @@ TEST_F(WatchTest, AStopWhileWritingLeavesNoTemporaryFile) {
   }
 }
 
+// A watch killed outright (SIGKILL) while it writes the skin leaves its
+// temporary file; the next watch removes it once it is a minute old, and
+// says so once.
+TEST_F(WatchTest, TheNextWatchRemovesWhatAKilledOneLeft) {
+  if (testing_support::TestingWindowsPrograms()) {
+    GTEST_SKIP() << "Wine gives a Windows program no SIGKILL of its own";
+  }
+  std::filesystem::resize_file(dir / "middle.png", 32 << 20);  // sparse
+  RunOptions options = InFolder();
+  options.whileRunning = [&](int pid) {
+    testing_support::WaitForTemporaryFile(dir.path(), 1 << 20);
+    testing_support::SendSignal(pid, Signal::Kill);
+  };
+  RunProgram(KitPath, {"watch", "blue.txt", "blue"}, options);
+  const std::vector<std::string> left = HiddenFiles(dir.path());
+  ASSERT_EQ(left.size(), 1u);
+  ASSERT_TRUE(left[0].starts_with(".blue.qbsk.")) << left[0];
+  testing_support::SetModificationTime(dir / left[0],
+                                       testing_support::ModificationTime(dir / left[0]) - 61);
+  const RunResult run = Watch({"blue.txt", "blue"}, [&] {
+    for (int tries = 0; tries < 3000 && Page().empty(); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_TRUE(
+      run.err.starts_with("Liverykit: removed " + left[0] + ", left by a run that was killed\n"))
+      << run.err;
+  EXPECT_EQ(run.err.find("removed", run.err.find("removed") + 1), std::string::npos) << run.err;
+  EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
+}
+
 // The images are taken from beside the configuration, where an author
 // keeps them, unless -C names another folder.
 TEST_F(WatchTest, ImagesAreTakenFromBesideTheConfiguration) {

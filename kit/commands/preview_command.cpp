@@ -2,13 +2,16 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "format/PngCheck.h"
 #include "format/SkinReader.h"
 #include "kit/commands/command.h"
 #include "kit/escape.h"
+#include "kit/files.h"
 #include "kit/preview.h"
 #include "kit/skin_file.h"
+#include "platform/output.h"
 
 namespace kit {
 namespace {
@@ -33,6 +36,9 @@ int RunPreview(const Invocation& invocation) {
     ReportError(source.ErrorText());
     return ExitFailure;
   }
+  // The page replaces a link of its name: its temporary files are beside it.
+  ReportRemovedTemporaries(
+      platform::RemoveAbandonedTemporaries(std::vector{pagePath}, platform::Links::Replace));
   if (const platform::Status written =
           WritePreviewFile(pagePath, invocation.Options.Has("--force"), path, report, source);
       !written) {

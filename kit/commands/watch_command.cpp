@@ -17,9 +17,11 @@
 #include "format/StringPrintf.h"
 #include "kit/commands/command.h"
 #include "kit/escape.h"
+#include "kit/files.h"
 #include "kit/lint.h"
 #include "kit/preview.h"
 #include "kit/text.h"
+#include "platform/output.h"
 #include "platform/platform.h"
 #include "platform/watch.h"
 
@@ -159,6 +161,14 @@ int RunWatch(const Invocation& invocation) {
     ReportError(*refused + "; nothing was watched");
     return ExitFailure;
   }
+  // What killed runs left beside the skin and the page goes, once: the
+  // page replaces a link of its name, the skin follows it.
+  std::vector<std::string> removed = platform::RemoveAbandonedTemporaries(std::vector{run.Skin});
+  for (std::string& name :
+       platform::RemoveAbandonedTemporaries(std::vector{run.Page}, platform::Links::Replace)) {
+    removed.push_back(std::move(name));
+  }
+  ReportRemovedTemporaries(removed);
   if (const platform::Status caught = platform::CatchStopRequests(); !caught) {
     ReportError("cannot wait for Ctrl-C: " + caught.error().Text);
     return ExitFailure;
