@@ -4,8 +4,6 @@
 #include <optional>
 #include <vector>
 
-#include "format/StringPrintf.h"
-#include "kit/command.h"
 #include "kit/escape.h"
 #include "platform/platform.h"
 
@@ -24,23 +22,6 @@ platform::Status CheckOutputName(const std::string& path) {
     return Failure(Message("cannot create", path, *refused), *refused);
   }
   return {};
-}
-
-void ReportRemovedTemporaries(const std::vector<std::string>& removed) {
-  if (removed.empty()) {
-    return;
-  }
-  if (removed.size() == 1) {
-    ReportError("removed " + DisplayBytes(removed[0]) + ", left by a run that was killed");
-    return;
-  }
-  std::string line = "removed " +
-                     skin::CountOf(static_cast<long long>(removed.size()), "temporary file") +
-                     " left by runs that were killed:";
-  for (const std::string& name : removed) {
-    line += " " + DisplayBytes(name);
-  }
-  ReportError(line);
 }
 
 platform::Error Failure(std::string message, const platform::Error& cause) {

@@ -52,11 +52,6 @@ std::string OutputErrorText(const platform::Output& output);
 // device's on Windows), before anything of that name is looked at.
 platform::Status CheckOutputName(const std::string& path);
 
-// Says in one line on standard error which temporary files that killed runs
-// left were removed (platform::RemoveAbandonedTemporaries gives them);
-// nothing when none was.
-void ReportRemovedTemporaries(const std::vector<std::string>& removed);
-
 // A failure whose text is `message`, with the code of `cause`.
 platform::Error Failure(std::string message, const platform::Error& cause = {});
 

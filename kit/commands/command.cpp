@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "format/StringPrintf.h"
 #include "kit/escape.h"
 #include "kit/text.h"
 #include "platform/platform.h"
@@ -119,6 +120,23 @@ void ReportError(std::string_view message) {
   std::string line = "Liverykit: ";
   line.append(message).append(platform::LineBreak);
   platform::WriteStandardError(line);
+}
+
+void ReportRemovedTemporaries(const std::vector<std::string>& removed) {
+  if (removed.empty()) {
+    return;
+  }
+  if (removed.size() == 1) {
+    ReportError("removed " + DisplayBytes(removed[0]) + ", left by a run that was killed");
+    return;
+  }
+  std::string line = "removed " +
+                     skin::CountOf(static_cast<long long>(removed.size()), "temporary file") +
+                     " left by runs that were killed:";
+  for (const std::string& name : removed) {
+    line += " " + DisplayBytes(name);
+  }
+  ReportError(line);
 }
 
 int UsageError(std::string_view message, std::string_view command) {

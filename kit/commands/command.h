@@ -137,6 +137,11 @@ int RunHelp(std::span<const std::string> given, std::string_view mainHelp, Buffe
 
 // Prints "Liverykit: MESSAGE" on standard error.
 void ReportError(std::string_view message);
+// Says in one line on standard error which temporary files that killed runs
+// left were removed (platform::RemoveAbandonedTemporaries gives them);
+// nothing when none was.
+void ReportRemovedTemporaries(const std::vector<std::string>& removed);
+
 // Prints the message and "Try 'Liverykit [COMMAND] --help'." on standard
 // error, and gives the exit status of a usage error.
 int UsageError(std::string_view message, std::string_view command = {});
