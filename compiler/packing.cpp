@@ -77,6 +77,7 @@ OpenedImage OpenImage(const std::string& path, const ImageLimits& limits) {
   }
   image.File = std::move(opened->File);
   const platform::FileInfo& info = opened->Info;
+  image.Identity = info.Identity;
   if (info.IsDirectory) {
     return refuse(ImageFault::Folder);
   }

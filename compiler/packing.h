@@ -71,6 +71,9 @@ struct OpenedImage {
   platform::File File;
   std::int64_t Size = 0;  // within ImageLimits::Room
   ImageProblem Problem;
+  // The file's identity, once it is open (for a caller that meets the same
+  // file on many lines).
+  platform::FileIdentity Identity;
 };
 
 // Opens the image at `path` and checks it against `limits` before a byte of

@@ -14,7 +14,7 @@
 #include "format/SkinReader.h"
 #include "kit/buffered_writer.h"
 #include "kit/files.h"
-#include "kit/lint.h"
+#include "kit/rules.h"
 
 namespace kit {
 

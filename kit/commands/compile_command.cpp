@@ -15,7 +15,7 @@
 #include "kit/commands/command.h"
 #include "kit/escape.h"
 #include "kit/files.h"
-#include "kit/lint.h"
+#include "kit/rules.h"
 #include "kit/plans.h"
 #include "kit/text.h"
 #include "platform/output.h"
@@ -292,7 +292,7 @@ int RunCompile(const Invocation& invocation) {
   // for leaves the skin as it was.
   options.PlaceLater = true;
   skin::SkinWriter writer;
-  ShippingCheck shipping(configPath, options);
+  CompileWarnings shipping(configPath, options);
   options.ImageLineRead = [&](const skin::ConfigReader& line) {
     if (rule) {
       rule->ImageLine(line);

@@ -7,7 +7,7 @@
 #include "kit/commands/command.h"
 #include "kit/escape.h"
 #include "kit/json.h"
-#include "kit/lint.h"
+#include "kit/rules.h"
 
 namespace kit {
 namespace {

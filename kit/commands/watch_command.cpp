@@ -18,7 +18,7 @@
 #include "kit/commands/command.h"
 #include "kit/escape.h"
 #include "kit/files.h"
-#include "kit/lint.h"
+#include "kit/rules.h"
 #include "kit/preview.h"
 #include "kit/text.h"
 #include "platform/output.h"
@@ -126,7 +126,7 @@ void Rebuild(const WatchRun& run) {
         "built " + DisplayBytes(run.Skin) + (pageError ? "" : " and " + DisplayBytes(run.Page));
   } else {
     const FailedBuild failed = {run.Config, time, failure->Message,
-                                LintConfiguration(run.Config, run.Options)};
+                                WatchPageFindings(run.Config, run.Options)};
     pageError = PageRefused(run);
     if (!pageError) {
       if (const platform::Status written = WriteFailureFile(run.Page, run.Skin, failed); !written) {

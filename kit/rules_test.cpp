@@ -1,4 +1,4 @@
-#include "kit/lint.h"
+#include "kit/rules.h"
 
 #include <gtest/gtest.h>
 

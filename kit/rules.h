@@ -1,4 +1,6 @@
-// The checks of Liverykit lint, for its command and its tests.
+// What Liverykit knows about a configuration, as one table of rules: lint's
+// findings, compile's warnings and the diagnosis of its failure, and the
+// findings on watch's page are each a query over it.
 #pragma once
 
 #include <cstdint>
@@ -38,11 +40,26 @@ struct LintFinding {
   LintTopic Topic = LintTopic::Other;
 };
 
-// Gives `report` every finding for the configuration at `path`, its images
-// taken from options.ImageFolder as Liverypress would take them: in the
-// order of the lines, as they are read, and what concerns the whole file
-// last. A note names where Liverypress itself stops, with its message.
-// Memory does not grow with the findings.
+// Who is shown a finding. Each rule of kit/rules.cpp names its audiences;
+// each command's findings are a query over that one table.
+enum class Audience : unsigned {
+  Lint = 1,            // Liverykit lint
+  CompileWarning = 2,  // compile's warnings: what Liverypress packs but ships broken
+  CompileFailure = 4,  // the line of a failed compile (see ExplainFailure)
+  WatchPage = 8,       // the page, and the line, of a failed rebuild under watch
+};
+
+// Gives `report` every finding for `audience` (Lint or WatchPage) on the
+// configuration at `path`, its images taken from options.ImageFolder as
+// Liverypress would take them: in the order of the lines, as they are
+// read, and what concerns the whole file last. A note names where
+// Liverypress itself stops, with its message, found from the same reading
+// of the lines. An image named on many lines is checked once. Memory does
+// not grow with the findings.
+void FindInConfiguration(const std::string& path, const skin::CompileOptions& options,
+                         Audience audience, const std::function<void(const LintFinding&)>& report);
+
+// The findings of Liverykit lint.
 void LintConfiguration(const std::string& path, const skin::CompileOptions& options,
                        const std::function<void(const LintFinding&)>& report);
 
@@ -50,24 +67,25 @@ void LintConfiguration(const std::string& path, const skin::CompileOptions& opti
 std::vector<LintFinding> LintConfiguration(const std::string& path,
                                            const skin::CompileOptions& options);
 
-// What Liverypress accepts but ships broken: an element left out, a damaged
-// PNG, data that are not a PNG (the configuration itself, say); and, as
-// errors of topic Unread, the reads that failed, which leave them unknown.
-// These findings of LintConfiguration, for compile's warnings, gathered from
-// the compile's own reading of the configuration instead of a second one:
-// each image line as the compile reads it, then, once the compile has
-// succeeded, each image's bytes as they stand in the new skin, whatever
-// became of the files since. So a configuration that was a pipe gets them
-// too.
-class ShippingCheck {
+// The findings of a failed rebuild under watch, gathered.
+std::vector<LintFinding> WatchPageFindings(const std::string& path,
+                                           const skin::CompileOptions& options);
+
+// Compile's warnings, and, as errors of topic Unread, the reads that failed,
+// which leave them unknown: the rules shown to Audience::CompileWarning,
+// over the compile's own reading of the configuration (each image line as
+// the compile reads it) and, once the compile has succeeded, each image's
+// bytes as they stand in the new skin, whatever became of the files since.
+// So a configuration that was a pipe gets them too.
+class CompileWarnings {
  public:
-  ShippingCheck(const std::string& configPath, const skin::CompileOptions& options);
+  CompileWarnings(const std::string& configPath, const skin::CompileOptions& options);
   // An image line that the compile read; its image starts at `offset` of
   // the skin.
   void ImageLine(const skin::ConfigReader& line, std::int64_t offset);
-  // The findings, in the order LintConfiguration gives them, for a compile
-  // that succeeded: the images are read from the skin's file `skinFile`,
-  // where their data end at `end`. None when the skin cannot be opened for
+  // The findings, in the order lint gives them, for a compile that
+  // succeeded: the images are read from the skin's file `skinFile`, where
+  // their data end at `end`. None when the skin cannot be opened for
   // reading (its permission bits, kept from the skin it replaces, may not
   // allow it): FindingsInImages then reads the images themselves.
   std::optional<std::vector<LintFinding>> Findings(const std::string& skinFile,
@@ -95,9 +113,10 @@ class ShippingCheck {
 };
 
 // Lint's error that says why the compile run of `path` failed as `failure`
-// says: for a line that is not a setting, an image Liverypress refuses for
-// what it is, and a wrong number of image lines. None for other failures,
-// which lint does not see.
+// says: the first finding of a rule that explains that kind of failure (a
+// line that is not a setting, an image Liverypress refuses for what it is,
+// a wrong number of image lines), on the failure's line. None for other
+// failures, which lint does not see.
 std::optional<LintFinding> ExplainFailure(const std::string& path,
                                           const skin::CompileOptions& options,
                                           const skin::CompileFailure& failure);
