@@ -193,6 +193,11 @@ struct StopFacts {
   std::string Message;
 };
 
+struct PixelSize {
+  std::uint32_t Width = 0;
+  std::uint32_t Height = 0;
+};
+
 // The configuration as a whole, once every line is read.
 struct TotalFacts {
   long long ImageLines = 0;
@@ -200,7 +205,8 @@ struct TotalFacts {
   std::vector<std::string> NamedTwice;  // "Check (lines 4 and 9)"
   std::int64_t SkinSize = 0;
   bool HasDescription = false;
-  std::array<std::optional<std::uint32_t>, 3> BorderHeights;  // of sound PNGs
+  // Of each element's sound PNG, as the later line naming it gives it.
+  std::array<std::optional<PixelSize>, SkinElementCount> Sizes;
   std::string BesideConfiguration;  // where missing images are found instead
 };
 
@@ -214,6 +220,13 @@ bool ImageOpened(const LineFacts& f) {
 }
 bool BytesRead(const LineFacts& f) {
   return ImageOpened(f) && f.Check->Read;
+}
+// The size of the line's image when it is a sound PNG.
+std::optional<PixelSize> SoundSize(const LineFacts& f) {
+  if (!BytesRead(f) || !f.Check->Png.Sound()) {
+    return std::nullopt;
+  }
+  return PixelSize{f.Check->Png.Width, f.Check->Png.Height};
 }
 
 // ---------------------------------------------------------------------------
@@ -480,14 +493,15 @@ constexpr Rule<TotalFacts> TotalRules[] = {
      }},
     {Level::Warning, Topic::Other, Author, ExplainsNothing,
      [](const TotalFacts& f) {
-       const auto& h = f.BorderHeights;
-       return !h[0] || !h[1] || !h[2] || (*h[0] == *h[1] && *h[1] == *h[2]);
+       const auto& s = f.Sizes;
+       return !s[0] || !s[1] || !s[2] ||
+              (s[0]->Height == s[1]->Height && s[1]->Height == s[2]->Height);
      },
      [](const TotalFacts& f) {
        return StringPrintf(
            "the borders are not the same height: LeftBorder %u, MiddleBorder %u, "
            "RightBorder %u pixels",
-           *f.BorderHeights[0], *f.BorderHeights[1], *f.BorderHeights[2]);
+           f.Sizes[0]->Height, f.Sizes[1]->Height, f.Sizes[2]->Height);
      }},
     {Level::Note, Topic::Other, Author, ExplainsNothing,
      [](const TotalFacts& f) { return f.BesideConfiguration.empty(); },
@@ -1020,12 +1034,8 @@ class ConfigurationPass {
     if (line.Found == Fault::None) {
       imagesSize_ += line.Size;
     }
-    if (line.Element < borderHeights_.size()) {
-      // The later line wins.
-      borderHeights_[line.Element] = BytesRead(line) && line.Check->Png.Sound()
-                                         ? std::optional(line.Check->Png.Height)
-                                         : std::nullopt;
-    }
+    // The later line wins.
+    sizes_[line.Element] = SoundSize(line);
   }
 
   TotalFacts Totals() const {
@@ -1043,7 +1053,7 @@ class ConfigurationPass {
     totals.SkinSize = static_cast<std::int64_t>(skin::FirstDataOffset) +
                       static_cast<std::int64_t>(description_.size()) + imagesSize_;
     totals.HasDescription = !description_.empty();
-    totals.BorderHeights = borderHeights_;
+    totals.Sizes = sizes_;
     totals.BesideConfiguration = besideConfig_;
     return totals;
   }
@@ -1263,7 +1273,7 @@ class ConfigurationPass {
   ElementLines lines_;
   long long imageLines_ = 0;
   std::int64_t imagesSize_ = 0;
-  std::array<std::optional<std::uint32_t>, 3> borderHeights_;  // of the sound PNGs
+  std::array<std::optional<PixelSize>, SkinElementCount> sizes_;  // of the sound PNGs
   std::string besideConfig_;
   std::map<std::string, std::optional<Listing>> listings_;
   // Each image file's check, by its identity and the name it was opened at.
@@ -1336,6 +1346,7 @@ std::vector<LintFinding> CompileWarnings::Gathered(FileSource* skin, std::int64_
   kit::Findings findings(Audience::CompileWarning, report);
   const platform::Result<platform::FileInfo> config = platform::InspectPath(configPath_);
   ElementLines elementLines;
+  TotalFacts totals;
   for (const Line& line : lines_) {
     elementLines[line.Element].push_back(line.Number);
   }
@@ -1384,7 +1395,10 @@ std::vector<LintFinding> CompileWarnings::Gathered(FileSource* skin, std::int64_
     facts.Check = &check;
     findings.Apply(LineRules, facts, line.Number);
     findings.Apply(ImageBytesRules, facts, line.Number);
+    totals.Sizes[line.Element] = SoundSize(facts);  // the later line wins
   }
+  // Only what the compile's lines and the skin's bytes tell is known here.
+  findings.Apply(TotalRules, totals, 0);
   findings.Finish();
   return found;
 }
