@@ -10,9 +10,12 @@
 namespace kit {
 namespace {
 
-// A configuration of one line in a scratch folder, and what lint finds on it.
+// A configuration of one line in a scratch folder of the test's own, and
+// what lint finds on it.
 std::vector<LintFinding> LintOneLine(const std::string& line) {
-  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "lint_unit";
+  const std::filesystem::path folder =
+      std::filesystem::path(testing::TempDir()) /
+      ("lint_unit_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "empty.png", std::ios::binary).flush();
   std::ofstream(folder / "image.bin", std::ios::binary) << "not a PNG";
@@ -76,7 +79,8 @@ TEST(LintConfigurationTest, AnImageOnManyLinesIsReportedOnEachUnderItsName) {
 // A failed compile is explained by the first error of a rule that explains
 // its kind, on its line, and by nothing else.
 TEST(ExplainFailureTest, TheRulesThatExplainTheFailure) {
-  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "explain_unit";
+  const std::filesystem::path folder =
+      std::filesystem::path(testing::TempDir()) / "explain_unit";  // this test's alone
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "skin.txt", std::ios::binary) << "Close=none.png\nLeftBordr=x\n";
   skin::CompileOptions options;
