@@ -803,8 +803,11 @@ class ConfigurationPass {
     long long line = 1;
     std::int64_t offset = 0;
     std::int64_t found = -1;
+    // Past the limit of a configuration the lines are not read either.
+    const std::int64_t limit = options_.ConfigByteLimit;
+    const std::int64_t scanned = limit > 0 ? std::min(source.Size(), limit) : source.Size();
     const bool read =
-        skin::ReadPieces(source, 0, source.Size(), [&](std::span<const unsigned char> piece) {
+        skin::ReadPieces(source, 0, scanned, [&](std::span<const unsigned char> piece) {
           for (const unsigned char byte : piece) {
             if (byte == 0x1A) {
               found = offset;
@@ -872,7 +875,7 @@ class ConfigurationPass {
   // Opens the configuration for a walk of its lines; an open that fails is
   // said once for both walks.
   bool OpenLines(skin::ConfigReader& configuration) {
-    if (configuration.Open(path_)) {
+    if (configuration.Open(path_, options_.ConfigByteLimit)) {
       return true;
     }
     if (!openErrorSaid_) {
@@ -891,7 +894,8 @@ class ConfigurationPass {
   void CheckReadError(const skin::ConfigReader& configuration) {
     if (configuration.ReadFailed() && !readErrorSaid_) {
       readErrorSaid_ = true;
-      findings_.Unread(0, ReadFailedText(configuration.ReadError()));
+      findings_.Unread(0, configuration.TooLarge() ? ConfigTooLargeText(path_)
+                                                   : ReadFailedText(configuration.ReadError()));
     }
   }
 
@@ -910,7 +914,8 @@ class ConfigurationPass {
   // False when the lines could not all be read.
   bool ReadLines(bool report) {
     skin::ConfigReader configuration;
-    const bool opened = report ? OpenLines(configuration) : configuration.Open(path_);
+    const bool opened =
+        report ? OpenLines(configuration) : configuration.Open(path_, options_.ConfigByteLimit);
     if (!opened) {
       StopAtEnd(configuration, false);
       return false;
@@ -1121,6 +1126,11 @@ class ConfigurationPass {
     if (!findStop_ || stop_) {
       return;
     }
+    if (configuration.TooLarge()) {
+      // A configuration too large for Liverykit is no stop of Liverypress's.
+      stop_ = true;
+      return;
+    }
     skin::CompileFailure failure;
     failure.Path = path_;
     if (opened && configuration.ReadFailed()) {
@@ -1175,6 +1185,7 @@ class ConfigurationPass {
       case FailureKind::CannotWrite:
       case FailureKind::ParseError:
       case FailureKind::DescriptionTooLong:
+      case FailureKind::ConfigTooLarge:  // said as lint's own error
         break;
     }
     return std::nullopt;
@@ -1429,6 +1440,7 @@ std::optional<LintFinding> ExplainFailure(const std::string& path,
     case FailureKind::ConfigIsSkin:
     case FailureKind::CannotWrite:
     case FailureKind::ConfigReadError:
+    case FailureKind::ConfigTooLarge:
     case FailureKind::DescriptionTooLong:
       return std::nullopt;
   }
@@ -1492,6 +1504,12 @@ std::string LintLine(const std::string& path, const LintFinding& finding) {
     line += ":" + std::to_string(finding.Line);
   }
   return line + ": " + LevelName(finding.Kind) + ": " + finding.Text;
+}
+
+std::string ConfigTooLargeText(const std::string& path) {
+  return DisplayBytes(path) +
+         StringPrintf(" holds more than %lld MiB, more than Liverykit reads of a configuration",
+                      static_cast<long long>(ConfigByteLimit >> 20));
 }
 
 }  // namespace kit
