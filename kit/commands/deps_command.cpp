@@ -10,8 +10,8 @@
 #include "format/StringPrintf.h"
 #include "kit/commands/command.h"
 #include "kit/escape.h"
-#include "kit/rules.h"
 #include "kit/plans.h"
+#include "kit/rules.h"
 #include "platform/platform.h"
 
 namespace kit {
