@@ -215,6 +215,8 @@ const Command WatchCommand = {
     1,
     2,
     "config file",
+    "watch CONFIG [SKIN]",
+    "compile and preview again at every change of its files",
     "Usage: Liverykit watch [-C DIR] [-o PAGE.html] CONFIG [SKIN]\n"
     "\n"
     "Compiles CONFIG into SKIN as 'compile' does and writes the skin's preview\n"
