@@ -72,7 +72,7 @@ std::optional<std::string> PageRefused(const WatchRun& run) {
   if (SameFile(run.Page, run.Config)) {
     return "the page " + page + " is the configuration";
   }
-  if (platform::NameExists(run.Page) && !IsPreviewPage(run.Page)) {
+  if (!MayReplacePage(run.Page)) {
     return page + " exists and is no page of Liverykit preview; remove it or name another with -o";
   }
   return std::nullopt;
