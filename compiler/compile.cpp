@@ -129,7 +129,7 @@ template <typename Steps>
 std::optional<CompileFailure> Run(const std::string& configPath, Steps& steps,
                                   const CompileOptions& options) {
   ConfigReader configuration;
-  const bool opened = configuration.Open(configPath);
+  const bool opened = configuration.Open(configPath, options.ConfigByteLimit);
   int imageLines = 0;
   std::string imagePath;
   while (configuration.Next()) {
@@ -169,6 +169,10 @@ std::optional<CompileFailure> Run(const std::string& configPath, Steps& steps,
         return failure;
       }
     }
+  }
+  if (configuration.TooLarge()) {
+    // Liverypress reads on, and has no message for it.
+    return Failure(CompileFailureKind::ConfigTooLarge, 0, configPath, "");
   }
   if (configuration.ReadFailed()) {
     // A failing disk must not pass for the end of the text: the lines after

@@ -3,6 +3,7 @@
 // incomplete output. Prints nothing; the caller reports the failure.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@ enum class CompileFailureKind {
   ParseError,          // a line that is not a setting
   ImageSize,           // an image that is empty, missing, unreadable or too large
   ConfigReadError,     // reading the configuration failed part-way
+  ConfigTooLarge,      // the configuration holds more than CompileOptions::ConfigByteLimit bytes
   WrongImageCount,     // not exactly fifteen image lines
   DescriptionTooLong,  // the description would pass the 2 GiB limit
 };
@@ -44,6 +46,10 @@ struct CompileOptions {
   // image is packed: what else the caller needs of the lines comes from the
   // run's own reading of the configuration.
   std::function<void(const ConfigReader& line)> ImageLineRead;
+  // When above 0, a configuration that holds more bytes than this fails
+  // the run (ConfigTooLarge) instead of being read on; 0 reads any length,
+  // as Liverypress does.
+  std::int64_t ConfigByteLimit = 0;
   // When true, a skin that CompileSkin completes is left in its writer,
   // complete but not in place, until PlaceCompiledSkin.
   bool PlaceLater = false;

@@ -1,5 +1,6 @@
 #include "compiler/config.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -24,10 +25,13 @@ ConfigText::~ConfigText() {
   Close();
 }
 
-bool ConfigText::Open(const std::string& path) {
+bool ConfigText::Open(const std::string& path, std::int64_t byteLimit) {
   Close();
   buffer_.clear();
   position_ = 0;
+  byteLimit_ = byteLimit;
+  bytesRead_ = 0;
+  tooLarge_ = false;
   readFailed_ = false;
   readError_.clear();
   openError_.clear();
@@ -70,10 +74,27 @@ bool ConfigText::Fill() {
     exhausted_ = true;
     return false;
   }
-  buffer_.resize(ReadChunkSize);
+  // Within a limit, one byte more than it allows is asked for at most: that
+  // byte tells a text of exactly the limit from a longer one.
+  std::size_t want = ReadChunkSize;
+  if (byteLimit_ > 0) {
+    want = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(want), byteLimit_ - bytesRead_ + 1));
+  }
+  buffer_.resize(want);
   position_ = 0;
   const platform::Result<std::size_t> got = platform::Read(
       file_, std::span(reinterpret_cast<unsigned char*>(buffer_.data()), buffer_.size()));
+  if (got && byteLimit_ > 0 && bytesRead_ + static_cast<std::int64_t>(*got) > byteLimit_) {
+    // Too long for a configuration (/dev/zero, say): the text ends here, as
+    // at a read error, so that no reader takes it for the whole text.
+    tooLarge_ = true;
+    readFailed_ = true;
+    readError_ = "File too large";
+    buffer_.clear();
+    exhausted_ = true;
+    return false;
+  }
   if (!got || *got == 0) {
     // End of file, or a read error: the text ends here.
     readFailed_ = !got;
@@ -84,6 +105,7 @@ bool ConfigText::Fill() {
     exhausted_ = true;
     return false;
   }
+  bytesRead_ += static_cast<std::int64_t>(*got);
   buffer_.resize(*got);
   return true;
 }
@@ -117,9 +139,9 @@ void ConfigText::NextLine(std::string* line) {
   }
 }
 
-bool ConfigReader::Open(const std::string& path) {
+bool ConfigReader::Open(const std::string& path, std::int64_t byteLimit) {
   number_ = 0;
-  return text_.Open(path);
+  return text_.Open(path, byteLimit);
 }
 
 bool ConfigReader::Next() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,8 +27,9 @@ class ConfigText {
   ConfigText& operator=(const ConfigText&) = delete;
 
   // Opens `path` for reading; false (and no lines) when it cannot be opened
-  // or is a folder.
-  bool Open(const std::string& path);
+  // or is a folder. With a `byteLimit` above 0, a text that holds more bytes
+  // than that ends there, as after a read error (see TooLarge).
+  bool Open(const std::string& path, std::int64_t byteLimit = 0);
   // Why the last Open failed: the platform's reason, or "Is a directory".
   const std::string& OpenError() const { return openError_; }
   void Close();
@@ -45,6 +47,9 @@ class ConfigText {
   // the system's reason for it.
   bool ReadFailed() const { return readFailed_; }
   const std::string& ReadError() const { return readError_; }
+  // True when the text ended because it holds more bytes than the limit
+  // given to Open; ReadFailed() is then true as well.
+  bool TooLarge() const { return tooLarge_; }
 
  private:
   // Makes at least one unread byte available; false at end of file or error.
@@ -55,6 +60,9 @@ class ConfigText {
   std::size_t position_ = 0;
   bool exhausted_ = true;
   bool readFailed_ = false;
+  bool tooLarge_ = false;
+  std::int64_t byteLimit_ = 0;  // 0: none
+  std::int64_t bytesRead_ = 0;
   std::string readError_;
   std::string openError_;
 };
@@ -74,8 +82,9 @@ ConfigLine ParseConfigLine(std::string_view line);
 // numbered and classified. Every reader of configurations walks them so.
 class ConfigReader {
  public:
-  // False (and no lines) when `path` cannot be opened or is a folder.
-  bool Open(const std::string& path);
+  // False (and no lines) when `path` cannot be opened or is a folder. A
+  // `byteLimit` above 0 bounds the text as ConfigText::Open says.
+  bool Open(const std::string& path, std::int64_t byteLimit = 0);
   // Why Open failed: the platform's reason, or "Is a directory".
   const std::string& OpenError() const { return text_.OpenError(); }
   // Moves to the next line; false at the end of the text or after a read
@@ -88,6 +97,8 @@ class ConfigReader {
   // True when the text ended because a read failed, and the system's reason.
   bool ReadFailed() const { return text_.ReadFailed(); }
   const std::string& ReadError() const { return text_.ReadError(); }
+  // True when the text ended at the byte limit given to Open.
+  bool TooLarge() const { return text_.TooLarge(); }
   void Close() { text_.Close(); }
 
  private:

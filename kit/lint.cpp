@@ -271,7 +271,8 @@ class Linter {
       return;
     }
     const std::optional<skin::CompileFailure> failure = skin::CheckCompile(path_, options_);
-    if (!failure) {
+    // A configuration too large for Liverykit is no stop of Liverypress's.
+    if (!failure || failure->Kind == skin::CompileFailureKind::ConfigTooLarge) {
       return;
     }
     // As Liverypress prints it: only what cannot be shown is escaped.
@@ -316,6 +317,7 @@ class Linter {
       case Kind::CannotWrite:
       case Kind::ParseError:
       case Kind::DescriptionTooLong:
+      case Kind::ConfigTooLarge:  // said as lint's own error
         break;
     }
     return std::nullopt;
@@ -328,7 +330,7 @@ class Linter {
   // Opens the configuration for a walk of its lines; an open that fails is
   // said once for both walks.
   bool OpenLines(skin::ConfigReader& configuration) {
-    if (configuration.Open(path_)) {
+    if (configuration.Open(path_, options_.ConfigByteLimit)) {
       return true;
     }
     if (!openErrorSaid_) {
@@ -387,8 +389,11 @@ class Linter {
     long long line = 1;
     std::int64_t offset = 0;
     std::int64_t found = -1;
+    // Past the limit of a configuration the lines are not read either.
+    const std::int64_t limit = options_.ConfigByteLimit;
+    const std::int64_t scanned = limit > 0 ? std::min(source.Size(), limit) : source.Size();
     const bool read =
-        skin::ReadPieces(source, 0, source.Size(), [&](std::span<const unsigned char> piece) {
+        skin::ReadPieces(source, 0, scanned, [&](std::span<const unsigned char> piece) {
           for (const unsigned char byte : piece) {
             if (byte == 0x1A) {
               found = offset;
@@ -509,6 +514,10 @@ class Linter {
   void CheckReadError(const skin::ConfigReader& configuration) {
     if (configuration.ReadFailed() && !readErrorSaid_) {
       readErrorSaid_ = true;
+      if (configuration.TooLarge()) {
+        Add(0, Level::Error, ConfigTooLargeText(path_), Topic::Unread);
+        return;
+      }
       Add(0, Level::Error, ReadFailedText(configuration.ReadError()), Topic::Unread);
     }
   }
@@ -964,6 +973,7 @@ std::optional<LintFinding> ExplainFailure(const std::string& path,
     case Kind::ConfigIsSkin:
     case Kind::CannotWrite:
     case Kind::ConfigReadError:
+    case Kind::ConfigTooLarge:
     case Kind::DescriptionTooLong:
       break;
   }
@@ -1033,6 +1043,12 @@ std::string LintLine(const std::string& path, const LintFinding& finding) {
     line += ":" + std::to_string(finding.Line);
   }
   return line + ": " + LevelName(finding.Kind) + ": " + finding.Text;
+}
+
+std::string ConfigTooLargeText(const std::string& path) {
+  return DisplayBytes(path) +
+         StringPrintf(" holds more than %lld MiB, more than Liverykit reads of a configuration",
+                      static_cast<long long>(ConfigByteLimit >> 20));
 }
 
 }  // namespace kit

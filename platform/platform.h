@@ -144,6 +144,7 @@ struct FileIdentity {
 struct FileInfo {
   bool IsRegular = false;
   bool IsDirectory = false;
+  bool IsDevice = false;  // a character or block device: a terminal, /dev/zero, COM1
   std::int64_t Size = 0;
   FileIdentity Identity;
   unsigned Permissions = 0;  // the permission bits (POSIX); 0 where there are none
@@ -155,7 +156,10 @@ enum class OpenMode {
   Read,
   // A text read from start to end: a FIFO is opened once a writer has opened
   // it too, as a plain open waits, so that reading it does not end before
-  // the writer has begun.
+  // the writer has begun. In a process that catches stop requests
+  // (CatchStopRequests), the writer and each read of the FIFO are waited
+  // for beside them: a stop request ends the wait, and the open or read
+  // fails ("Interrupted system call").
   ReadText,
   // A new file, for reading and writing; fails when the name exists (a link
   // included, which is not followed).
@@ -324,7 +328,8 @@ struct FolderChange {
   bool FolderGone = false;  // the folder is no longer watched
 };
 
-enum class WaitOutcome { Changes, TimedOut, StopRequested };
+// Failed: the notification can no longer be read or waited for.
+enum class WaitOutcome { Changes, TimedOut, StopRequested, Failed };
 
 // The system's notification of changes in folders: inotify on Linux,
 // ReadDirectoryChangesW on Windows. Move-only.
@@ -342,12 +347,16 @@ class FolderWatch {
   // notification for it.
   Result<std::size_t> Add(const std::string& folder);
   // Waits up to `milliseconds` (negative: without limit) for changes in the
-  // folders added, put into `changes`, or for a stop request.
+  // folders added, put into `changes`, or for a stop request. Failed when
+  // the system's notification failed; Failure() says why.
   WaitOutcome Wait(int milliseconds, std::vector<FolderChange>& changes);
+  // Why the last Wait failed.
+  const Error& Failure() const { return failure_; }
 
  private:
   struct State;  // each platform's own
   std::unique_ptr<State> state_;
+  Error failure_;
 };
 
 }  // namespace platform

@@ -64,6 +64,7 @@ FileInfo InfoOf(const struct stat& status) {
   FileInfo info;
   info.IsRegular = S_ISREG(status.st_mode);
   info.IsDirectory = S_ISDIR(status.st_mode);
+  info.IsDevice = S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode);
   info.Size = static_cast<std::int64_t>(status.st_size);
   info.Identity = {static_cast<std::uint64_t>(status.st_dev),
                    static_cast<std::uint64_t>(status.st_ino)};
@@ -197,6 +198,42 @@ Result<File> OpenWaiting(const std::string& path, int flags) {
 constexpr int ReadFlags = O_RDONLY | O_CLOEXEC;
 constexpr int WriteFlags = O_WRONLY | O_TRUNC | O_CLOEXEC;
 
+// True once CatchStopRequests has blocked the stop signals: a call that
+// blocks then waits with them held off, and must wait by poll instead.
+bool CatchingStopRequests();
+// Waits until `fd` can be read, or its writer has closed it, or a stop
+// request comes. False, with errno set, when it did not become ready: EINTR
+// for a stop request.
+bool AwaitReadable(int fd);
+
+// Opens a text as OpenMode::ReadText says. A FIFO, once its writer has come,
+// stays non-blocking: Read waits for its data by poll as well.
+Result<File> OpenText(const std::string& path) {
+  if (!CatchingStopRequests()) {
+    return OpenWaiting(path, ReadFlags);
+  }
+  int fd;
+  do {
+    fd = ::open(path.c_str(), ReadFlags | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    return LastError();
+  }
+  File file(fd);
+  struct stat status;
+  if (::fstat(fd, &status) != 0) {
+    return LastError();
+  }
+  if (S_ISFIFO(status.st_mode)) {
+    if (!AwaitReadable(fd)) {
+      return LastError();
+    }
+  } else if (!S_ISREG(status.st_mode) && ::fcntl(fd, F_SETFL, 0) < 0) {
+    return LastError();
+  }
+  return file;
+}
+
 }  // namespace
 
 Result<File> Open(const std::string& path, OpenMode mode) {
@@ -211,7 +248,7 @@ Result<File> Open(const std::string& path, OpenMode mode) {
       return std::move(opened->File);
     }
     case OpenMode::ReadText:
-      return OpenWaiting(path, ReadFlags);
+      return OpenText(path);
     case OpenMode::CreateNew:
       return FromDescriptor(
           ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -248,7 +285,9 @@ Result<std::size_t> Read(const File& file, std::span<unsigned char> into) {
   ssize_t got;
   do {
     got = ::read(Descriptor(file), into.data(), into.size());
-  } while (got < 0 && errno == EINTR);
+    // Only a FIFO that OpenText opened is read without blocking.
+  } while (got < 0 && (errno == EINTR || (errno == EAGAIN && CatchingStopRequests() &&
+                                          AwaitReadable(Descriptor(file)))));
   return Count(got);
 }
 
@@ -811,7 +850,8 @@ std::optional<Clock::time_point> DeadlineAfter(int milliseconds) {
 }
 
 // Waits up to `milliseconds` (negative: without limit) until `fd` (if not
-// negative) can be read or a stop request comes.
+// negative) can be read, or its writer has closed it, or a stop request
+// comes. Failed, with errno kept, when poll fails for `fd`.
 WaitOutcome PollWithStop(int fd, int milliseconds) {
   const std::optional<Clock::time_point> deadline = DeadlineAfter(milliseconds);
   while (true) {
@@ -825,18 +865,38 @@ WaitOutcome PollWithStop(int fd, int milliseconds) {
     }
     const int ready = ::poll(waited, 2, left);
     if (ready < 0 && errno != EINTR) {
-      return WaitOutcome::TimedOut;
+      return fd >= 0 ? WaitOutcome::Failed : WaitOutcome::TimedOut;
     }
+    const int saved = errno;
     if (TakeStopRequests()) {
       return WaitOutcome::StopRequested;
     }
-    if (ready > 0 && (waited[0].revents & POLLIN) != 0) {
+    errno = saved;
+    if (ready > 0 && (waited[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       return WaitOutcome::Changes;
     }
     if (deadline && Clock::now() >= *deadline) {
       return WaitOutcome::TimedOut;
     }
   }
+}
+
+bool CatchingStopRequests() {
+  return stopSignalsBlocked;
+}
+
+bool AwaitReadable(int fd) {
+  switch (PollWithStop(fd, -1)) {
+    case WaitOutcome::Changes:
+      return true;
+    case WaitOutcome::StopRequested:
+    case WaitOutcome::TimedOut:
+      errno = EINTR;
+      return false;
+    case WaitOutcome::Failed:
+      break;
+  }
+  return false;
 }
 
 }  // namespace
@@ -955,11 +1015,19 @@ WaitOutcome FolderWatch::Wait(int milliseconds, std::vector<FolderChange>& chang
   const std::optional<Clock::time_point> deadline = DeadlineAfter(milliseconds);
   while (true) {
     const WaitOutcome outcome = PollWithStop(fd, MillisecondsLeft(deadline));
+    if (outcome == WaitOutcome::Failed) {
+      failure_ = LastError();
+    }
     if (outcome != WaitOutcome::Changes) {
       return outcome;
     }
     alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno != EAGAIN && errno != EINTR) {
+      // Read again, it would fail again at once: the caller polls instead.
+      failure_ = LastError();
+      return WaitOutcome::Failed;
+    }
     std::vector<int>& watches = state_->Watches;
     for (ssize_t at = 0; got > 0 && at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);

@@ -60,6 +60,12 @@ void ChangeWatcher::Watch(const std::vector<std::string>& files) {
     NameEntries();
     return;
   }
+  // Notification that failed once it served is not tried again: it would
+  // most likely fail again, at each change.
+  if (!notificationLost_.empty()) {
+    pollingReason_ = notificationLost_;
+    return;
+  }
   if (StartNotification(folders)) {
     NameEntries();
   }
@@ -67,7 +73,8 @@ void ChangeWatcher::Watch(const std::vector<std::string>& files) {
 
 bool ChangeWatcher::DropPendingChanges() {
   std::vector<FolderChange> changes;
-  while (notification_->Wait(0, changes) == WaitOutcome::Changes) {
+  WaitOutcome outcome;
+  while ((outcome = notification_->Wait(0, changes)) == WaitOutcome::Changes) {
     for (const FolderChange& change : changes) {
       if (change.FolderGone) {
         return false;
@@ -75,7 +82,18 @@ bool ChangeWatcher::DropPendingChanges() {
     }
     changes.clear();
   }
+  if (outcome == WaitOutcome::Failed) {
+    LoseNotification();
+    return false;
+  }
   return true;
+}
+
+void ChangeWatcher::LoseNotification() {
+  notificationLost_ = "cannot read the changes of the folders: " + notification_->Failure().Text;
+  pollingReason_ = notificationLost_;
+  notification_.reset();
+  folders_.clear();
 }
 
 bool ChangeWatcher::StartNotification(const std::vector<std::string>& folders) {
@@ -150,6 +168,10 @@ WaitOutcome ChangeWatcher::Wait(int milliseconds) {
       std::vector<FolderChange> changes;
       const WaitOutcome outcome = notification_->Wait(rest, changes);
       if (outcome == WaitOutcome::StopRequested) {
+        return outcome;
+      }
+      if (outcome == WaitOutcome::Failed) {
+        LoseNotification();
         return outcome;
       }
       bool concerned = false;

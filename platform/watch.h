@@ -28,7 +28,9 @@ class ChangeWatcher {
   // folders differ or one was lost.
   void Watch(const std::vector<std::string>& files);
   // Waits up to `milliseconds` (negative: without limit) for a change to a
-  // watched file, or for a stop request (see CatchStopRequests).
+  // watched file, or for a stop request (see CatchStopRequests). Failed
+  // when the notification failed: the files are polled from then on, as
+  // PollingReason says, and Wait can be called again.
   WaitOutcome Wait(int milliseconds);
   // Empty while notification serves; else why the files are polled.
   const std::string& PollingReason() const { return pollingReason_; }
@@ -40,6 +42,8 @@ class ChangeWatcher {
   };
   // Forgets the changes that came before; false when a folder went meanwhile.
   bool DropPendingChanges();
+  // Gives up notification after FolderWatch failed: the files are polled.
+  void LoseNotification();
   bool StartNotification(const std::vector<std::string>& folders);
   // Gives each watched name its folder's number.
   void NameEntries();
@@ -55,6 +59,7 @@ class ChangeWatcher {
   std::vector<Entry> entries_;
   std::optional<FolderWatch> notification_;
   std::string pollingReason_;
+  std::string notificationLost_;  // why notification failed once it served, if it did
 };
 
 // The folder part of `path`, where its entry is watched: "." for a bare

@@ -340,6 +340,7 @@ Result<FileInfo> InfoOf(HANDLE handle) {
     if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) {
       return LastError();
     }
+    info.IsDevice = type == FILE_TYPE_CHAR;
     info.Identity = UniqueIdentity();
     return info;
   }
@@ -1040,7 +1041,11 @@ WaitOutcome FolderWatch::Wait(int milliseconds, std::vector<FolderChange>& chang
     }
     const DWORD woke =
         ::WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, wait);
-    if (woke == WAIT_TIMEOUT || woke == WAIT_FAILED || woke >= WAIT_OBJECT_0 + handles.size()) {
+    if (woke == WAIT_FAILED) {
+      failure_ = LastError();
+      return WaitOutcome::Failed;
+    }
+    if (woke == WAIT_TIMEOUT || woke >= WAIT_OBJECT_0 + handles.size()) {
       return WaitOutcome::TimedOut;
     }
     const std::size_t index = woke - WAIT_OBJECT_0;

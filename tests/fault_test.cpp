@@ -483,6 +483,71 @@ TEST_P(InterruptedRunTest, InterruptedAtRandomMoments) {
   std::cout << scenario.name << ": " << interrupted << " of 200 runs interrupted\n";
 }
 
+// A configuration without end (/dev/zero) or of more than 64 MiB is read
+// by Liverykit's commands up to that bound, and refused with a message,
+// while Liverypress reads it on as it always has. One of 64 MiB is read.
+TEST(ConfigurationBoundTest, LiverykitReadsAConfigurationUpToItsBound) {
+  ScratchDirectory dir;
+  for (const auto& entry : std::filesystem::directory_iterator(EXAMPLES_DIR "/blue")) {
+    std::filesystem::copy_file(entry.path(), dir / entry.path().filename().string());
+  }
+  const std::string config = ReadFile(dir / "blue.txt").value();
+  constexpr std::size_t Bound = 64 << 20;
+  // Blank lines after the settings, which Liverypress passes over.
+  WriteFile(dir / "big.txt", config + std::string(Bound + 1 - config.size(), '\n'));
+  WriteFile(dir / "bound.txt", config + std::string(Bound - config.size(), '\n'));
+  const bool devices = testing_support::CanCheck(testing_support::PosixOnly::DeviceNames);
+  if (devices) {
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.txt");
+  }
+  const std::string tooLarge =
+      " holds more than 64 MiB, more than Liverykit reads of a configuration";
+  struct Case {
+    bool press;
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;
+    std::string err;
+    bool device = false;
+  };
+  const Case cases[] = {
+      {true, {"big.txt", "press"}, 0, "", ""},
+      {false, {"compile", "big.txt", "big"}, 1, "", "big.txt: error: big.txt" + tooLarge + "\n"},
+      {false,
+       {"compile", "--strict", "big.txt", "big"},
+       1,
+       "",
+       "big.txt: error: big.txt" + tooLarge + "\n"},
+      {false, {"compile", "bound.txt", "bound"}, 0, "", ""},
+      {false, {"lint", "big.txt"}, 1, "big.txt: error: big.txt" + tooLarge + "\n", ""},
+      {false, {"lint", "bound.txt"}, 0, "bound.txt: ok\n", ""},
+      {false, {"deps", "big.txt"}, 1, "", "Liverykit: big.txt" + tooLarge + "\n"},
+      {false,
+       {"compile", "zero.txt", "zero"},
+       1,
+       "",
+       "zero.txt: error: zero.txt" + tooLarge + "\n",
+       true},
+      {false, {"deps", "zero.txt"}, 1, "", "Liverykit: zero.txt" + tooLarge + "\n", true},
+  };
+  for (const Case& c : cases) {
+    if (c.device && !devices) {
+      continue;
+    }
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    RunOptions options;
+    options.workingDirectory = dir.path();
+    const RunResult run = RunProgram(c.press ? Press : Kit, c.arguments, options);
+    EXPECT_EQ(run.exitStatus, c.status) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+  }
+  EXPECT_TRUE(Exists(dir / "press.qbsk"));
+  EXPECT_TRUE(Exists(dir / "bound.qbsk"));
+  EXPECT_FALSE(Exists(dir / "big.qbsk"));
+  EXPECT_FALSE(Exists(dir / "zero.qbsk"));
+}
+
 std::string ScenarioName(const testing::TestParamInfo<Scenario>& info) {
   return info.param.name;
 }

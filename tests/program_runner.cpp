@@ -303,6 +303,24 @@ void SendSignal(int pid, Signal signal) {
   ::kill(pid, SignalNumber(signal));
 }
 
+bool HasEnded(int pid) {
+  siginfo_t info = {};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
+bool HoldsOpen(int pid, const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path wanted = std::filesystem::absolute(path, error);
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    if (std::filesystem::read_symlink(entry.path(), error) == wanted) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool RunningAsRoot() {
   return ::geteuid() == 0;
 }

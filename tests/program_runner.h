@@ -143,6 +143,8 @@ void WaitForNoTemporaryFile(const std::string& folder);
 // headers.
 
 // The signals the tests send to a running program.
+// Kill ends a program that does not stop when asked, so that a test fails
+// rather than hangs.
 enum class Signal { Terminate, Interrupt, HangUp, Kill };
 
 // The signal's number, as RunResult::signal gives it.
@@ -150,6 +152,13 @@ int SignalNumber(Signal signal);
 
 // Sends `signal` to the process `pid`.
 void SendSignal(int pid, Signal signal);
+
+// True when the child `pid` of RunProgram has ended (it is left for
+// RunProgram to wait for).
+bool HasEnded(int pid);
+
+// True when the process `pid` holds `path` open (Linux: /proc/PID/fd).
+bool HoldsOpen(int pid, const std::string& path);
 
 // True when the tests run as root, who reads and writes files whatever
 // their permissions.

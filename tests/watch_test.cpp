@@ -53,6 +53,16 @@ Signal StopSignal() {
   return testing_support::TestingWindowsPrograms() ? Signal::Interrupt : Signal::Terminate;
 }
 
+// Asks watch to stop with `signal`; a watch that does not end is killed,
+// and the test fails rather than hangs.
+void Stop(int pid, Signal signal = StopSignal()) {
+  testing_support::SendSignal(pid, signal);
+  if (!Eventually([pid] { return testing_support::HasEnded(pid); })) {
+    ADD_FAILURE() << "watch did not stop when asked";
+    testing_support::SendSignal(pid, Signal::Kill);
+  }
+}
+
 class WatchTest : public testing::Test {
  protected:
   WatchTest() {
@@ -85,9 +95,10 @@ class WatchTest : public testing::Test {
     if (!folder.empty()) {
       options.workingDirectory = folder;
     }
+    options.environment = environment;
     options.whileRunning = [&](int pid) {
       scenario();
-      testing_support::SendSignal(pid, StopSignal());
+      Stop(pid);
     };
     std::vector<std::string> command = {"watch"};
     command.insert(command.end(), arguments.begin(), arguments.end());
@@ -99,10 +110,25 @@ class WatchTest : public testing::Test {
     options.workingDirectory = dir.path();
     return options;
   }
+  // What a watch run that refuses to start prints, and how it ends: a watch
+  // that starts after all is stopped at once.
+  RunResult Refused(const std::vector<std::string>& arguments) {
+    RunOptions options = InFolder();
+    options.whileRunning = [](int pid) {
+      if (!Eventually([pid] { return testing_support::HasEnded(pid); })) {
+        Stop(pid);
+      }
+    };
+    std::vector<std::string> command = {"watch"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return RunProgram(KitPath, command, options);
+  }
+
   std::string Skin() { return ReadFile(dir / "blue.qbsk").value_or(""); }
   std::string Page() { return ReadFile(dir / "blue.html").value_or(""); }
 
   ScratchDirectory dir;
+  std::vector<std::string> environment;  // added to watch's
 };
 
 // What each line of watch says, less the time and the milliseconds; the
@@ -291,6 +317,143 @@ TEST_F(WatchTest, APageThatIsNoPreviewPageIsRefused) {
   }
   EXPECT_EQ(ReadFile(dir / "notes.html"), "my notes");
   EXPECT_FALSE(testing_support::Exists(dir / "blue.qbsk"));
+}
+
+// A configuration that becomes a FIFO is read once a writer comes; until
+// then every stop request still ends watch at once, without a word.
+TEST_F(WatchTest, AStopEndsTheWaitForAFifosWriter) {
+  SKIP_UNLESS_POSIX(Signals);
+  const std::string config = ReadFile(dir / "blue.txt").value();
+  for (const Signal signal : {Signal::Terminate, Signal::Interrupt, Signal::HangUp}) {
+    SCOPED_TRACE(testing_support::SignalNumber(signal));
+    for (const char* name : {"blue.txt", "blue.qbsk", "blue.html"}) {
+      std::filesystem::remove(dir / name);
+    }
+    WriteFile(dir / "blue.txt", config);
+    RunOptions options = InFolder();
+    options.whileRunning = [&](int pid) {
+      EXPECT_TRUE(Eventually([&] { return Page().ends_with("</html>\n"); }));
+      ASSERT_TRUE(testing_support::MakeFifo(dir / ".#blue.txt"));
+      std::filesystem::rename(dir / ".#blue.txt", dir / "blue.txt");
+      EXPECT_TRUE(Eventually([&] { return testing_support::HoldsOpen(pid, dir / "blue.txt"); }))
+          << "watch does not wait for the FIFO's writer";
+      Stop(pid, signal);
+    };
+    const RunResult run = RunProgram(KitPath, {"watch", "blue.txt", "blue"}, options);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(Results(run.err), std::vector<std::string>{"built"}) << run.err;
+    EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
+  }
+}
+
+// A device is no configuration: /dev/zero would be read without end. Given
+// as one, watch refuses it; when the configuration becomes one, the rebuild
+// fails and the skin and page are kept.
+TEST_F(WatchTest, ADeviceIsRefusedAsTheConfiguration) {
+  SKIP_UNLESS_POSIX(DeviceNames);
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.txt");
+  RunResult run = Refused({"zero.txt", "blue"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "Liverykit: zero.txt is a device, not a configuration; nothing was watched\n");
+  EXPECT_FALSE(testing_support::Exists(dir / "blue.qbsk"));
+
+  run = Watch({"blue.txt", "blue"}, [&] {
+    ASSERT_TRUE(Eventually([&] { return Page().ends_with("</html>\n"); }));
+    const std::string skin = Skin();
+    const std::string page = Page();
+    const std::string config = ReadFile(dir / "blue.txt").value();
+    std::filesystem::remove(dir / "blue.txt");
+    std::filesystem::create_symlink("/dev/zero", dir / "blue.txt");
+    // As long as an editor may leave the configuration gone (see above).
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(Skin(), skin);
+    EXPECT_EQ(Page(), page);
+    std::filesystem::remove(dir / "blue.txt");
+    Save("blue.txt", config + "Description=Mended\n");
+    EXPECT_TRUE(Eventually([&] { return Skin() != skin; }));
+  });
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(Results(run.err), (std::vector<std::string>{"built", "failed", "built"})) << run.err;
+  EXPECT_NE(run.err.find(" failed, blue.qbsk kept: blue.txt: error: blue.txt is a device, not a "
+                         "configuration ("),
+            std::string::npos)
+      << run.err;
+}
+
+// An output named as an input would make every rebuild start the next one:
+// watch refuses a configuration that names its skin or its page as an
+// image, as compile refuses a depfile that is an image.
+TEST_F(WatchTest, AnOutputNamedAsAnImageIsRefused) {
+  const std::string config = ReadFile(dir / "blue.txt").value();
+  const std::size_t close = config.find("Close=");
+  ASSERT_NE(close, std::string::npos);
+  const auto namingAsClose = [&](const std::string& image) {
+    return config.substr(0, close) + "Close=" + image + config.substr(config.find('\n', close));
+  };
+  WriteFile(dir / "page.txt", namingAsClose("p.html"));
+  WriteFile(dir / "skin.txt", namingAsClose("blue.qbsk"));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-o", "p.html", "page.txt", "blue"},
+       "Liverykit: the page p.html is the image p.html; nothing was watched\n"},
+      {{"-o", "./p.html", "page.txt", "blue"},
+       "Liverykit: the page ./p.html is the image p.html; nothing was watched\n"},
+      {{"skin.txt", "blue"},
+       "Liverykit: the skin blue.qbsk is the image blue.qbsk; nothing was watched\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const RunResult run = Refused(c.arguments);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_FALSE(testing_support::Exists(dir / "p.html"));
+    EXPECT_FALSE(testing_support::Exists(dir / "blue.qbsk"));
+  }
+}
+
+// A skin that cannot be written is said with the system's reason, as
+// compile says it.
+TEST_F(WatchTest, ASkinThatCannotBeWrittenIsSaidWithWhy) {
+  SKIP_UNLESS_POSIX(FileSizeLimitError);
+  RunOptions options = InFolder();
+  // Room for the page of the failure, not for the skin.
+  options.fileSizeLimit = 4096;
+  options.whileRunning = [&](int pid) {
+    EXPECT_TRUE(Eventually([&] { return Page().find("class=\"failed\"") != std::string::npos; }));
+    Stop(pid);
+  };
+  const RunResult run = RunProgram(KitPath, {"watch", "blue.txt", "blue"}, options);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NE(run.err.find(" failed, blue.qbsk kept: blue.txt: error: cannot write the skin "
+                         "'blue.qbsk': File too large; Liverypress says \"Error write of "
+                         "blue.qbsk\" ("),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(testing_support::Exists(dir / "blue.qbsk"));
+}
+
+// Notification that fails once it serves (every read of it fails) is said,
+// and the files are polled: a save is still seen.
+TEST_F(WatchTest, ChangesArePolledWhenNotificationCannotBeRead) {
+  if (testing_support::TestingWindowsPrograms()) {
+    GTEST_SKIP() << "the failure is preloaded into the Linux program";
+  }
+  environment = {"LD_PRELOAD=" + std::string(NOTIFICATION_FAILURE_PATH)};
+  const RunResult run = Watch({"blue.txt", "blue"}, [&] {
+    ASSERT_TRUE(Eventually([&] { return Page().ends_with("</html>\n"); }));
+    Save("mycomputer.png", ReadFile(dir / "recycler.png").value());
+    const std::string expected = Compiled();
+    EXPECT_TRUE(Eventually([&] { return Skin() == expected; }));
+  });
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NE(run.err.find("Liverykit: looking for changes every 500 ms: cannot read the changes of "
+                         "the folders: Input/output error\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(Results(run.err), (std::vector<std::string>{"built"})) << run.err;
 }
 
 }  // namespace

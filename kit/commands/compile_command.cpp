@@ -163,6 +163,9 @@ std::string FailureText(const skin::CompileFailure& failure, const std::string& 
     case Kind::ConfigReadError:
       what = "reading the configuration failed part-way";
       break;
+    case Kind::ConfigTooLarge:
+      what = ConfigTooLargeText(configPath);
+      break;
     case Kind::WrongImageCount:
       what = failure.ConfigOpenError.empty()
                  ? skin::CountOf(failure.ImageLines, "image line") + ", not 15"
@@ -188,7 +191,11 @@ std::string Diagnostic(const skin::CompileFailure& failure, const std::string& c
   if (lineNumber > 0) {
     line += ":" + std::to_string(lineNumber);
   }
-  // Liverypress's message as it prints it: only what cannot be shown is escaped.
+  // Liverypress's message as it prints it: only what cannot be shown is
+  // escaped. A failure of Liverykit's own (a configuration too large) has none.
+  if (failure.Message.empty()) {
+    return line + ": error: " + what + std::string(platform::LineBreak);
+  }
   return line + ": error: " + what + "; Liverypress says \"" + PrintedBytes(failure.Message) +
          "\"" + std::string(platform::LineBreak);
 }
@@ -233,6 +240,7 @@ int RunCompile(const Invocation& invocation) {
   const std::string outputName = skin::OutputFileName(given);
   skin::CompileOptions options;
   options.ImageFolder = invocation.Options.ValueOr("-C");
+  options.ConfigByteLimit = ConfigByteLimit;
   const std::string depfile = invocation.Options.ValueOr("--depfile");
   const std::string formatName = invocation.Options.ValueOr("--depfile-format", "make");
   const std::optional<RuleFormat> format = DepfileFormatNamed(formatName);

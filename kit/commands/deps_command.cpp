@@ -10,6 +10,7 @@
 #include "format/StringPrintf.h"
 #include "kit/commands/command.h"
 #include "kit/escape.h"
+#include "kit/lint.h"
 #include "kit/plans.h"
 #include "platform/platform.h"
 
@@ -45,7 +46,7 @@ int RunDeps(const Invocation& invocation) {
     format = RuleFormat::NinjaBuild;
   }
   skin::ConfigReader configuration;
-  if (!configuration.Open(configPath)) {
+  if (!configuration.Open(configPath, ConfigByteLimit)) {
     ReportError("cannot open " + DisplayBytes(configPath) + ": " + configuration.OpenError());
     return ExitFailure;
   }
@@ -74,7 +75,9 @@ int RunDeps(const Invocation& invocation) {
     }
   }
   if (configuration.ReadFailed()) {
-    ReportError("cannot read " + DisplayBytes(configPath) + ": " + configuration.ReadError());
+    ReportError(configuration.TooLarge()
+                    ? ConfigTooLargeText(configPath)
+                    : "cannot read " + DisplayBytes(configPath) + ": " + configuration.ReadError());
     return ExitFailure;
   }
   configuration.Close();

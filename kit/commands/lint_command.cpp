@@ -17,6 +17,7 @@ int RunLint(const Invocation& invocation) {
   BufferedWriter& out = invocation.Out;
   skin::CompileOptions options;
   options.ImageFolder = invocation.Options.ValueOr("-C");
+  options.ConfigByteLimit = ConfigByteLimit;
   const bool json = invocation.Options.Has("--json");
   const bool strict = invocation.Options.Has("--strict");
   int errors = 0;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compiler/compile.h"
@@ -38,20 +39,63 @@ struct WatchRun {
   skin::CompileOptions Options;
 };
 
-// The configuration and every image it names, where the compile opens them.
-std::vector<std::string> WatchedFiles(const WatchRun& run) {
-  std::vector<std::string> files = {run.Config};
+// Why no rebuild may run now: the place it concerns ("CONFIG" or
+// "CONFIG:LINE") and the reason.
+struct Refusal {
+  std::string Where;
+  std::string Reason;
+};
+
+// What watch takes from the configuration before a rebuild.
+struct WatchedConfiguration {
+  // The configuration and every image it names, where the compile opens them.
+  std::vector<std::string> Files;
+  std::optional<Refusal> Refused;
+};
+
+// Whether the image at `path` is one of the files the rebuild writes, which
+// would start the next rebuild each time: the skin or the page.
+std::optional<std::string> OutputNamedAsImage(const WatchRun& run, const std::string& image,
+                                              const std::string& path) {
+  for (const auto& [output, what] : {std::pair{&run.Skin, "skin"}, std::pair{&run.Page, "page"}}) {
+    if (SameFile(path, *output)) {
+      return std::string("the ") + what + " " + DisplayBytes(*output) + " is the image " +
+             DisplayBytes(image);
+    }
+  }
+  return std::nullopt;
+}
+
+WatchedConfiguration ReadConfiguration(const WatchRun& run) {
+  WatchedConfiguration watched;
+  watched.Files = {run.Config};
+  // A device gives no text, or one without end (/dev/zero): it is not read.
+  if (const platform::Result<platform::FileInfo> info = platform::InspectPath(run.Config);
+      info && info->IsDevice) {
+    watched.Refused = Refusal{DisplayBytes(run.Config),
+                              DisplayBytes(run.Config) + " is a device, not a configuration"};
+    return watched;
+  }
   skin::ConfigReader configuration;
-  if (!configuration.Open(run.Config)) {
-    return files;
+  if (!configuration.Open(run.Config, run.Options.ConfigByteLimit)) {
+    return watched;
   }
   while (configuration.Next()) {
     const skin::ConfigLine& line = configuration.Line();
     if (line.Kind == skin::ConfigLine::LineKind::Image && !line.Value.empty()) {
-      files.push_back(skin::ImagePath(std::string(line.Value), run.Options));
+      const std::string image(line.Value);
+      std::string path = skin::ImagePath(image, run.Options);
+      if (!watched.Refused) {
+        if (std::optional<std::string> output = OutputNamedAsImage(run, image, path)) {
+          watched.Refused =
+              Refusal{DisplayBytes(run.Config) + ":" + std::to_string(configuration.Number()),
+                      std::move(*output)};
+        }
+      }
+      watched.Files.push_back(std::move(path));
     }
   }
-  return files;
+  return watched;
 }
 
 std::string TimeText(const platform::TimeOfDay& time) {
@@ -97,27 +141,57 @@ std::optional<std::string> WriteSkinPage(const WatchRun& run) {
   return written ? std::nullopt : std::optional(written.error().Text);
 }
 
-// What the line of a failed rebuild says: the first error lint finds, or
+// What the line of a failed rebuild says: for a skin that cannot be
+// written, why, as compile says it; else the first error lint finds, or
 // else Liverypress's message.
 std::string FailureText(const WatchRun& run, const skin::CompileFailure& failure,
                         const std::vector<LintFinding>& findings) {
+  const std::string says = "Liverypress says \"" + PrintedBytes(failure.Message) + "\"";
+  if (failure.Kind == skin::CompileFailureKind::CannotWrite) {
+    return DisplayBytes(run.Config) + ": error: cannot write the skin " + Quoted(failure.Path) +
+           ": " + failure.WriteError + "; " + says;
+  }
   for (const LintFinding& finding : findings) {
     if (finding.Kind == LintLevel::Error) {
       return LintLine(run.Config, finding);
     }
   }
-  return DisplayBytes(run.Config) + ": error: Liverypress says \"" + PrintedBytes(failure.Message) +
-         "\"";
+  return DisplayBytes(run.Config) + ": error: " + says;
+}
+
+// True when a stop request has come and the configuration is a FIFO, whose
+// waits for a writer it ends: what was read of it then says nothing.
+bool StoppedWhileWaiting(const WatchRun& run) {
+  if (!platform::WaitForStopRequest(0)) {
+    return false;
+  }
+  const platform::Result<platform::FileInfo> info = platform::InspectPath(run.Config);
+  return info && !info->IsRegular && !info->IsDirectory && !info->IsDevice;
 }
 
 // One rebuild: the skin, then its page, or the page of the failure; and
-// its line.
-void Rebuild(const WatchRun& run) {
+// its line. A refused rebuild writes nothing, and only its line is said.
+// A stop request that ends a wait for the configuration (a FIFO) ends the
+// rebuild without a word.
+void Rebuild(const WatchRun& run, const std::optional<Refusal>& refused) {
   const auto start = std::chrono::steady_clock::now();
   const std::string time = TimeText(platform::LocalTimeOfDay());
+  const auto milliseconds = [&start] {
+    const auto taken = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    return skin::StringPrintf(" (%lld ms)", static_cast<long long>(taken.count()));
+  };
+  if (refused) {
+    Say(time + " failed, " + DisplayBytes(run.Skin) + " kept: " + refused->Where +
+        ": error: " + refused->Reason + milliseconds());
+    return;
+  }
   skin::SkinWriter writer;
   const std::optional<skin::CompileFailure> failure =
       skin::CompileSkin(run.Config, run.Skin, writer, run.Options);
+  if (failure && StoppedWhileWaiting(run)) {
+    return;
+  }
   std::optional<std::string> pageError;
   std::string result;
   if (!failure) {
@@ -127,6 +201,9 @@ void Rebuild(const WatchRun& run) {
   } else {
     const FailedBuild failed = {run.Config, time, failure->Message,
                                 LintConfiguration(run.Config, run.Options)};
+    if (StoppedWhileWaiting(run)) {
+      return;
+    }
     pageError = PageRefused(run);
     if (!pageError) {
       if (const platform::Status written = WriteFailureFile(run.Page, run.Skin, failed); !written) {
@@ -136,14 +213,47 @@ void Rebuild(const WatchRun& run) {
     result = "failed, " + DisplayBytes(run.Skin) +
              " kept: " + FailureText(run, *failure, failed.Findings);
   }
-  const auto taken = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - start);
-  std::string line =
-      time + " " + result + skin::StringPrintf(" (%lld ms)", static_cast<long long>(taken.count()));
+  std::string line = time + " " + result + milliseconds();
   if (pageError) {
     line += "; no page: " + *pageError;
   }
   Say(line);
+}
+
+// Says how changes are seen when that is not as it was: `polling` holds
+// the reason for polling said last, empty for notification.
+void SayHowChangesAreSeen(const platform::ChangeWatcher& watcher, std::string& polling) {
+  if (watcher.PollingReason() == polling) {
+    return;
+  }
+  polling = watcher.PollingReason();
+  ReportError(polling.empty() ? "changes are notified again"
+                              : skin::StringPrintf("looking for changes every %d ms: ",
+                                                   platform::ChangeWatcher::PollMilliseconds) +
+                                    DisplayBytes(polling));
+}
+
+// Waits for a change and the burst of changes that follows it; false on a
+// stop request. A notification that fails is said, and polling goes on.
+bool WaitForChanges(platform::ChangeWatcher& watcher, std::string& polling) {
+  bool changed = false;
+  while (true) {
+    switch (watcher.Wait(changed ? BurstMilliseconds : -1)) {
+      case platform::WaitOutcome::Changes:
+        changed = true;
+        break;
+      case platform::WaitOutcome::TimedOut:
+        if (changed) {
+          return true;
+        }
+        break;
+      case platform::WaitOutcome::StopRequested:
+        return false;
+      case platform::WaitOutcome::Failed:
+        SayHowChangesAreSeen(watcher, polling);
+        break;
+    }
+  }
 }
 
 int RunWatch(const Invocation& invocation) {
@@ -157,6 +267,7 @@ int RunWatch(const Invocation& invocation) {
   // from there unless -C says otherwise.
   const std::string beside = FolderOf(run.Config);
   run.Options.ImageFolder = invocation.Options.ValueOr("-C", beside == "." ? "" : beside);
+  run.Options.ConfigByteLimit = ConfigByteLimit;
   if (const std::optional<std::string> refused = PageRefused(run)) {
     ReportError(*refused + "; nothing was watched");
     return ExitFailure;
@@ -176,15 +287,22 @@ int RunWatch(const Invocation& invocation) {
   platform::ChangeWatcher watcher;
   std::string polling;
   bool waiting = false;
+  bool first = true;
   while (true) {
-    watcher.Watch(WatchedFiles(run));
-    if (watcher.PollingReason() != polling) {
-      polling = watcher.PollingReason();
-      ReportError(polling.empty() ? "changes are notified again"
-                                  : skin::StringPrintf("looking for changes every %d ms: ",
-                                                       platform::ChangeWatcher::PollMilliseconds) +
-                                        DisplayBytes(polling));
+    // A configuration that is a FIFO is read once a writer has come: a stop
+    // request ends that wait.
+    const WatchedConfiguration watched = ReadConfiguration(run);
+    if (platform::WaitForStopRequest(0)) {
+      return ExitSuccess;
     }
+    // What the command line asks for cannot be watched at all.
+    if (first && watched.Refused) {
+      ReportError(watched.Refused->Reason + "; nothing was watched");
+      return ExitFailure;
+    }
+    first = false;
+    watcher.Watch(watched.Files);
+    SayHowChangesAreSeen(watcher, polling);
     // A configuration that is gone, as an editor may leave it for a moment,
     // is waited for.
     if (!platform::NameExists(run.Config)) {
@@ -195,13 +313,9 @@ int RunWatch(const Invocation& invocation) {
       waiting = true;
     } else {
       waiting = false;
-      Rebuild(run);
+      Rebuild(run, watched.Refused);
     }
-    platform::WaitOutcome outcome = watcher.Wait(-1);
-    while (outcome == platform::WaitOutcome::Changes) {
-      outcome = watcher.Wait(BurstMilliseconds);
-    }
-    if (outcome == platform::WaitOutcome::StopRequested) {
+    if (!WaitForChanges(watcher, polling)) {
       return ExitSuccess;
     }
   }
@@ -225,7 +339,9 @@ const Command WatchCommand = {
     "is one line on standard error: the time, the result and the milliseconds it\n"
     "took. A failed compile keeps the old skin, and the page shows what 'lint'\n"
     "finds in place of the dock. The page reloads itself every second; open it\n"
-    "in a browser once.\n"
+    "in a browser once. A configuration that is a FIFO is read once a writer\n"
+    "comes; a device, or a configuration that names SKIN or the page as an\n"
+    "image, is refused.\n"
     "\n"
     "  -C DIR        take relative image paths from DIR (default: the folder of\n"
     "                CONFIG; -C . takes them from the current folder, as compile)\n"
