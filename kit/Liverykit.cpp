@@ -20,32 +20,6 @@
 
 namespace {
 
-constexpr std::string_view MainHelp =
-    "Usage: Liverykit COMMAND [OPTIONS] ARGUMENTS...\n"
-    "\n"
-    "Opens Quillbar skins (.qbsk) up again.\n"
-    "\n"
-    "Commands:\n"
-    "  list SKIN           show a skin's description and elements\n"
-    "  check SKIN...       check skins against every rule of the skin format\n"
-    "  extract SKIN DIR    write a skin's images and a configuration that rebuilds it\n"
-    "  init DIR            start a configuration from a folder of images\n"
-    "  deps CONFIG [SKIN]  print a make rule for the skin Liverypress would write\n"
-    "  compile CONFIG [SKIN]\n"
-    "                      compile as Liverypress does, with exit status 1 on failure\n"
-    "  lint CONFIG...      explain what Liverypress would refuse and what looks wrong\n"
-    "  preview SKIN        write an HTML page that shows the skin\n"
-    "  watch CONFIG [SKIN]\n"
-    "                      compile and preview again at every change of its files\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help          show this help; after a command, that command's help\n"
-    "  help [COMMAND]      the same as --help and COMMAND --help\n"
-    "  --version           show the version\n"
-    "\n"
-    "Exit status: 0 on success, 1 when a check finds errors or an operation fails,\n"
-    "2 on a usage error.\n";
-
 // Standard output, written as it is produced; main reports a failed write.
 kit::BufferedWriter Out([](std::string_view bytes) {
   return platform::NewlineIsLineBreak ? platform::WriteStandardOutput(bytes)
@@ -65,7 +39,7 @@ int Dispatch(const std::vector<std::string>& given) {
   const std::vector<std::string> arguments(first, given.end());
   const std::string& name = arguments[0];
   if (name == "-h" || name == "--help") {
-    Out.Write(MainHelp);
+    Out.Write(kit::MainHelp());
     return kit::ExitSuccess;
   }
   if (name == "--version") {
@@ -75,9 +49,6 @@ int Dispatch(const std::vector<std::string>& given) {
     }
     Out.Write("Liverykit 1.0\n");
     return kit::ExitSuccess;
-  }
-  if (name == "help") {
-    return kit::RunHelp(arguments, MainHelp, Out);
   }
   if (name.size() >= 2 && name[0] == '-') {
     const std::string_view options[] = {"-h", "--help", "--version"};
@@ -93,7 +64,7 @@ int Dispatch(const std::vector<std::string>& given) {
     return kit::UsageError("unknown command '" + kit::DisplayBytes(name) + "'" +
                            kit::DidYouMean(name, names));
   }
-  kit::ParsedCommandLine parsed = kit::ParseCommandLine(*command, std::span(arguments).subspan(1));
+  kit::ParsedCommandLine parsed = command->Parse(*command, std::span(arguments).subspan(1));
   switch (parsed.Result) {
     case kit::ParsedCommandLine::Outcome::ShowHelp:
       Out.Write(command->Help);

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <functional>
-#include <iterator>
 #include <span>
 #include <vector>
 
 #include "format/StringPrintf.h"
+#include "kit/dock.h"
 #include "kit/escape.h"
 #include "kit/report.h"
 #include "platform/platform.h"
@@ -15,7 +15,6 @@ namespace kit {
 namespace {
 
 using skin::PngHeader;
-using skin::SkinElement;
 using skin::SkinElementCount;
 using skin::SkinReport;
 using skin::StringPrintf;
@@ -87,20 +86,6 @@ constexpr std::string_view BackgroundSwitch =
     "<input type=\"radio\" name=\"background\" id=\"background-dark\">"
     "<label for=\"background-dark\">dark</label>\n";
 
-// The icons of the dock mock-up, in two groups with Break between them.
-constexpr SkinElement FirstGroup[] = {SkinElement::MyComputer, SkinElement::Folder,
-                                      SkinElement::OpenFolder};
-constexpr SkinElement SecondGroup[] = {SkinElement::ControlPanel, SkinElement::Recycler,
-                                       SkinElement::RecyclerFull};
-// The icon the Indicator is drawn under.
-constexpr SkinElement MarkedIcon = SkinElement::MyComputer;
-// The elements shown under the dock, each with its name.
-constexpr SkinElement TrayElements[] = {SkinElement::StackOff, SkinElement::StackOn,
-                                        SkinElement::Check, SkinElement::Close};
-// The borders, which set the dock's height and are never scaled.
-constexpr SkinElement Borders[] = {SkinElement::LeftBorder, SkinElement::MiddleBorder,
-                                   SkinElement::RightBorder};
-
 std::string_view NameOf(std::size_t element) {
   return skin::SkinElementNames[element];
 }
@@ -109,62 +94,26 @@ std::string Text(std::string_view bytes) {
   return HtmlEscape(DisplayBytes(bytes));
 }
 
-// True when the element's bytes are a PNG image that may go into the page.
-bool IsDrawable(const SkinReport& report, std::size_t element) {
-  return report.Images[element].Present &&
-         report.Images[element].Png.Kind == PngHeader::PngKind::Png;
-}
-
-bool IsBorder(std::size_t element) {
-  return std::find(std::begin(Borders), std::end(Borders), static_cast<SkinElement>(element)) !=
-         std::end(Borders);
-}
-
-// The height of the dock's strip: that of its tallest border.
-std::uint32_t DockHeight(const SkinReport& report) {
-  std::uint32_t height = 0;
-  for (const SkinElement border : Borders) {
-    if (IsDrawable(report, skin::ElementIndex(border))) {
-      height = std::max(height, report.Images[skin::ElementIndex(border)].Png.Height);
-    }
-  }
-  return height > 0 ? height : 64;
-}
-
-// The percentage an element is shown at on the dock: below 100 for one
-// taller than the dock, which is scaled down to its height.
-std::uint32_t DockScale(const SkinReport& report, std::size_t element) {
-  const std::uint32_t height = report.Images[element].Png.Height;
-  const std::uint64_t dock = DockHeight(report);
-  if (IsBorder(element) || height <= dock) {
-    return 100;
-  }
-  return static_cast<std::uint32_t>(
-      std::max<std::uint64_t>(1, (200 * dock + height) / (2 * height)));
-}
-
-// The element drawn from its image's class, at its natural size or (on the
-// dock) scaled down to the dock's height; or, when it is not a PNG image,
-// an empty box that says what it is instead.
-void WriteImage(const SkinReport& report, std::size_t element, bool onDock, BufferedWriter& out) {
+// The element drawn from its image's class at `width` by `height`; or, when
+// it is not a PNG image, an empty box that says what it is instead.
+void WriteImage(const SkinReport& report, std::size_t element, std::uint64_t width,
+                std::uint64_t height, BufferedWriter& out) {
   const std::string name(NameOf(element));
   if (!IsDrawable(report, element)) {
     out.Write("<span class=\"absent\">" + name + "<br>" + ImageSummary(report, element) +
               "</span>");
     return;
   }
-  std::uint64_t width = report.Images[element].Png.Width;
-  std::uint64_t height = report.Images[element].Png.Height;
-  if (onDock && DockScale(report, element) < 100) {
-    const std::uint64_t dock = DockHeight(report);
-    width = std::max<std::uint64_t>(1, (2 * width * dock + height) / (2 * height));
-    height = dock;
-  }
   out.Write(
       StringPrintf("<span class=\"image image-%zu\" role=\"img\" aria-label=\"%s\" title=\"%s\" "
                    "style=\"width: %llupx; height: %llupx\"></span>",
                    element, name.c_str(), name.c_str(), static_cast<unsigned long long>(width),
                    static_cast<unsigned long long>(height)));
+}
+
+// The element at its place and size on the dock.
+void WriteImage(const SkinReport& report, const DockImage& image, BufferedWriter& out) {
+  WriteImage(report, image.Element, image.Width, image.Height, out);
 }
 
 // One rule per image, holding its bytes as a data: URI, for every place
@@ -197,42 +146,43 @@ bool WriteImageStyles(const SkinReport& report, skin::ByteSource& source, Buffer
   return true;
 }
 
-void WriteIcon(const SkinReport& report, SkinElement icon, BufferedWriter& out) {
+void WriteItem(const SkinReport& report, const DockItem& item, BufferedWriter& out) {
+  if (!item.Icon) {
+    WriteImage(report, item.Image, out);
+    return;
+  }
   out.Write("<span class=\"item\">");
-  WriteImage(report, skin::ElementIndex(icon), true, out);
-  if (icon == MarkedIcon) {
-    WriteImage(report, skin::ElementIndex(SkinElement::Indicator), true, out);
+  WriteImage(report, item.Image, out);
+  if (item.Indicator) {
+    WriteImage(report, *item.Indicator, out);
   }
   out.Write("</span>");
 }
 
 // The dock and, under it, the elements that are not on it; `tone` is the
 // class of the background.
-void WriteBackdrop(const SkinReport& report, std::string_view tone, BufferedWriter& out) {
+void WriteBackdrop(const SkinReport& report, const DockLayout& dock, std::string_view tone,
+                   BufferedWriter& out) {
   out.Write("<div class=\"backdrop ");
   out.Write(tone);
   out.Write("\">\n<div class=\"dock\">");
-  WriteImage(report, skin::ElementIndex(SkinElement::LeftBorder), true, out);
-  const std::size_t middle = skin::ElementIndex(SkinElement::MiddleBorder);
-  out.Write(StringPrintf("<div class=\"middle image-%zu\" style=\"height: %upx\">", middle,
-                         DockHeight(report)));
-  if (!IsDrawable(report, middle)) {
-    out.Write("<span class=\"absent\">MiddleBorder<br>" + ImageSummary(report, middle) + "</span>");
+  WriteImage(report, dock.LeftBorder, out);
+  out.Write(StringPrintf("<div class=\"middle image-%zu\" style=\"height: %upx\">", dock.Middle,
+                         dock.Height));
+  if (!IsDrawable(report, dock.Middle)) {
+    out.Write("<span class=\"absent\">MiddleBorder<br>" + ImageSummary(report, dock.Middle) +
+              "</span>");
   }
-  for (const SkinElement icon : FirstGroup) {
-    WriteIcon(report, icon, out);
-  }
-  WriteImage(report, skin::ElementIndex(SkinElement::Break), true, out);
-  for (const SkinElement icon : SecondGroup) {
-    WriteIcon(report, icon, out);
+  for (const DockItem& item : dock.Items) {
+    WriteItem(report, item, out);
   }
   out.Write("</div>");
-  WriteImage(report, skin::ElementIndex(SkinElement::RightBorder), true, out);
+  WriteImage(report, dock.RightBorder, out);
   out.Write("</div>\n<div class=\"tray\">");
-  for (const SkinElement element : TrayElements) {
+  for (const DockImage& image : dock.Tray) {
     out.Write("<figure>");
-    WriteImage(report, skin::ElementIndex(element), true, out);
-    out.Write("<figcaption>" + std::string(skin::ElementName(element)) + "</figcaption></figure>");
+    WriteImage(report, image, out);
+    out.Write("<figcaption>" + std::string(NameOf(image.Element)) + "</figcaption></figure>");
   }
   out.Write("</div>\n</div>\n");
 }
@@ -242,7 +192,8 @@ void WriteBackdrop(const SkinReport& report, std::string_view tone, BufferedWrit
 void WriteCell(const SkinReport& report, std::size_t element, BufferedWriter& out) {
   out.Write(
       StringPrintf("<figure class=\"cell\" id=\"element-%zu\">\n<div class=\"checker\">", element));
-  WriteImage(report, element, false, out);
+  const PngHeader& png = report.Images[element].Png;
+  WriteImage(report, element, png.Width, png.Height, out);
   std::string caption =
       StringPrintf("</div>\n<figcaption><span class=\"number\">%zu</span> <b>", element) +
       std::string(NameOf(element)) + "</b><br>";
@@ -251,7 +202,6 @@ void WriteCell(const SkinReport& report, std::size_t element, BufferedWriter& ou
     caption += "missing";
   } else {
     caption += skin::CountOf(entry.Size, "byte") + StringPrintf(" at offset %d<br>", entry.Offset);
-    const PngHeader& png = report.Images[element].Png;
     if (!IsDrawable(report, element)) {
       caption += ImageSummary(report, element);
     } else {
@@ -364,8 +314,9 @@ bool WritePreviewPage(std::string_view file, const SkinReport& report, skin::Byt
   }
 
   out.Write("<h2>Dock</h2>\n<div class=\"backdrops\">\n");
-  WriteBackdrop(report, "light", out);
-  WriteBackdrop(report, "dark", out);
+  const DockLayout dock = LayOutDock(report);
+  WriteBackdrop(report, dock, "light", out);
+  WriteBackdrop(report, dock, "dark", out);
   out.Write("</div>\n<h2>Elements</h2>\n<div class=\"switch\">\nBackground: ");
   out.Write(BackgroundSwitch);
   out.Write("<div class=\"grid\">\n");
@@ -394,14 +345,17 @@ bool IsPreviewPage(const std::string& path) {
   return start.starts_with(PageStart) && start.find(PreviewGenerator) != std::string::npos;
 }
 
+bool MayReplacePage(const std::string& path) {
+  return !platform::NameExists(path) || IsPreviewPage(path);
+}
+
 platform::Status WritePreviewFile(const std::string& path, bool replace, std::string_view file,
                                   const SkinReport& report, FileSource& source,
                                   const PageOptions& options) {
   if (const platform::Status allowed = CheckOutputName(path); !allowed) {
     return allowed;
   }
-  if (!replace && platform::NameExists(path) && !SameFile(path, std::string(file)) &&
-      !IsPreviewPage(path)) {
+  if (!replace && !MayReplacePage(path) && !SameFile(path, std::string(file))) {
     return Failure(DisplayBytes(path) + " exists; use --force to replace it");
   }
   return WritePageFile(

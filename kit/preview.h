@@ -47,6 +47,10 @@ bool WritePreviewPage(std::string_view file, const skin::SkinReport& report,
 // of preview and watch do, with their generator mark.
 bool IsPreviewPage(const std::string& path);
 
+// True when a page may be written to `path` without being told to replace
+// what is there: nothing has that name, or a page of preview or watch does.
+bool MayReplacePage(const std::string& path);
+
 // Writes the page to `path` under a temporary name beside it and renames it
 // into place when complete. An existing `path` is an error unless `replace`
 // or it is a page that preview wrote (IsPreviewPage).

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -376,6 +378,47 @@ TEST(PreviewTest, PageNameReplacesTheSkinExtension) {
   for (const auto& [skinName, pageName] : cases) {
     EXPECT_EQ(PreviewFileName(skinName), pageName) << skinName;
   }
+}
+
+}  // namespace
+}  // namespace kit
+
+namespace kit {
+namespace {
+
+// Preview and watch write over nothing but a page of theirs.
+TEST(PreviewTest, OnlyAFreeNameOrAPageOfPreviewMayBeReplaced) {
+  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "may_replace";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder / "folder.html");
+  const std::string page = PageOf(BuildSkin(Images(), "")).text;
+  const auto write = [&folder](const char* name, const std::string& bytes) {
+    std::ofstream(folder / name, std::ios::binary) << bytes;
+  };
+  write("page.html", page);
+  write("notes.html", "my notes");
+  write("marked.html", "<p>My notes</p>\n" + std::string(PreviewGenerator) + "\n");
+  write("empty.html", "");
+  write("cut.html", page.substr(0, 20));
+  struct Case {
+    const char* Name;
+    bool May;
+  };
+  std::vector<Case> cases = {
+      {"free.html", true},   {"page.html", true}, {"notes.html", false},  {"marked.html", false},
+      {"empty.html", false}, {"cut.html", false}, {"folder.html", false},
+  };
+  // A link is replaced, not followed: even one to a page is not a page.
+  std::error_code linked;
+  std::filesystem::create_symlink("page.html", folder / "link.html", linked);
+  if (!linked) {
+    cases.push_back({"link.html", false});
+  }
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.Name);
+    EXPECT_EQ(MayReplacePage((folder / test.Name).string()), test.May);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -216,12 +216,46 @@ TEST_F(LiverykitTest, MessagesShowNamesEscaped) {
   }
 }
 
+// The main help, made from the command registry, as the user reads it.
+TEST_F(LiverykitTest, MainHelpListsTheCommandsAndOptions) {
+  const RunResult run = Kit({"--help"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "Usage: Liverykit COMMAND [OPTIONS] ARGUMENTS...\n"
+            "\n"
+            "Opens Quillbar skins (.qbsk) up again.\n"
+            "\n"
+            "Commands:\n"
+            "  list SKIN           show a skin's description and elements\n"
+            "  check SKIN...       check skins against every rule of the skin format\n"
+            "  extract SKIN DIR    write a skin's images and a configuration that rebuilds it\n"
+            "  init DIR            start a configuration from a folder of images\n"
+            "  deps CONFIG [SKIN]  print a make rule for the skin Liverypress would write\n"
+            "  compile CONFIG [SKIN]\n"
+            "                      compile as Liverypress does, with exit status 1 on failure\n"
+            "  lint CONFIG...      explain what Liverypress would refuse and what looks wrong\n"
+            "  preview SKIN        write an HTML page that shows the skin\n"
+            "  watch CONFIG [SKIN]\n"
+            "                      compile and preview again at every change of its files\n"
+            "\n"
+            "Options:\n"
+            "  -h, --help          show this help; after a command, that command's help\n"
+            "  help [COMMAND]      the same as --help and COMMAND --help\n"
+            "  --version           show the version\n"
+            "\n"
+            "Exit status: 0 on success, 1 when a check finds errors or an operation fails,\n"
+            "2 on a usage error.\n");
+}
+
 TEST_F(LiverykitTest, HelpCommandGivesTheHelpTexts) {
   const std::vector<std::vector<std::string>> same[] = {
       {{"help"}, {"--help"}},
       {{"help", "--help"}, {"help", "help"}},
       {{"help", "list"}, {"list", "--help"}},
       {{"help", "list", "--help"}, {"list", "--help"}},
+      {{"help", "-h", "list"}, {"list", "--help"}},
+      {{"help", "help", "--help"}, {"help", "--help"}},
       {{"help", "check"}, {"check", "--help"}},
       {{"help", "extract"}, {"extract", "--help"}},
       {{"help", "init"}, {"init", "--help"}},
@@ -251,6 +285,10 @@ TEST_F(LiverykitTest, HelpCommandGivesTheHelpTexts) {
       {{"help", "frobnicate"},
        "Liverykit: unknown command 'frobnicate'\nTry 'Liverykit --help'.\n"},
       {{"help", "list", "check"},
+       "Liverykit: wrong number of arguments for help\nTry 'Liverykit --help'.\n"},
+      // Nothing but --help is an option of help's, not even "--".
+      {{"help", "--bogus"}, "Liverykit: unknown command '--bogus'\nTry 'Liverykit --help'.\n"},
+      {{"help", "--", "list"},
        "Liverykit: wrong number of arguments for help\nTry 'Liverykit --help'.\n"},
   };
   for (const Failure& f : failures) {

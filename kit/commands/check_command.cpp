@@ -45,6 +45,8 @@ const Command CheckCommand = {
     1,
     SIZE_MAX,
     "skin...",
+    "check SKIN...",
+    "check skins against every rule of the skin format",
     "Usage: Liverykit check SKIN...\n"
     "\n"
     "Checks each skin against every rule of the skin format and prints one line\n"

@@ -1,7 +1,6 @@
 #include "kit/commands/command.h"
 
 #include <algorithm>
-#include <array>
 
 #include "format/StringPrintf.h"
 #include "kit/escape.h"
@@ -44,7 +43,7 @@ const OptionSpec* Command::FindOption(std::string_view name) const {
 }
 
 std::span<const Command* const> Commands() {
-  static const std::array<const Command*, 10> commands = {
+  static const Command* const commands[] = {
       &ListCommand,    &CheckCommand, &ExtractCommand, &InitCommand,  &DepsCommand,
       &CompileCommand, &LintCommand,  &PreviewCommand, &WatchCommand, &HelpCommand,
   };
@@ -58,6 +57,57 @@ const Command* FindCommand(std::string_view name) {
     }
   }
   return nullptr;
+}
+
+namespace {
+
+// The main help's rows: a usage, then its summary from this column on, or
+// on a line of its own when the usage reaches it.
+constexpr std::size_t SummaryColumn = 22;
+
+void AppendHelpRow(std::string& text, std::string_view usage, std::string_view summary) {
+  text.append("  ").append(usage);
+  const std::size_t used = 2 + usage.size();
+  if (used + 2 > SummaryColumn) {
+    text.append("\n").append(SummaryColumn, ' ');
+  } else {
+    text.append(SummaryColumn - used, ' ');
+  }
+  text.append(summary).append("\n");
+}
+
+void AppendCommandRows(std::string& text, std::span<const Command* const> commands,
+                       Command::Listed place) {
+  for (const Command* command : commands) {
+    if (command->Place == place) {
+      AppendHelpRow(text, command->Usage, command->Summary);
+    }
+  }
+}
+
+}  // namespace
+
+std::string MainHelpOf(std::span<const Command* const> commands) {
+  std::string text =
+      "Usage: Liverykit COMMAND [OPTIONS] ARGUMENTS...\n"
+      "\n"
+      "Opens Quillbar skins (.qbsk) up again.\n"
+      "\n"
+      "Commands:\n";
+  AppendCommandRows(text, commands, Command::Listed::AmongCommands);
+  text += "\nOptions:\n";
+  AppendHelpRow(text, "-h, --help", "show this help; after a command, that command's help");
+  AppendCommandRows(text, commands, Command::Listed::AmongOptions);
+  AppendHelpRow(text, "--version", "show the version");
+  text +=
+      "\n"
+      "Exit status: 0 on success, 1 when a check finds errors or an operation fails,\n"
+      "2 on a usage error.\n";
+  return text;
+}
+
+std::string MainHelp() {
+  return MainHelpOf(Commands());
 }
 
 std::string DidYouMean(std::string_view word, std::span<const std::string_view> names) {

@@ -1,6 +1,7 @@
 // Liverykit's commands: each file kit/commands/*_command.cpp exports one entry (its
-// name, options, argument counts and help), and the registry here lists
-// them for dispatch, help and the checks of the completion and manual page.
+// name, options, argument counts, its row in the main help, its help and
+// what runs it), and the registry here lists them for dispatch, the main
+// help and the checks of the completion and manual page.
 #pragma once
 
 #include <algorithm>
@@ -83,36 +84,7 @@ struct Invocation {
   BufferedWriter& Out;
 };
 
-struct Command {
-  std::string_view Name;
-  OptionSpecs Options;
-  std::size_t MinArguments;
-  std::size_t MaxArguments;
-  // The arguments' kinds for the completion, in order: "skin dir",
-  // "config...", where a kind ending in "..." repeats.
-  std::string_view ArgumentKinds;
-  std::string_view Help;
-  int (*Run)(const Invocation& invocation);
-
-  const OptionSpec* FindOption(std::string_view name) const;
-};
-
-extern const Command ListCommand;
-extern const Command CheckCommand;
-extern const Command ExtractCommand;
-extern const Command InitCommand;
-extern const Command DepsCommand;
-extern const Command CompileCommand;
-extern const Command LintCommand;
-extern const Command PreviewCommand;
-extern const Command WatchCommand;
-// `help [COMMAND]` reads its arguments itself; see RunHelp.
-extern const Command HelpCommand;
-
-// Every command, in the order the main help lists them, help last.
-std::span<const Command* const> Commands();
-// The command named `name`, or none.
-const Command* FindCommand(std::string_view name);
+struct Command;
 
 // What parsing a command's arguments gave.
 struct ParsedCommandLine {
@@ -128,12 +100,59 @@ struct ParsedCommandLine {
 // arguments are skipped, but an option's empty value is refused.
 ParsedCommandLine ParseCommandLine(const Command& command, std::span<const std::string> given);
 
+struct Command {
+  // Where the main help lists a command: among the commands, or beside
+  // --help among the options, as help is, which only mirrors --help.
+  enum class Listed { AmongCommands, AmongOptions };
+
+  std::string_view Name;
+  OptionSpecs Options;
+  std::size_t MinArguments;
+  std::size_t MaxArguments;
+  // The arguments' kinds for the completion, in order: "skin dir",
+  // "config...", where a kind ending in "..." repeats.
+  std::string_view ArgumentKinds;
+  // Its line in the main help: the usage without options ("list SKIN"),
+  // and what it does.
+  std::string_view Usage;
+  std::string_view Summary;
+  std::string_view Help;
+  int (*Run)(const Invocation& invocation);
+  Listed Place = Listed::AmongCommands;
+  // Turns what follows the name into what Run is given.
+  ParsedCommandLine (*Parse)(const Command& command,
+                             std::span<const std::string> given) = ParseCommandLine;
+
+  const OptionSpec* FindOption(std::string_view name) const;
+};
+
+extern const Command ListCommand;
+extern const Command CheckCommand;
+extern const Command ExtractCommand;
+extern const Command InitCommand;
+extern const Command DepsCommand;
+extern const Command CompileCommand;
+extern const Command LintCommand;
+extern const Command PreviewCommand;
+extern const Command WatchCommand;
+// `help [COMMAND]` reads its words its own way: a command's name, and
+// --help anywhere.
+extern const Command HelpCommand;
+
+// Every command, in the order the main help lists them, help last.
+std::span<const Command* const> Commands();
+// The command named `name`, or none.
+const Command* FindCommand(std::string_view name);
+
 // "; did you mean 'NAME'?" for the one of `names` that `word` most likely
 // misspells (ClosestName), or "" when none is close.
 std::string DidYouMean(std::string_view word, std::span<const std::string_view> names);
 
-// `help [COMMAND]`: `given` is the command line from "help" on.
-int RunHelp(std::span<const std::string> given, std::string_view mainHelp, BufferedWriter& out);
+// The main help of Liverykit, listing `commands` (each by its usage and
+// summary) and the options of Liverykit itself.
+std::string MainHelpOf(std::span<const Command* const> commands);
+// The same for every command.
+std::string MainHelp();
 
 // Prints "Liverykit: MESSAGE" on standard error.
 void ReportError(std::string_view message);

@@ -125,8 +125,84 @@ TEST(CommandRegistryTest, EveryCommandIsFoundByItsName) {
   EXPECT_EQ(FindCommand("lnt"), nullptr);
 }
 
-const Command Sample = {"sample",    {{"-o", "file"}, {"--force"}}, 1,      2,
-                        "file file", "Usage: Liverykit sample\n",   nullptr};
+const Command Sample = {"sample",
+                        {{"-o", "file"}, {"--force"}},
+                        1,
+                        2,
+                        "file file",
+                        "sample FILE [FILE]",
+                        "show what a sample shows",
+                        "Usage: Liverykit sample\n",
+                        nullptr};
+
+// Every command of the table has its row in the main help, in the table's
+// order: "  USAGE  SUMMARY", the summary on a line of its own after a long
+// usage; help's is among the options, beside --help, which it mirrors.
+TEST(CommandRegistryTest, MainHelpListsEveryCommandByItsUsageAndSummary) {
+  const std::string help = MainHelp();
+  const std::size_t commands = help.find("\nCommands:\n");
+  const std::size_t options = help.find("\nOptions:\n");
+  ASSERT_NE(commands, std::string::npos);
+  ASSERT_NE(options, std::string::npos);
+  std::size_t previous = commands;
+  std::size_t listed = 0;
+  for (const Command* command : Commands()) {
+    SCOPED_TRACE(std::string(command->Name));
+    EXPECT_TRUE(command->Usage.starts_with(std::string(command->Name) + " ") ||
+                command->Usage == command->Name);
+    EXPECT_FALSE(command->Summary.empty());
+    const std::regex row(
+        "\n  " +
+        std::regex_replace(std::string(command->Usage), std::regex(R"([.\[\]])"), R"(\$&)") +
+        R"((  +|\n {22}))" + std::string(command->Summary) + "\n");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(help, found, row)) << help;
+    const auto at = static_cast<std::size_t>(found.position(0));
+    if (command->Place == Command::Listed::AmongCommands) {
+      EXPECT_GT(at, previous);
+      EXPECT_LT(at, options);
+      previous = at;
+      ++listed;
+    } else {
+      EXPECT_GT(at, options);
+    }
+  }
+  // ...and the section of the commands holds nothing else.
+  std::size_t rows = 0;
+  std::istringstream section(help.substr(commands + 11, options - commands - 11));
+  for (std::string line; std::getline(section, line);) {
+    rows += line.size() > 2 && line[2] != ' ' ? 1 : 0;
+  }
+  EXPECT_EQ(rows, listed);
+}
+
+// A command added to the table gets its row; the summary starts in one
+// column, or on the next line once the usage reaches it.
+TEST(CommandRegistryTest, MainHelpGivesANewCommandItsRow) {
+  struct Case {
+    std::string_view Usage;
+    std::string Row;
+  };
+  const Case cases[] = {
+      {"sample", "  sample              does what samples do\n"},
+      {"sample FILE [FILE]", "  sample FILE [FILE]  does what samples do\n"},
+      {"sample FILE [FILES]",
+       "  sample FILE [FILES]\n                      does what samples do\n"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(std::string(test.Usage));
+    const Command added = {"sample", {}, 0, 0, "", test.Usage, "does what samples do", "", nullptr};
+    std::vector<const Command*> table(Commands().begin(), Commands().end());
+    table.insert(table.end() - 1, &added);
+    const std::string help = MainHelpOf(table);
+    const std::size_t row = help.find(test.Row);
+    ASSERT_NE(row, std::string::npos) << help;
+    // Below the last command before it, above the options.
+    EXPECT_GT(row, help.find("\n  " + std::string(WatchCommand.Usage)));
+    EXPECT_LT(row, help.find("\nOptions:\n"));
+    EXPECT_EQ(MainHelp().find(test.Row), std::string::npos);
+  }
+}
 
 struct ParseCase {
   std::vector<std::string> Given;

@@ -392,6 +392,8 @@ const Command CompileCommand = {
     1,
     2,
     "config file",
+    "compile CONFIG [SKIN]",
+    "compile as Liverypress does, with exit status 1 on failure",
     "Usage: Liverykit compile [-C DIR] [--depfile FILE] [--depfile-format FORMAT]\n"
     "                         [--phony] [--strict] CONFIG [SKIN]\n"
     "\n"

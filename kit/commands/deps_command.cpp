@@ -101,6 +101,8 @@ const Command DepsCommand = {
     1,
     2,
     "config file",
+    "deps CONFIG [SKIN]",
+    "print a make rule for the skin Liverypress would write",
     "Usage: Liverykit deps [-C DIR] [--depfile-format FORMAT] [--ninja-build RULE]\n"
     "                      [--phony] CONFIG [SKIN]\n"
     "\n"

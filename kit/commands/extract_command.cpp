@@ -182,6 +182,8 @@ const Command ExtractCommand = {
     2,
     2,
     "skin dir",
+    "extract SKIN DIR",
+    "write a skin's images and a configuration that rebuilds it",
     "Usage: Liverykit extract [--force] SKIN DIR\n"
     "\n"
     "Writes each element's image as DIR/<Element>.png (.bin when it is not a PNG)\n"

@@ -66,6 +66,8 @@ const Command InitCommand = {
     1,
     1,
     "dir",
+    "init DIR",
+    "start a configuration from a folder of images",
     "Usage: Liverykit init [--force] DIR\n"
     "\n"
     "Writes DIR/skin.txt for the images in DIR named after the elements: in any\n"

@@ -89,6 +89,8 @@ const Command LintCommand = {
     1,
     SIZE_MAX,
     "config...",
+    "lint CONFIG...",
+    "explain what Liverypress would refuse and what looks wrong",
     "Usage: Liverykit lint [-C DIR] [--json] [--strict] CONFIG...\n"
     "\n"
     "Reads each configuration with Liverypress's own reader, opens every image\n"

@@ -40,6 +40,8 @@ const Command ListCommand = {
     1,
     1,
     "skin",
+    "list SKIN",
+    "show a skin's description and elements",
     "Usage: Liverykit list [--json] SKIN\n"
     "\n"
     "Shows a skin's size, description and the fifteen elements with the size,\n"

@@ -56,6 +56,8 @@ const Command PreviewCommand = {
     1,
     1,
     "skin",
+    "preview SKIN",
+    "write an HTML page that shows the skin",
     "Usage: Liverykit preview [-o OUT.html] [--force] SKIN\n"
     "\n"
     "Writes one HTML page that shows the skin: its description, the dock drawn\n"

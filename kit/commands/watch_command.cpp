@@ -116,7 +116,7 @@ std::optional<std::string> PageRefused(const WatchRun& run) {
   if (SameFile(run.Page, run.Config)) {
     return "the page " + page + " is the configuration";
   }
-  if (platform::NameExists(run.Page) && !IsPreviewPage(run.Page)) {
+  if (!MayReplacePage(run.Page)) {
     return page + " exists and is no page of Liverykit preview; remove it or name another with -o";
   }
   return std::nullopt;
@@ -329,6 +329,8 @@ const Command WatchCommand = {
     1,
     2,
     "config file",
+    "watch CONFIG [SKIN]",
+    "compile and preview again at every change of its files",
     "Usage: Liverykit watch [-C DIR] [-o PAGE.html] CONFIG [SKIN]\n"
     "\n"
     "Compiles CONFIG into SKIN as 'compile' does and writes the skin's preview\n"
