@@ -76,6 +76,13 @@ constexpr std::string_view Style =
     ".failed { padding: 16px 24px; border-radius: 10px; background: #fdecea; }\n"
     ".failed h2 { margin-top: 0; }\n";
 
+}  // namespace
+
+// Every rule of the style, for the studio's page, which draws the same dock.
+const std::string_view PreviewStyleRules = Style.substr(std::string_view("<style>\n").size());
+
+namespace {
+
 // The switch of the grid's background: radio inputs that the style's
 // :checked rules read, so that it needs no script.
 constexpr std::string_view BackgroundSwitch =

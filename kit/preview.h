@@ -22,6 +22,9 @@ namespace kit {
 inline constexpr std::string_view PreviewPolicy =
     "default-src 'none'; img-src data:; style-src 'unsafe-inline'; form-action 'none'";
 
+// The rules of the pages' style sheet, which the studio's page shares.
+extern const std::string_view PreviewStyleRules;
+
 // The mark near the start of every page that preview and watch write, by
 // which they know a page they may replace.
 inline constexpr std::string_view PreviewGenerator =

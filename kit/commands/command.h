@@ -135,6 +135,7 @@ extern const Command CompileCommand;
 extern const Command LintCommand;
 extern const Command PreviewCommand;
 extern const Command WatchCommand;
+extern const Command StudioCommand;
 // `help [COMMAND]` reads its words its own way: a command's name, and
 // --help anywhere.
 extern const Command HelpCommand;
