@@ -6,7 +6,8 @@
 # An option written OPTION=KIND takes a value of that kind; a KIND ending in
 # `...` repeats. Kinds: skin (.qbsk files), config and file (any file), dir,
 # html (.html files), command (a Liverykit command), format (a depfile's
-# format: make or ninja), rule (a ninja rule's name, not completed).
+# format: make or ninja), rule (a ninja rule's name, not completed), port
+# (a port number, not completed).
 _liverykit_table='
 list     --json                                  | skin
 check                                            | skin...
@@ -17,6 +18,7 @@ compile  -C=dir --depfile=file --depfile-format=format --phony --strict  | confi
 lint     -C=dir --json --strict                  | config...
 preview  -o=html --force                         | skin
 watch    -C=dir -o=html                          | config file
+studio   --port=port --no-open                   | dir
 help                                             | command
 '
 
@@ -32,7 +34,7 @@ _liverykit_complete_kind() {
         format)
             mapfile -t COMPREPLY < <(compgen -W 'make ninja' -- "$word")
             ;;
-        rule)
+        rule | port)
             COMPREPLY=()
             ;;
         dir)

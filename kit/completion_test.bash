@@ -44,7 +44,7 @@ expect() {
     fi
 }
 
-commands='check compile deps extract help init lint list preview watch'
+commands='check compile deps extract help init lint list preview studio watch'
 expect "$commands" Liverykit ''
 expect 'check compile' Liverykit c
 expect '--help --version' Liverykit --

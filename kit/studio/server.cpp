@@ -575,7 +575,8 @@ std::optional<LockContent> ReadLock(const std::string& path) {
   LockContent lock;
   lock.Address = text.substr(0, feed);
   lock.Port = static_cast<std::uint16_t>(std::atoi(lock.Address.c_str() + prefix.size()));
-  lock.Instance = std::string(Trimmed(text.substr(feed + 1)));
+  const std::string rest = text.substr(feed + 1);
+  lock.Instance = rest.substr(0, rest.find('\n'));
   return lock;
 }
 
