@@ -238,6 +238,7 @@ TEST_F(LiverykitTest, MainHelpListsTheCommandsAndOptions) {
             "  preview SKIN        write an HTML page that shows the skin\n"
             "  watch CONFIG [SKIN]\n"
             "                      compile and preview again at every change of its files\n"
+            "  studio [DIR]        edit a skin in the browser: drop images on the dock\n"
             "\n"
             "Options:\n"
             "  -h, --help          show this help; after a command, that command's help\n"

@@ -347,6 +347,11 @@ void Session::Route() {
       Respond(http::status::ok, "text/javascript; charset=utf-8", std::string(StudioScript));
       return;
     }
+    if (path == "/favicon.ico") {
+      // No icon: the browser asks anyway.
+      Respond(http::status::no_content, "image/x-icon", "");
+      return;
+    }
     if (path == "/studio.css") {
       Respond(http::status::ok, "text/css; charset=utf-8", StudioStyle());
       return;
