@@ -23,6 +23,11 @@ install(FILES ${PROJECT_BINARY_DIR}/compressed/Liverypress.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_BINARY_DIR}/compressed/changelog.gz DESTINATION ${liverypress_doc_dir})
 
+# The example skin, which the studio offers to begin from.
+install(FILES examples/blue/blue.txt DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/liverypress/examples/blue)
+file(GLOB example_images ${PROJECT_SOURCE_DIR}/examples/blue/*.png)
+install(FILES ${example_images} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/liverypress/examples/blue)
+
 install(FILES kit/completion.bash
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
         RENAME Liverykit)

@@ -283,11 +283,6 @@ void KeepOnInterrupt(const std::string& path);
 // std::random_device, whose default source probes the processor first.
 std::uint64_t UnpredictableNumber();
 
-// Opens `url` in the user's default browser and returns without waiting
-// for it: xdg-open on Linux, the shell's "open" on Windows. The URL is one
-// argument of its own, never a command line that a shell reads.
-Status OpenInBrowser(const std::string& url);
-
 // ---------------------------------------------------------------------------
 // Waiting: for changes to the entries of folders, and for a request to stop.
 

@@ -16,8 +16,6 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
 
 #include <algorithm>
 #include <climits>
@@ -817,22 +815,6 @@ Result<File> CreateRemovedOnInterrupt(const std::string& path, unsigned) {
   Result<File> file = FromHandle(handle);
   ::ReleaseSRWLockExclusive(&interruptLock);
   return file;
-}
-
-Status OpenInBrowser(const std::string& url) {
-  const std::wstring wide = Wide(url);
-  if (wide.empty()) {
-    return LastError();
-  }
-  // The URL goes to the shell's association for it as it is, no command
-  // line read; values above 32 mean success.
-  const HINSTANCE opened =
-      ::ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-  if (reinterpret_cast<INT_PTR>(opened) <= 32) {
-    return Error{ErrorCode::Other, "the browser could not be started (ShellExecute error " +
-                                       std::to_string(reinterpret_cast<INT_PTR>(opened)) + ")"};
-  }
-  return {};
 }
 
 std::uint64_t UnpredictableNumber() {

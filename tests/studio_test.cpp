@@ -161,6 +161,10 @@ class StudioTest : public testing::Test {
         }
         std::ifstream out(printed);
         std::getline(out, studio.Address);
+        // (The Windows programs end their lines with CR LF.)
+        if (!studio.Address.empty() && studio.Address.back() == '\r') {
+          studio.Address.pop_back();
+        }
         return studio.Address.find("?token=") != std::string::npos ||
                testing_support::HasEnded(pid);
       });
@@ -174,7 +178,10 @@ class StudioTest : public testing::Test {
       } else {
         ADD_FAILURE() << "the studio did not print its address";
       }
-      testing_support::SendSignal(pid, Signal::Terminate);
+      // Wine gives a Windows program SIGINT as a Ctrl-C event, and nothing
+      // for SIGTERM.
+      testing_support::SendSignal(
+          pid, testing_support::TestingWindowsPrograms() ? Signal::Interrupt : Signal::Terminate);
       if (!Eventually([pid] { return testing_support::HasEnded(pid); })) {
         ADD_FAILURE() << "the studio did not stop when asked";
         testing_support::SendSignal(pid, Signal::Kill);
@@ -364,9 +371,12 @@ TEST_F(StudioTest, RefusesAnImageOverItsLimitWithoutHoldingIt) {
         EXPECT_EQ(response.result_int(), 413u);
       }
     }
-    const long peak = PeakMemoryKiB(studio.Pid);
-    EXPECT_GT(peak, 0);
-    EXPECT_LT(peak, 32 * 1024) << "the studio held the body";
+    // (Under Wine the process measured would be Wine's.)
+    if (!testing_support::TestingWindowsPrograms()) {
+      const long peak = PeakMemoryKiB(studio.Pid);
+      EXPECT_GT(peak, 0);
+      EXPECT_LT(peak, 32 * 1024) << "the studio held the body";
+    }
     EXPECT_TRUE(Eventually([&] { return Snapshot(parent.path()) == before; }));
     EXPECT_EQ(Request(studio, http::verb::get, "/state", Own(studio)).Status, 200);
   });
@@ -507,7 +517,7 @@ TEST_F(StudioTest, AnAddressLeftByAKilledStudioIsTakenOver) {
   ExpectEndedClean(run);
 }
 
-TEST_F(StudioTest, StopsOnSigtermLeavingNothing) {
+TEST_F(StudioTest, StopsWhenAskedLeavingNothing) {
   CopyExample();
   const RunResult run = Run([this](const Studio&) {
     EXPECT_TRUE(std::filesystem::exists(folder + "/.liverykit-studio"));

@@ -22,6 +22,7 @@
 #include "kit/studio/folder.h"
 #include "kit/studio/page.h"
 #include "kit/text.h"
+#include "platform/browser.h"
 #include "platform/output.h"
 #include "platform/platform.h"
 #include "platform/watch.h"
@@ -260,11 +261,9 @@ void Session::OnHeader(beast::error_code error) {
   // Whether another studio serves the folder: asked by a second one, which
   // has no token. Nothing in the answer is secret.
   const std::string_view path = PathOf(fields.Target);
-  std::optional<Refusal> refusal = RefusalOf(fields, server_.Access());
-  if (path == "/alive" && fields.Method == "GET" && (!refusal || *refusal == Refusal::NoToken)) {
-    refusal.reset();
-  }
-  if (refusal) {
+  const bool askedAlive = path == "/alive" && fields.Method == "GET";
+  const std::optional<Refusal> refusal = RefusalOf(fields, server_.Access());
+  if (refusal && !(askedAlive && *refusal == Refusal::NoToken)) {
     keepAlive_ = false;
     Respond(*refusal == Refusal::WrongHost ? http::status::misdirected_request
                                            : http::status::forbidden,
