@@ -270,7 +270,8 @@ class Linter {
     if (audience_ != Audience::Author) {
       return;
     }
-    const std::optional<skin::CompileFailure> failure = skin::CheckCompile(path_, options_);
+    const skin::CompileResult<> checked = skin::CheckCompile(path_, options_);
+    const skin::CompileFailure* failure = checked ? nullptr : &checked.error();
     // A configuration too large for Liverykit is no stop of Liverypress's.
     if (!failure || failure->Kind == skin::CompileFailureKind::ConfigTooLarge) {
       return;
@@ -298,7 +299,8 @@ class Linter {
     const std::string& reason = failure.Image.Reason;
     const std::string opened = skin::ImagePath(failure.Path, options_);
     switch (failure.Kind) {
-      case Kind::ImageSize:
+      case Kind::ImageRefused:
+      case Kind::ImageUnread:
         if (failure.Image.Fault == Fault::Missing || failure.Image.Fault == Fault::CannotOpen) {
           return unread(failure.Line, ImageRefusalText(failure.Image.Fault, opened, reason));
         }
@@ -955,7 +957,7 @@ std::optional<LintFinding> ExplainFailure(const std::string& path,
     case Kind::ParseError:
       topics = {Topic::ByteOrderMark, Topic::Encoding, Topic::Setting};
       break;
-    case Kind::ImageSize:
+    case Kind::ImageRefused:
       // What only packing finds (a read error, the skin's size) lint does not see.
       if (failure.Image.Fault == Fault::NoPath || failure.Image.Fault == Fault::Missing ||
           failure.Image.Fault == Fault::Folder || failure.Image.Fault == Fault::NotRegular ||
@@ -970,6 +972,7 @@ std::optional<LintFinding> ExplainFailure(const std::string& path,
         line = 0;
       }
       break;
+    case Kind::ImageUnread:
     case Kind::ConfigIsSkin:
     case Kind::CannotWrite:
     case Kind::ConfigReadError:
