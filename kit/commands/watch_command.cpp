@@ -53,17 +53,17 @@ struct WatchedConfiguration {
   std::optional<Refusal> Refused;
 };
 
-// Whether the image at `path` is one of the files the rebuild writes, which
-// would start the next rebuild each time: the skin or the page.
-std::optional<std::string> OutputNamedAsImage(const WatchRun& run, const std::string& image,
-                                              const std::string& path) {
+// Fails when the image at `path` is one of the files the rebuild writes,
+// which would start the next rebuild each time: the skin or the page.
+platform::Status NotAnOutput(const WatchRun& run, const std::string& image,
+                             const std::string& path) {
   for (const auto& [output, what] : {std::pair{&run.Skin, "skin"}, std::pair{&run.Page, "page"}}) {
     if (SameFile(path, *output)) {
-      return std::string("the ") + what + " " + DisplayBytes(*output) + " is the image " +
-             DisplayBytes(image);
+      return Failure(std::string("the ") + what + " " + DisplayBytes(*output) + " is the image " +
+                     DisplayBytes(image));
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 WatchedConfiguration ReadConfiguration(const WatchRun& run) {
@@ -86,10 +86,10 @@ WatchedConfiguration ReadConfiguration(const WatchRun& run) {
       const std::string image(line.Value);
       std::string path = skin::ImagePath(image, run.Options);
       if (!watched.Refused) {
-        if (std::optional<std::string> output = OutputNamedAsImage(run, image, path)) {
+        if (platform::Status output = NotAnOutput(run, image, path); !output) {
           watched.Refused =
               Refusal{DisplayBytes(run.Config) + ":" + std::to_string(configuration.Number()),
-                      std::move(*output)};
+                      std::move(output).error().Text};
         }
       }
       watched.Files.push_back(std::move(path));
