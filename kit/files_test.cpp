@@ -12,7 +12,10 @@ namespace {
 class FileHoldsTest : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::path(testing::TempDir()) / "file_holds";
+    // A folder of each test's own: ctest runs the tests side by side.
+    folder_ = std::filesystem::path(testing::TempDir()) /
+              (std::string("file_holds_") +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
     path_ = (folder_ / "rule.d").string();
     RemoveFolder();
     std::filesystem::create_directories(folder_);
