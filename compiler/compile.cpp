@@ -67,63 +67,6 @@ class WritingSteps {
   SkinWriter& writer_;
 };
 
-// What a dry run does instead: opens and checks each image as PackImage
-// does, reads it through where PackImage copies it, and counts its size,
-// but writes nothing.
-class CheckingSteps {
- public:
-  void Describe(std::string_view text) { sizes_.DescriptionText.assign(text); }
-  PackOutcome Pack(SkinElement, const std::string& path) {
-    const OpenedImage image = OpenImage(path, LimitsOf(sizes_));
-    if (image.Problem.Fault != ImageFault::None) {
-      return PackOutcome{PackResult::ImageRefused, image.Problem};
-    }
-    if (ImageProblem read = ReadThrough(image); read.Fault != ImageFault::None) {
-      return PackOutcome{PackResult::ImageUnread, std::move(read)};
-    }
-    sizes_.NextDataOffset += static_cast<std::int32_t>(image.Size);
-    return PackOutcome{};
-  }
-  FinishResult Finish() {
-    return DescriptionFits(sizes_) ? FinishResult::Finished : FinishResult::DescriptionTooLong;
-  }
-  std::int64_t NextOffset() const { return sizes_.NextDataOffset; }
-  const std::string& OutputName() const { return sizes_.OutputName; }
-  std::string OutputFailure() const { return {}; }
-
- private:
-  // What only reading the image finds, as PackImage's copy does: a read that
-  // fails or ends before the image's size, or a size that changed meanwhile.
-  ImageProblem ReadThrough(const OpenedImage& image) {
-    buffer_.resize(ReadBufferSize);
-    for (std::int64_t done = 0; done < image.Size;) {
-      const std::size_t want = static_cast<std::size_t>(
-          std::min<std::int64_t>(image.Size - done, static_cast<std::int64_t>(buffer_.size())));
-      const platform::Result<std::size_t> got =
-          platform::ReadAt(image.File, std::span(buffer_.data(), want), done);
-      if (!got) {
-        return ImageProblem{ImageFault::ReadFailed, got.error().Text};
-      }
-      if (*got == 0) {
-        return ImageProblem{ImageFault::ReadFailed, {}};  // it ended early
-      }
-      done += static_cast<std::int64_t>(*got);
-    }
-    const platform::Result<platform::FileInfo> after = platform::Inspect(image.File);
-    if (!after) {
-      return ImageProblem{ImageFault::ReadFailed, after.error().Text};
-    }
-    if (after->Size != image.Size) {
-      return ImageProblem{ImageFault::ChangedWhileCopied, {}};
-    }
-    return {};
-  }
-
-  static constexpr std::size_t ReadBufferSize = 64 << 10;
-  SkinWriter sizes_;  // never opened: only its offsets and description are used
-  std::vector<unsigned char> buffer_;
-};
-
 // The run proper, the same for both kinds of steps; the caller's build
 // discards the output when it fails.
 template <typename Steps>
@@ -283,11 +226,6 @@ CompileResult<> CompileSkin(const std::string& configPath, const std::string& ou
     return std::move(*std::move(committed).error().Skin);
   }
   return {};
-}
-
-CompileResult<> CheckCompile(const std::string& configPath, const CompileOptions& options) {
-  CheckingSteps steps;
-  return Run(configPath, steps, options, {});
 }
 
 }  // namespace skin

@@ -127,12 +127,4 @@ class SkinBuild {
 CompileResult<> CompileSkin(const std::string& configPath, const std::string& outputName,
                             const CompileOptions& options = {});
 
-// The failure that CompileSkin would give for `configPath`, found without
-// writing anything: the same lines are read in the same order, and each image
-// is opened, inspected and read through as PackImage does, but not copied, so
-// that a read error, a read that ends early and a size that changes are
-// found as the copy finds them. The checks of the skin's name (ConfigIsSkin,
-// CannotWrite) are left out.
-CompileResult<> CheckCompile(const std::string& configPath, const CompileOptions& options = {});
-
 }  // namespace skin
