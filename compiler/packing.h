@@ -18,7 +18,7 @@
 namespace skin {
 
 struct SkinWriter {
-  platform::Output* Output = nullptr;     // the skin being written; none for a dry run
+  platform::Output* Output = nullptr;     // the skin being written
   std::string OutputName;                 // the skin's name, as the run was given it
   platform::FileIdentity OutputIdentity;  // so an image that is the output can be refused
   // The file that carried the skin's name before the run, if any: an image
