@@ -437,6 +437,12 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
        "c.txt: warning: the borders are not the same height: LeftBorder 8, MiddleBorder 9, "
        "RightBorder 8 pixels\n",
        0},
+      {"a pair of two sizes", WithLine(9, "StackOn=tall.png"),
+       "c.txt: warning: the two images of a pair differ in size: StackOff is 8x8 pixels, StackOn "
+       "8x9\n",
+       0,
+       "c.txt: warning: the two images of a pair differ in size: StackOff is 8x8 pixels, StackOn "
+       "8x9\n"},
       {"no description", GoodConfig().substr(14),
        "c.txt: warning: no description; add a line such as Description=Blue glass\n", 0},
       {"text after Ctrl-Z", GoodConfig() + "\x1a" + "Colour=red\n",
