@@ -392,14 +392,16 @@ constexpr Rule<LineFacts> ImageBytesRules[] = {
        return !BytesRead(f) || !f.Check->Png.IsPng || f.Check->Png.Problems.empty();
      },
      [](const LineFacts& f) {
-       const std::vector<std::string>& problems = f.Check->Png.Problems;
-       std::string text =
-           "the image " + QuotedShowingEdgeSpaces(f.Opened) + " is a damaged PNG: " + problems[0];
-       if (problems.size() > 1) {
-         text +=
-             " (and " + CountOf(static_cast<long long>(problems.size() - 1), "more problem") + ")";
-       }
-       return text;
+       return "the image " + QuotedShowingEdgeSpaces(f.Opened) +
+              " is a damaged PNG: " + skin::DamagedPngText(f.Check->Png);
+     }},
+    {Level::Warning, Topic::Other, Author, ExplainsNothing,
+     [](const LineFacts& f) {
+       return !BytesRead(f) || !f.Check->Png.Sound() || f.Check->Png.Ignored.empty();
+     },
+     [](const LineFacts& f) {
+       return "the image " + QuotedShowingEdgeSpaces(f.Opened) + " holds " +
+              skin::IgnoredChunksText(f.Check->Png);
      }},
     {Level::Warning, Topic::Other, Author, ExplainsNothing,
      [](const LineFacts& f) {
