@@ -1378,6 +1378,9 @@ TEST_F(AuthoringTest, EveryCommandNamesAPngsDamageAlike) {
     run = Kit({"list", "c.qbsk"});
     EXPECT_EQ(run.out.find("  damaged PNG: " + words + "\n") != std::string::npos, c.head)
         << run.out;
+    run = Kit({"list", "--json", "c.qbsk"});
+    EXPECT_EQ(run.out.find("\"damage\": \"" + words + "\"") != std::string::npos, c.head)
+        << run.out;
     run = Kit({"preview", "--force", "c.qbsk"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_NE(ReadFile(dir / "c.html").value_or("").find(replaced(finding, "'", "&#39;")),
