@@ -49,17 +49,19 @@ constexpr std::string_view Style =
     ".middle { display: flex; align-items: center; gap: 6px; padding: 0 6px; "
     "background-repeat: repeat-x; background-position: left bottom; }\n"
     ".item { display: flex; flex-direction: column; align-items: center; gap: 2px; }\n"
-    ".tray { display: flex; flex-wrap: wrap; gap: 18px; margin-top: 20px; }\n"
+    ".tray { display: flex; flex-wrap: wrap; align-items: flex-end; gap: 18px; "
+    "margin-top: 20px; }\n"
     ".tray figure { margin: 0; display: flex; flex-direction: column; align-items: center; "
     "gap: 4px; font-size: 0.85em; }\n"
     // The label of what the dock cannot draw carries its own background, so
     // that it reads the same on every backdrop and over any middle border.
-    ".absent { box-sizing: border-box; min-width: 56px; min-height: 48px; padding: 3px 5px; "
-    "display: flex; flex: none; flex-direction: column; align-items: center; "
-    "justify-content: center; gap: 1px; text-align: center; font-size: 12px; "
-    "line-height: 1.2; color: #1d1f22; background: #fff; border: 2px solid #b3261e; "
-    "border-radius: 4px; box-shadow: 0 0 0 1px #fff; overflow: hidden; }\n"
+    ".absent { box-sizing: border-box; padding: 2px 5px; display: flex; flex: none; "
+    "flex-direction: column; align-items: center; justify-content: center; text-align: center; "
+    "font-size: 12px; line-height: 1.2; white-space: nowrap; color: #1d1f22; background: #fff; "
+    "border: 2px solid #b3261e; border-radius: 4px; box-shadow: 0 0 0 1px #fff; }\n"
     ".absent.missing { border-style: dashed; }\n"
+    // On the strip in one line, which keeps its items near the strip's height.
+    ".dock .absent { flex-direction: row; gap: 4px; }\n"
     ".absent .state { color: #b3261e; font-weight: 600; }\n"
     ".switch { margin: 0 0 10px; font-size: 0.9em; }\n"
     ".switch label { margin: 0 12px 0 2px; }\n"
@@ -73,7 +75,6 @@ constexpr std::string_view Style =
     "#background-light:checked ~ .grid .checker { background: #ffffff; }\n"
     "#background-dark:checked ~ .grid .checker { background: #1f2228; }\n"
     ".checker .image { outline: 1px dashed #e8590c; }\n"
-    ".checker .absent { min-width: 96px; }\n"
     ".cell figcaption { padding: 6px 8px; font-size: 0.85em; }\n"
     ".number { display: inline-block; min-width: 1.6em; color: #6b6f76; }\n"
     ".findings { padding-left: 1.2em; overflow-wrap: anywhere; }\n"
@@ -114,15 +115,16 @@ std::string_view LabelClass(const SkinReport& report, std::size_t element) {
 
 // In place of an element the page cannot draw, a label with its name and
 // what is wrong ("missing", "damaged PNG", "not PNG", "invalid entry"),
-// with the whole of it as the label's title. `width` by `height` is the
-// place its sound header gives it, or 0 by 0 for the label's own size.
+// with the whole of it as the label's title. It takes at least the place
+// `width` by `height` that a sound header gives, or with 0 by 0 the room its
+// words need, and grows to show them whole.
 void WriteLabel(const SkinReport& report, std::size_t element, std::uint64_t width,
                 std::uint64_t height, BufferedWriter& out) {
   const std::string name(NameOf(element));
   std::string label = "<span class=\"absent " + std::string(LabelClass(report, element)) +
                       "\" title=\"" + name + ": " + Text(ImageDetail(report, element)) + "\"";
   if (width > 0 && height > 0) {
-    label += StringPrintf(" style=\"width: %llupx; height: %llupx\"",
+    label += StringPrintf(" style=\"min-width: %llupx; min-height: %llupx\"",
                           static_cast<unsigned long long>(width),
                           static_cast<unsigned long long>(height));
   }

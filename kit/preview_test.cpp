@@ -286,8 +286,8 @@ TEST(PreviewTest, WhatThePageCannotDrawIsLabelledInItsPlace) {
            "</figcaption>"},
       // Its header is sound: the label takes the place it gives, scaled
       // down on the dock as the image would be.
-      {10, label(10, "damaged", "damaged PNG", " style=\"width: 9px; height: 6px\""),
-       label(10, "damaged", "damaged PNG", " style=\"width: 30px; height: 20px\""),
+      {10, label(10, "damaged", "damaged PNG", " style=\"min-width: 9px; min-height: 6px\""),
+       label(10, "damaged", "damaged PNG", " style=\"min-width: 30px; min-height: 20px\""),
        "<br>30 &times; 20 pixels by its header<br>" + HtmlEscape(folderDamage) + "</figcaption>"},
       {9, label(9, "invalid", "invalid entry"), label(9, "invalid", "invalid entry"),
        "<b>StackOn</b><br>0 bytes at offset "},
