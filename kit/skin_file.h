@@ -38,8 +38,9 @@ skin::Finding NotASkinFinding(FileKind kind);
 
 // Opens the skin at `path` and reads its header, directory and image heads.
 // A file that is no skin at all (NotASkin) gets a report of that one finding,
-// with no header. False, with the cause reported, when the file cannot be
-// opened or read.
+// with no header, unless it is not text and its layout holds
+// (SkinReport::LayoutHolds): that is a skin whose signature is damaged. False, with the cause
+// reported, when the file cannot be opened or read.
 bool ReadFileAsSkin(const std::string& path, FileSource* source, skin::SkinReport* report);
 
 // The same, but a file that is no skin is also false, with the one line that

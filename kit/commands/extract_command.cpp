@@ -91,7 +91,17 @@ int RunExtract(const Invocation& invocation) {
   if (!ReadSkinFile(path, &source, &report)) {
     return ExitFailure;
   }
-  if (report.HasErrors()) {
+  // A skin whose only fault is its signature holds all its images: --force
+  // takes them out, for a rebuild that writes the signature whole.
+  const bool onlySignatureDamaged = report.SignatureDamaged && report.LayoutHolds;
+  if (onlySignatureDamaged && !force) {
+    ReportErrors(path, report);
+    ReportError(DisplayBytes(path) +
+                ": the skin's signature is damaged; nothing was extracted (--force extracts it "
+                "anyway)");
+    return ExitFailure;
+  }
+  if (report.HasErrors() && !onlySignatureDamaged) {
     ReportErrors(path, report);
     ReportError(DisplayBytes(path) + (report.HasHeader
                                           ? ": the skin is damaged; nothing was extracted"
@@ -191,7 +201,8 @@ const Command ExtractCommand = {
     "their data, so that running Liverypress on it inside DIR rebuilds the skin\n"
     "byte for byte. Says on standard error what a rebuild would not give back.\n"
     "\n"
-    "  --force     replace files that exist\n",
+    "  --force     replace files that exist, and extract a skin whose signature\n"
+    "              is damaged but whose header and directory hold\n",
     RunExtract,
 };
 
