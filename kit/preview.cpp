@@ -250,6 +250,35 @@ void WriteHead(std::string_view file, const PageOptions& options, BufferedWriter
   out.Write(Style);
 }
 
+// The error of the page's output that failed.
+platform::Error PageFailure(const platform::Output& page) {
+  return Failure(OutputErrorText(page), page.error()->Cause);
+}
+
+// Writes a page into `page` through `write` and closes it: complete, but
+// not yet in place. `readError` gives the text of a failed read.
+platform::Status WritePageInto(platform::Output& page,
+                               const std::function<bool(BufferedWriter&)>& write,
+                               const std::function<std::string()>& readError) {
+  if (page.error()) {
+    return PageFailure(page);
+  }
+  BufferedWriter out([&page](std::string_view bytes) {
+    return page.Write(bytes) ? platform::Status() : platform::Status(page.error()->Cause);
+  });
+  const bool read = write(out);
+  if (!out.Flush()) {
+    return PageFailure(page);
+  }
+  if (!read) {
+    return Failure(readError());
+  }
+  if (!page.Close()) {
+    return PageFailure(page);
+  }
+  return {};
+}
+
 // Writes a page to `path` through `write`, under a temporary name renamed
 // into place once complete. `readError` gives the text of a failed read.
 platform::Status WritePageFile(const std::string& path, std::string_view file,
@@ -260,24 +289,13 @@ platform::Status WritePageFile(const std::string& path, std::string_view file,
   }
   // A link of the page's name is replaced, not followed.
   platform::Output page(path, platform::Links::Replace);
-  const auto failed = [&page] { return Failure(OutputErrorText(page), page.error()->Cause); };
-  if (page.error()) {
-    return failed();
-  }
-  BufferedWriter out([&page](std::string_view bytes) {
-    return page.Write(bytes) ? platform::Status() : platform::Status(page.error()->Cause);
-  });
-  const bool read = write(out);
-  if (!out.Flush()) {
-    return failed();
-  }
-  if (!read) {
-    return Failure(readError());
+  if (platform::Status written = WritePageInto(page, write, readError); !written) {
+    return written;
   }
   // Without --force the name was free a moment ago (or held a page); a file
   // made since then is replaced as one made just after the rename would be.
   if (!page.Commit()) {
-    return failed();
+    return PageFailure(page);
   }
   return {};
 }
@@ -360,6 +378,15 @@ platform::Status WritePreviewFile(const std::string& path, bool replace, std::st
   }
   return WritePageFile(
       path, file,
+      [&](BufferedWriter& out) { return WritePreviewPage(file, report, source, out, options); },
+      [&source] { return source.ErrorText(); });
+}
+
+platform::Status StagePreviewPage(platform::Output& page, std::string_view file,
+                                  const SkinReport& report, FileSource& source,
+                                  const PageOptions& options) {
+  return WritePageInto(
+      page,
       [&](BufferedWriter& out) { return WritePreviewPage(file, report, source, out, options); },
       [&source] { return source.ErrorText(); });
 }

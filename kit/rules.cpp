@@ -289,12 +289,12 @@ constexpr Rule<LineFacts> LineRules[] = {
               " holds a zero byte, which ends it: Liverypress drops the rest and opens " +
               QuotedShowingEdgeSpaces(f.Path);
      }},
-    {Level::Error, Topic::Image, Author, Explains(FailureKind::ImageSize),
+    {Level::Error, Topic::Image, Author, Explains(FailureKind::ImageRefused),
      [](const LineFacts& f) { return f.Found != Fault::NoPath; },
      [](const LineFacts& f) {
        return std::string(SkinElementNames[f.Element]) + "= names no file";
      }},
-    {Level::Error, Topic::Image, Author, Explains(FailureKind::ImageSize),
+    {Level::Error, Topic::Image, Author, Explains(FailureKind::ImageRefused),
      [](const LineFacts& f) { return f.Found != Fault::Missing; },
      [](const LineFacts& f) {
        std::string text = ImageRefusalText(f.Found, f.Opened, f.Reason);
@@ -306,7 +306,7 @@ constexpr Rule<LineFacts> LineRules[] = {
        }
        return text + f.NearMisses;
      }},
-    {Level::Error, Topic::Image, Author, Explains(FailureKind::ImageSize),
+    {Level::Error, Topic::Image, Author, Explains(FailureKind::ImageRefused),
      [](const LineFacts& f) {
        return f.Found != Fault::Folder && f.Found != Fault::NotRegular && f.Found != Fault::Empty &&
               f.Found != Fault::CannotOpen;
@@ -1099,18 +1099,21 @@ class ConfigurationPass {
           problem.Fault = configSize_ > 0 ? Fault::None : Fault::Empty;
           size = configSize_;
         }
+        // Refused as the compile's open finds it, or unread as its copy does.
+        bool unread = false;
         if (problem.Fault == Fault::None && size > skin::MaxSkinSize - compileEnd_) {
           problem = skin::ImageProblem{Fault::TooLarge, {}};
         } else if (problem.Fault == Fault::None && line.Check != nullptr &&
                    line.Check->Through != Fault::None) {
           problem = skin::ImageProblem{line.Check->Through, line.Check->ThroughReason};
+          unread = true;
         }
         if (problem.Fault == Fault::None) {
           compileEnd_ += size;
           break;
         }
         skin::CompileFailure failure;
-        failure.Kind = FailureKind::ImageSize;
+        failure.Kind = unread ? FailureKind::ImageUnread : FailureKind::ImageRefused;
         failure.Line = number;
         failure.Path = std::string(read.Value);
         failure.Message = "Error file size of " + failure.Path;
@@ -1166,7 +1169,8 @@ class ConfigurationPass {
     const std::string& reason = failure.Image.Reason;
     const std::string opened = skin::ImagePath(failure.Path, options_);
     switch (failure.Kind) {
-      case FailureKind::ImageSize:
+      case FailureKind::ImageRefused:
+      case FailureKind::ImageUnread:
         if (failure.Image.Fault == Fault::Missing || failure.Image.Fault == Fault::CannotOpen) {
           return unread(failure.Line, ImageRefusalText(failure.Image.Fault, opened, reason));
         }
@@ -1423,7 +1427,7 @@ std::optional<LintFinding> ExplainFailure(const std::string& path,
   switch (failure.Kind) {
     case FailureKind::ParseError:
       break;
-    case FailureKind::ImageSize:
+    case FailureKind::ImageRefused:
       if (failure.Image.Fault != Fault::NoPath && failure.Image.Fault != Fault::Missing &&
           failure.Image.Fault != Fault::Folder && failure.Image.Fault != Fault::NotRegular &&
           failure.Image.Fault != Fault::Empty && failure.Image.Fault != Fault::CannotOpen) {
@@ -1437,6 +1441,7 @@ std::optional<LintFinding> ExplainFailure(const std::string& path,
       }
       line = 0;
       break;
+    case FailureKind::ImageUnread:
     case FailureKind::ConfigIsSkin:
     case FailureKind::CannotWrite:
     case FailureKind::ConfigReadError:

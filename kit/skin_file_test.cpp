@@ -164,9 +164,9 @@ TEST(ReadFileAsSkinTest, ADamagedSignatureIsASkinOnlyWhenAllElseHolds) {
     SCOPED_TRACE(test.Name);
     const std::string path = (folder / "s.qbsk").string();
     std::ofstream(path, std::ios::binary | std::ios::trunc) << test.Bytes;
-    FileSource source;
-    skin::SkinReport report;
-    ASSERT_TRUE(ReadFileAsSkin(path, &source, &report));
+    platform::Result<OpenedSkin> opened = ReadFileAsSkin(path);
+    ASSERT_TRUE(opened);
+    const skin::SkinReport& report = opened->Report;
     EXPECT_EQ(report.HasHeader, test.IsSkin);
     if (test.IsSkin) {
       EXPECT_EQ(std::count_if(report.Images.begin(), report.Images.end(),

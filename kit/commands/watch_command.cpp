@@ -53,17 +53,17 @@ struct WatchedConfiguration {
   std::optional<Refusal> Refused;
 };
 
-// Whether the image at `path` is one of the files the rebuild writes, which
-// would start the next rebuild each time: the skin or the page.
-std::optional<std::string> OutputNamedAsImage(const WatchRun& run, const std::string& image,
-                                              const std::string& path) {
+// Fails when the image at `path` is one of the files the rebuild writes,
+// which would start the next rebuild each time: the skin or the page.
+platform::Status NotAnOutput(const WatchRun& run, const std::string& image,
+                             const std::string& path) {
   for (const auto& [output, what] : {std::pair{&run.Skin, "skin"}, std::pair{&run.Page, "page"}}) {
     if (SameFile(path, *output)) {
-      return std::string("the ") + what + " " + DisplayBytes(*output) + " is the image " +
-             DisplayBytes(image);
+      return Failure(std::string("the ") + what + " " + DisplayBytes(*output) + " is the image " +
+                     DisplayBytes(image));
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 WatchedConfiguration ReadConfiguration(const WatchRun& run) {
@@ -86,10 +86,10 @@ WatchedConfiguration ReadConfiguration(const WatchRun& run) {
       const std::string image(line.Value);
       std::string path = skin::ImagePath(image, run.Options);
       if (!watched.Refused) {
-        if (std::optional<std::string> output = OutputNamedAsImage(run, image, path)) {
+        if (platform::Status output = NotAnOutput(run, image, path); !output) {
           watched.Refused =
               Refusal{DisplayBytes(run.Config) + ":" + std::to_string(configuration.Number()),
-                      std::move(*output)};
+                      std::move(output).error().Text};
         }
       }
       watched.Files.push_back(std::move(path));
@@ -122,23 +122,64 @@ std::optional<std::string> PageRefused(const WatchRun& run) {
   return std::nullopt;
 }
 
-// The page of the skin just compiled; the error text when it was not written.
-std::optional<std::string> WriteSkinPage(const WatchRun& run) {
+// Stages the page of the skin that `build` compiled, read from the new
+// skin before it is in place, so that both go into place together. The
+// error says why there is no page; the page is then left out of the build.
+platform::Status StageSkinPage(const WatchRun& run, skin::SkinBuild& build) {
   FileSource source;
-  skin::SkinReport report;
-  if (const platform::Status opened = source.Open(run.Skin); !opened) {
-    return opened.error().Text;
+  // A skin written in place (a device, a FIFO) is read, or refused, there.
+  const std::string& compiled = build.SkinFile().empty() ? run.Skin : build.SkinFile();
+  if (const platform::Status opened = source.OpenAs(compiled, run.Skin); !opened) {
+    return opened;
   }
-  report = skin::ReadSkin(source);
+  skin::SkinReport report = skin::ReadSkin(source);
   if (report.ReadFailed || !skin::CheckSkinImages(source, &report)) {
-    return source.ErrorText();
+    return Failure(source.ErrorText());
   }
   if (const std::optional<std::string> refused = PageRefused(run)) {
-    return refused;
+    return Failure(*refused);
   }
+  if (const platform::Status allowed = CheckOutputName(run.Page); !allowed) {
+    return allowed;
+  }
+  if (SameFile(run.Page, run.Skin)) {
+    return Failure("the page " + DisplayBytes(run.Page) + " is the skin; no preview was written");
+  }
+  // A link of the page's name is replaced, not followed.
+  platform::Output& page = build.Stage(run.Page, platform::Links::Replace);
   const platform::Status written =
-      WritePreviewFile(run.Page, true, run.Skin, report, source, {.Refresh = true});
-  return written ? std::nullopt : std::optional(written.error().Text);
+      StagePreviewPage(page, run.Skin, report, source, {.Refresh = true});
+  if (!written) {
+    build.Drop(page);
+  }
+  return written;
+}
+
+// A rebuild's compile and the page of its skin, staged in one build.
+struct BuiltSkin {
+  skin::CompileResult<> Compiled;
+  platform::Status Page;  // for a skin compiled: why it has no page, if so
+};
+
+// Compiles the skin and stages its page, then puts both in place, the skin
+// first. A skin that cannot be put in place is a failed compile, its page
+// dropped with it; a page that cannot be, or cannot be written, leaves the
+// new skin alone in place.
+BuiltSkin BuildSkinAndPage(const WatchRun& run) {
+  skin::SkinBuild build;
+  BuiltSkin built{build.Compile(run.Config, run.Skin, run.Options), {}};
+  if (!built.Compiled) {
+    return built;
+  }
+  built.Page = StageSkinPage(run, build);
+  if (const platform::Result<void, skin::CommitFailure> committed = build.Commit(); !committed) {
+    if (committed.error().Skin) {
+      built.Compiled = *committed.error().Skin;
+    } else {
+      built.Page = Failure(OutputErrorText(*committed.error().Failed));
+    }
+  }
+  return built;
 }
 
 // What the line of a failed rebuild says: for a skin that cannot be
@@ -186,36 +227,32 @@ void Rebuild(const WatchRun& run, const std::optional<Refusal>& refused) {
         ": error: " + refused->Reason + milliseconds());
     return;
   }
-  skin::SkinWriter writer;
-  const std::optional<skin::CompileFailure> failure =
-      skin::CompileSkin(run.Config, run.Skin, writer, run.Options);
-  if (failure && StoppedWhileWaiting(run)) {
+  BuiltSkin built = BuildSkinAndPage(run);
+  if (!built.Compiled && StoppedWhileWaiting(run)) {
     return;
   }
-  std::optional<std::string> pageError;
   std::string result;
-  if (!failure) {
-    pageError = WriteSkinPage(run);
+  if (built.Compiled) {
     result =
-        "built " + DisplayBytes(run.Skin) + (pageError ? "" : " and " + DisplayBytes(run.Page));
+        "built " + DisplayBytes(run.Skin) + (built.Page ? " and " + DisplayBytes(run.Page) : "");
   } else {
-    const FailedBuild failed = {run.Config, time, failure->Message,
+    const skin::CompileFailure& failure = built.Compiled.error();
+    const FailedBuild failed = {run.Config, time, failure.Message,
                                 WatchPageFindings(run.Config, run.Options)};
     if (StoppedWhileWaiting(run)) {
       return;
     }
-    pageError = PageRefused(run);
-    if (!pageError) {
-      if (const platform::Status written = WriteFailureFile(run.Page, run.Skin, failed); !written) {
-        pageError = written.error().Text;
-      }
+    if (const std::optional<std::string> refused = PageRefused(run)) {
+      built.Page = Failure(*refused);
+    } else {
+      built.Page = WriteFailureFile(run.Page, run.Skin, failed);
     }
     result = "failed, " + DisplayBytes(run.Skin) +
-             " kept: " + FailureText(run, *failure, failed.Findings);
+             " kept: " + FailureText(run, failure, failed.Findings);
   }
   std::string line = time + " " + result + milliseconds();
-  if (pageError) {
-    line += "; no page: " + *pageError;
+  if (!built.Page) {
+    line += "; no page: " + built.Page.error().Text;
   }
   Say(line);
 }
