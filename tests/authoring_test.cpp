@@ -655,20 +655,26 @@ TEST_F(AuthoringTest, LintStrictJsonAndTheFolderOfTheImages) {
             std::string::npos)
       << run.out;
 
-  // Run from the folder above the skin's: the images are not found there.
+  // Run from the folder above the skin's: the images are found beside the
+  // configuration, each configuration's in its own folder; -C . takes them
+  // from the current folder, where they are not.
   WriteFile(dir / "c.txt", GoodConfig());
   const std::string parent = dir.path().substr(0, dir.path().find_last_of('/'));
   const std::string name = dir.path().substr(parent.size() + 1);
-  run = Kit({"lint", name + "/c.txt"}, parent);
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_TRUE(run.out.ends_with(name +
-                                "/c.txt: note: images are missing here but exist beside "
-                                "the configuration: run inside " +
-                                name + ", or use -C " + name + "\n"))
-      << run.out;
+  std::filesystem::create_directory(dir / "other");
+  WriteFile(dir / "other/d.txt", "LeftBorder=left.png\n");
+  WriteFile(dir / "other/left.png", PngBytes(1, 1));
+  run = Kit({"lint", name + "/c.txt", name + "/other/d.txt"}, parent);
+  EXPECT_EQ(run.out.find("cannot open"), std::string::npos) << run.out;
+  EXPECT_TRUE(run.out.starts_with(name + "/c.txt: ok\n")) << run.out;
   run = Kit({"lint", "-C", name, name + "/c.txt"}, parent);
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.out, name + "/c.txt: ok\n");
+  run = Kit({"lint", "-C", ".", name + "/c.txt"}, parent);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.out.find(name + "/c.txt:2: error: cannot open the image 'leftborder.png'"),
+            std::string::npos)
+      << run.out;
   EXPECT_EQ(Kit({"lint", "-C"}).exitStatus, 2);
 }
 
@@ -756,6 +762,8 @@ TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
     const std::string skin = c.arguments.empty()              ? "Skin.qbsk"
                              : c.arguments[0] == "c.txt.qbsk" ? "c.txt.qbsk"
                                                               : c.arguments[0] + ".qbsk";
+    // Without a skin name, compile writes the configuration's stem beside it.
+    const std::string kitSkin = c.arguments.empty() ? "c.qbsk" : skin;
     const RunResult press = Run(PressPath, arguments);
     const std::optional<std::string> pressed = ReadFile(dir / skin);
     ASSERT_EQ(press.exitStatus, 0);
@@ -772,8 +780,8 @@ TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
       EXPECT_EQ(run.exitStatus, 0);
       EXPECT_EQ(run.err, "");
       ASSERT_TRUE(pressed.has_value());
-      EXPECT_EQ(ReadFile(dir / skin), pressed);
-      std::string rule = skin + ": c.txt";
+      EXPECT_EQ(ReadFile(dir / kitSkin), pressed);
+      std::string rule = kitSkin + ": c.txt";
       std::string phony;
       for (int i = 0; i < 15; ++i) {
         rule += " " + ImageName(i);
@@ -1186,29 +1194,55 @@ TEST_F(AuthoringTest, CompileWritesTheDepfileThroughLinksAndIntoFifos) {
   }
 }
 
-TEST_F(AuthoringTest, CompileTakesImagesFromTheFolderGiven) {
+// Relative image paths are taken from the configuration's folder, and the
+// depfile names them from where the build runs; -C overrides the folder.
+TEST_F(AuthoringTest, CompileTakesImagesFromTheConfigurationsFolder) {
   WriteFile(dir / "c.txt", GoodConfig());
   ASSERT_EQ(Run(PressPath, {"c.txt", "pressed"}).out, "");
   const std::string parent = dir.path().substr(0, dir.path().find_last_of('/'));
   const std::string name = dir.path().substr(parent.size() + 1);
-  RunResult run = Kit({"compile", name + "/c.txt", name + "/kit"}, parent);
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.err, name +
-                         "/c.txt:2: error: cannot open the image 'leftborder.png': No such file "
-                         "or directory; it is in " +
-                         name + ": run inside " + name + ", or use -C " + name +
-                         "; Liverypress says \"Error file size of leftborder.png\"\n");
-  run = Kit({"compile", "-C", name, "--depfile", name + "/kit.d", name + "/c.txt", name + "/kit"},
-            parent);
+  RunResult run =
+      Kit({"compile", "--depfile", name + "/kit.d", name + "/c.txt", name + "/kit"}, parent);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(ReadFile(dir / "kit.qbsk"), ReadFile(dir / "pressed.qbsk"));
   EXPECT_TRUE(ReadFile(dir / "kit.d")
                   ->starts_with(name + "/kit.qbsk: " + name + "/c.txt " + name +
                                 "/leftborder.png " + name + "/middleborder.png "));
-  // deps -C names the images that compile -C opens.
-  run = Kit({"deps", "-C", name, name + "/c.txt", name + "/kit"}, parent);
+  // deps names the images that compile opens, with -C too.
+  run = Kit({"deps", name + "/c.txt", name + "/kit"}, parent);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out, ReadFile(dir / "kit.d"));
+  run = Kit({"deps", "-C", name, name + "/c.txt", name + "/kit"}, parent);
+  EXPECT_EQ(run.out, ReadFile(dir / "kit.d"));
+  run = Kit({"compile", "-C", name, name + "/c.txt", name + "/again"}, parent);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "again.qbsk"), ReadFile(dir / "pressed.qbsk"));
+
+  // -C . takes them from the current folder, named as written.
+  run = Kit({"compile", "-C", ".", name + "/c.txt", name + "/kit"}, parent);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, name +
+                         "/c.txt:2: error: cannot open the image 'leftborder.png': No such file "
+                         "or directory; Liverypress says \"Error file size of leftborder.png\"\n");
+
+  // Images left in the current folder, as a build that ran there may
+  // have meant, are pointed to.
+  std::filesystem::create_directory(dir / "sub");
+  WriteFile(dir / "sub/c.txt", GoodConfig());
+  run = Kit({"compile", "sub/c.txt"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err,
+            "sub/c.txt:2: error: cannot open the image 'sub/leftborder.png': No such file or "
+            "directory; it is in the current folder: use -C .; Liverypress says \"Error file "
+            "size of leftborder.png\"\n");
+  EXPECT_FALSE(Exists(dir / "sub/c.qbsk"));
+  run = Kit({"lint", "sub/c.txt"});
+  EXPECT_TRUE(run.out.ends_with(
+      "sub/c.txt: note: images are missing in sub/ but exist in the current folder: use -C .\n"))
+      << run.out;
+  run = Kit({"compile", "-C", ".", "sub/c.txt"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "sub/c.qbsk"), ReadFile(dir / "pressed.qbsk"));
 }
 
 TEST_F(AuthoringTest, InitOnAMixedFolder) {

@@ -200,7 +200,7 @@ TEST_F(LiverykitTest, MessagesShowNamesEscaped) {
        ""},
       {{"deps", "\xff.txt"}, "", "Liverykit: cannot open \\xFF.txt: No such file or directory\n"},
       {{"deps", "c\x1b.txt"},
-       "Skin.qbsk: c\x1b.txt\n",  // a make rule holds the name as it is
+       "c\x1b.qbsk: c\x1b.txt\n",  // a make rule holds the name as it is
        "Liverykit: note: c\\x1B.txt names 0 images, not 15; Liverypress will refuse it\n"},
       {{"init", "images"},
        "",
@@ -1008,7 +1008,7 @@ TEST_F(LiverykitTest, DepsReportsConfigurationsLiverypressRefuses) {
   WriteFile(dir / "few.txt", "LeftBorder=a.png\nBreak=a.png\n");
   run = Kit({"deps", "few.txt"});
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.out, "Skin.qbsk: few.txt a.png\n");
+  EXPECT_EQ(run.out, "few.qbsk: few.txt a.png\n");
   EXPECT_EQ(run.err,
             "Liverykit: note: few.txt names 2 images, not 15; Liverypress will refuse it\n");
   WriteFile(dir / "one.txt", "LeftBorder=a.png\n");

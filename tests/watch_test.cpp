@@ -283,7 +283,7 @@ TEST_F(WatchTest, ImagesAreTakenFromBesideTheConfiguration) {
       },
       dir / "elsewhere");
   EXPECT_EQ(Results(run.err), std::vector<std::string>{"failed"}) << run.err;
-  EXPECT_NE(Page().find("cannot open the image &#39;./left.png&#39;"), std::string::npos);
+  EXPECT_NE(Page().find("cannot open the image &#39;left.png&#39;"), std::string::npos);
   EXPECT_EQ(Skin(), expected);
 }
 
