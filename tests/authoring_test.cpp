@@ -1245,6 +1245,82 @@ TEST_F(AuthoringTest, CompileTakesImagesFromTheConfigurationsFolder) {
   EXPECT_EQ(ReadFile(dir / "sub/c.qbsk"), ReadFile(dir / "pressed.qbsk"));
 }
 
+// One rule for paths in every command: run from the root of a tree whose
+// skins/ holds blue.txt and its images, each command reads skins/'s images
+// and, without SKIN, writes skins/blue.qbsk, as Liverypress does inside
+// skins/. What init and extract write resolves the same way.
+TEST_F(AuthoringTest, EveryCommandTakesPathsFromTheConfigurationsFolder) {
+  const std::string skins = dir / "skins";
+  std::filesystem::create_directory(skins);
+  WriteFile(skins + "/blue.txt", GoodConfig());
+  for (int i = 0; i < 15; ++i) {
+    WriteFile(skins + "/" + ImageName(i), PngBytes(16, 16, std::to_string(i)));
+  }
+  ASSERT_EQ(Run(PressPath, {"blue.txt", "pressed"}, skins).out, "");
+  const std::optional<std::string> pressed = ReadFile(skins + "/pressed.qbsk");
+  std::string images;
+  for (int i = 0; i < 15; ++i) {
+    images += " skins/" + ImageName(i);
+  }
+
+  RunResult run = Kit({"compile", "skins/blue.txt"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadFile(skins + "/blue.qbsk"), pressed);
+  EXPECT_FALSE(Exists(dir / "Skin.qbsk"));
+  EXPECT_FALSE(Exists(dir / "blue.qbsk"));
+  EXPECT_FALSE(Exists(skins + "/Skin.qbsk"));
+
+  run = Kit({"lint", "skins/blue.txt"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, "skins/blue.txt: ok\n");
+  // The depfile names the skin and images from where the build runs.
+  run = Kit({"deps", "skins/blue.txt"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out, "skins/blue.qbsk: skins/blue.txt" + images + "\n");
+  std::filesystem::remove(skins + "/blue.qbsk");
+  run = Kit({"compile", "--depfile", "skins/blue.d", "skins/blue.txt"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(ReadFile(skins + "/blue.d"), "skins/blue.qbsk: skins/blue.txt" + images + "\n");
+  EXPECT_EQ(ReadFile(skins + "/blue.qbsk"), pressed);
+  run = Kit({"deps", "--ninja-build", "skin", "skins/blue.txt"});
+  EXPECT_EQ(run.out, "build skins/blue.qbsk: skin skins/blue.txt |" + images + "\n");
+  // A SKIN given is named from the current folder, as ever.
+  run = Kit({"compile", "skins/blue.txt", "out"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "out.qbsk"), pressed);
+
+  // init's configuration names its images from its own folder.
+  std::filesystem::create_directory(dir / "fresh");
+  for (int i = 0; i < 15; ++i) {
+    WriteFile(dir / "fresh/" + ImageName(i), PngBytes(16, 16, std::to_string(i)));
+  }
+  run = Kit({"init", "fresh"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  run = Kit({"compile", "fresh/skin.txt"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(Kit({"lint", "fresh/skin.txt"}).out, "fresh/skin.txt: ok\n");
+  EXPECT_TRUE(Exists(dir / "fresh/skin.qbsk"));
+  // So does extract's, which rebuilds the skin byte for byte.
+  run = Kit({"extract", "skins/blue.qbsk", "parts"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  run = Kit({"compile", "parts/blue.txt"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "parts/blue.qbsk"), pressed);
+
+  // A configuration from a pipe has no folder: the current one serves, and
+  // the skin is Skin.qbsk there, as for Liverypress.
+  if (testing_support::CanCheck(PosixOnly::DeviceNames)) {
+    run = Run("/bin/sh", {"-c", "cat blue.txt | \"$0\" compile /dev/stdin", KitPath}, skins);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(ReadFile(skins + "/Skin.qbsk"), pressed);
+    // /dev/stdin leads to the file itself here, and is no folder still.
+    run = Run("/bin/sh", {"-c", "exec \"$0\" deps /dev/stdin < skins/blue.txt", KitPath});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with("Skin.qbsk: /dev/stdin leftborder.png ")) << run.out;
+  }
+}
+
 TEST_F(AuthoringTest, InitOnAMixedFolder) {
   const std::string images = dir / "mixed";
   std::filesystem::create_directory(images);

@@ -741,16 +741,23 @@ TEST_F(LiverykitTest, ExtractAndInitSplitNamesAtBackslashesOnWindows) {
   run = Kit({"preview", "-o", "out\\page.html", "sub\\s.qbsk"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_TRUE(Exists(dir / "out/page.html"));
-  // Names are shown as they were typed, and lint finds the configuration's
-  // folder at a backslash too.
+  // Names are shown as they were typed, and lint takes the images from the
+  // configuration's folder at a backslash too, and after a drive.
   EXPECT_TRUE(Kit({"check", "sub\\s.qbsk"}).out.starts_with("sub\\s.qbsk: warning: "));
-  WriteFile(dir / "sub/c.txt", "LeftBorder=left.png\n");
+  WriteFile(dir / "sub/c.txt", "LeftBorder=left.png\nClose=close.png\n");
   WriteFile(dir / "sub/left.png", PngBytes(1, 1));
-  run = Kit({"lint", "sub\\c.txt"});
-  EXPECT_TRUE(
-      run.out.ends_with("sub\\c.txt: note: images are missing here but exist beside the "
-                        "configuration: run inside sub, or use -C sub\n"))
-      << run.out;
+  WriteFile(dir / "close.png", PngBytes(1, 1));
+  for (const std::string config : {"sub\\c.txt", "Z:sub\\c.txt"}) {
+    SCOPED_TRACE(config);
+    const std::string folder = config.substr(0, config.size() - 5);
+    run = Kit({"lint", config});
+    EXPECT_EQ(run.out.find("left.png"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("cannot open the image '" + folder + "close.png'"), std::string::npos)
+        << run.out;
+    EXPECT_TRUE(run.out.ends_with(config + ": note: images are missing in " + folder +
+                                  " but exist in the current folder: use -C .\n"))
+        << run.out;
+  }
 }
 #endif
 
