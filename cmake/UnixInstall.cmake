@@ -1,7 +1,7 @@
 # What a Unix install adds beside the programs: manual pages compressed as
 # Debian asks (gzip -9n: best compression, no name or time stamp, so the same
-# sources give the same bytes), the bash completion of Liverykit, and the
-# licence and changelog where Debian packages keep them.
+# sources give the same bytes), the bash completion of Liverykit, the skin's
+# MIME type, and the licence and changelog where Debian packages keep them.
 
 set(liverypress_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/liverypress)
 
@@ -22,6 +22,11 @@ install(FILES ${PROJECT_BINARY_DIR}/compressed/Liverypress.1.gz
               ${PROJECT_BINARY_DIR}/compressed/Liverykit.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_BINARY_DIR}/compressed/changelog.gz DESTINATION ${liverypress_doc_dir})
+
+# The skin's file type (shared-mime-info): a file manager knows a .qbsk, by
+# its name or by its signature.
+install(FILES docs/liverypress-mime.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/mime/packages
+        RENAME liverypress.xml)
 
 install(FILES kit/completion.bash
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions

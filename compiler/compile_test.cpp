@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "format/SkinFormat.h"
+#include "platform/folder_test.h"
 #include "platform/platform.h"
 
 namespace skin {
@@ -41,15 +42,9 @@ TEST(ImagePathTest, JoinsRelativeNamesToTheFolder) {
   }
 }
 
-class SkinBuildTest : public testing::Test {
+class SkinBuildTest : public platform::FolderTest {
  protected:
   void SetUp() override {
-    // A folder of each test's own: ctest runs the tests side by side.
-    folder_ = std::filesystem::path(testing::TempDir()) /
-              (std::string("skin_build_") +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
     std::string config = "Description=staged\n";
     for (const std::string_view name : SkinElementNames) {
       config.append(name).append("=").append(Path("image.png")).append("\n");
@@ -57,26 +52,6 @@ class SkinBuildTest : public testing::Test {
     Write("skin.txt", config);
     Write("image.png", "not a PNG, but bytes");
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(folder_ / name, std::ios::binary | std::ios::trunc) << bytes;
-  }
-  std::string Contents(const std::string& name) const {
-    std::ifstream in(folder_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  std::filesystem::path folder_;
 };
 
 // The skin and what is staged beside it go into place together, the skin

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "format/PngCheck.h"
 #include "format/StringPrintf.h"
 
 namespace skin {
@@ -155,7 +156,7 @@ class SkinChecker {
     if (image.Png.Kind == PngHeader::PngKind::NotPng) {
       EntryWarning(index, "data are not a PNG image");
     } else if (image.Png.Kind == PngHeader::PngKind::DamagedHeader) {
-      EntryWarning(index, "data start like a PNG image, but its header (IHDR) is damaged");
+      EntryWarning(index, DamagedPngFindingText(image.Png.Damage));
     }
     intervals_.push_back(Interval{begin, end, index});
     return true;

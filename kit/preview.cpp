@@ -203,7 +203,7 @@ void WriteCell(const SkinReport& report, std::size_t element, BufferedWriter& ou
   } else {
     caption += skin::CountOf(entry.Size, "byte") + StringPrintf(" at offset %d<br>", entry.Offset);
     if (!IsDrawable(report, element)) {
-      caption += ImageSummary(report, element);
+      caption += Text(ImageDetail(report, element));
     } else {
       caption += StringPrintf("%u &times; %u pixels", png.Width, png.Height);
       if (const std::uint32_t scale = DockScale(report, element); scale < 100) {

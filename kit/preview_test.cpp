@@ -237,7 +237,7 @@ TEST(PreviewTest, MissingAndNonPngElementsGetLabelledCellsWithoutAnImage) {
   } cells[] = {
       {3, "<span class=\"absent\">Break<br>missing</span>", "<b>Break</b><br>missing"},
       {4, "<span class=\"absent\">Check<br>not PNG</span>", "<b>Check</b><br>35 bytes at offset "},
-      {1, "<span class=\"absent\">MiddleBorder<br>PNG, damaged header</span>",
+      {1, "<span class=\"absent\">MiddleBorder<br>damaged PNG</span>",
        "<b>MiddleBorder</b><br>22 bytes at offset "},
   };
   for (const auto& cell : cells) {
@@ -249,6 +249,11 @@ TEST(PreviewTest, MissingAndNonPngElementsGetLabelledCellsWithoutAnImage) {
     // Also on both docks, in place of the image.
     EXPECT_EQ(CountOf(page.text, cell.label), 3u);
   }
+  // The cell says what is wrong with the damaged PNG, as check does.
+  EXPECT_NE(page.Cell(1).find("<br>damaged PNG: chunk 1 (?) at byte 8: the chunk type is not four "
+                              "letters; export it again from your image editor</figcaption>"),
+            std::string::npos)
+      << page.Cell(1);
   EXPECT_EQ(CountOf(page.text, Base64(notPng)), 0u);
   EXPECT_EQ(CountOf(page.text, "<script"), 0u);
   EXPECT_EQ(CountOf(page.text, "role=\"img\""), 12u + 2 * 12u);  // MiddleBorder is the strip

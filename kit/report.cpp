@@ -3,6 +3,7 @@
 #include <functional>
 #include <span>
 
+#include "format/PngCheck.h"
 #include "format/StringPrintf.h"
 #include "kit/escape.h"
 #include "kit/json.h"
@@ -124,11 +125,20 @@ std::string ImageSummary(const SkinReport& report, std::size_t element) {
     case PngHeader::PngKind::Png:
       return StringPrintf("PNG %ux%u", png.Width, png.Height);
     case PngHeader::PngKind::DamagedHeader:
-      return "PNG, damaged header";
+      return "damaged PNG";
     case PngHeader::PngKind::NotPng:
       break;
   }
   return "not PNG";
+}
+
+std::string ImageDetail(const SkinReport& report, std::size_t element) {
+  const PngHeader& png = report.Images[element].Png;
+  if (StateOf(report, element) == EntryState::Present &&
+      png.Kind == PngHeader::PngKind::DamagedHeader) {
+    return skin::DamagedPngFindingText(png.Damage);
+  }
+  return ImageSummary(report, element);
 }
 
 bool WriteListText(std::string_view file, const SkinReport& report, skin::ByteSource& source,
@@ -157,7 +167,7 @@ bool WriteListText(std::string_view file, const SkinReport& report, skin::ByteSo
     text += StringPrintf(
         "%3zu  %-12s  %10s  %10s  %s\n", i, std::string(SkinElementNames[i]).c_str(),
         hasNumbers ? std::to_string(entry.Size).c_str() : "-",
-        hasNumbers ? std::to_string(entry.Offset).c_str() : "-", ImageSummary(report, i).c_str());
+        hasNumbers ? std::to_string(entry.Offset).c_str() : "-", ImageDetail(report, i).c_str());
   }
   text += "\nFindings:     " + FindingCounts(report) + "\n";
   out.Write(text);
@@ -213,6 +223,8 @@ bool WriteListJson(std::string_view file, const SkinReport& report, skin::ByteSo
       if (png.Kind == PngHeader::PngKind::Png) {
         json.Member("width", png.Width);
         json.Member("height", png.Height);
+      } else if (png.Kind == PngHeader::PngKind::DamagedHeader) {
+        json.Member("damage", png.Damage);
       }
     }
     json.EndObject();

@@ -210,6 +210,28 @@ struct TotalFacts {
   std::string MissingFrom;  // the folder whose missing images the current folder holds
 };
 
+// The state pairs whose sound PNGs differ in size, with both sizes, as
+// "StackOff is 48x48 pixels, StackOn 48x40"; empty when none do.
+std::string DifferingPairs(const TotalFacts& f) {
+  using skin::SkinElement;
+  constexpr std::pair<SkinElement, SkinElement> Pairs[] = {
+      {SkinElement::StackOff, SkinElement::StackOn},
+      {SkinElement::Folder, SkinElement::OpenFolder},
+      {SkinElement::Recycler, SkinElement::RecyclerFull}};
+  std::string text;
+  for (const auto& [first, second] : Pairs) {
+    const std::optional<PixelSize>& a = f.Sizes[skin::ElementIndex(first)];
+    const std::optional<PixelSize>& b = f.Sizes[skin::ElementIndex(second)];
+    if (a && b && (a->Width != b->Width || a->Height != b->Height)) {
+      text += StringPrintf(
+          "%s%s is %ux%u pixels, %s %ux%u", text.empty() ? "" : "; ",
+          std::string(SkinElementNames[skin::ElementIndex(first)]).c_str(), a->Width, a->Height,
+          std::string(SkinElementNames[skin::ElementIndex(second)]).c_str(), b->Width, b->Height);
+    }
+  }
+  return text.empty() ? text : "the two images of a pair differ in size: " + text;
+}
+
 std::string ConfigurationItselfText(const std::string& opened) {
   return "the image " + QuotedShowingEdgeSpaces(opened) + " is the configuration itself";
 }
@@ -370,14 +392,16 @@ constexpr Rule<LineFacts> ImageBytesRules[] = {
        return !BytesRead(f) || !f.Check->Png.IsPng || f.Check->Png.Problems.empty();
      },
      [](const LineFacts& f) {
-       const std::vector<std::string>& problems = f.Check->Png.Problems;
-       std::string text =
-           "the image " + QuotedShowingEdgeSpaces(f.Opened) + " is a damaged PNG: " + problems[0];
-       if (problems.size() > 1) {
-         text +=
-             " (and " + CountOf(static_cast<long long>(problems.size() - 1), "more problem") + ")";
-       }
-       return text;
+       return "the image " + QuotedShowingEdgeSpaces(f.Opened) +
+              " is a damaged PNG: " + skin::DamagedPngText(f.Check->Png);
+     }},
+    {Level::Warning, Topic::Other, Author, ExplainsNothing,
+     [](const LineFacts& f) {
+       return !BytesRead(f) || !f.Check->Png.Sound() || f.Check->Png.Ignored.empty();
+     },
+     [](const LineFacts& f) {
+       return "the image " + QuotedShowingEdgeSpaces(f.Opened) + " holds " +
+              skin::IgnoredChunksText(f.Check->Png);
      }},
     {Level::Warning, Topic::Other, Author, ExplainsNothing,
      [](const LineFacts& f) {
@@ -503,6 +527,10 @@ constexpr Rule<TotalFacts> TotalRules[] = {
            "RightBorder %u pixels",
            f.Sizes[0]->Height, f.Sizes[1]->Height, f.Sizes[2]->Height);
      }},
+    // The two images of a state pair take turns at one place of the dock.
+    {Level::Warning, Topic::Other, Shipping, ExplainsNothing,
+     [](const TotalFacts& f) { return DifferingPairs(f).empty(); },
+     [](const TotalFacts& f) { return DifferingPairs(f); }},
     {Level::Note, Topic::Other, Author, ExplainsNothing,
      [](const TotalFacts& f) { return f.MissingFrom.empty(); },
      [](const TotalFacts& f) {

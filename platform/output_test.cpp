@@ -18,18 +18,7 @@
 namespace platform {
 namespace {
 
-class OutputTest : public FolderTest {
- protected:
-  // Every name in the folder, temporary files included.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-};
+using OutputTest = FolderTest;
 
 TEST_F(OutputTest, CommitPutsTheBytesInPlace) {
   Write("skin", "old");

@@ -24,6 +24,7 @@ using testing_support::ElementNames;
 using testing_support::Exists;
 using testing_support::ModificationTime;
 using testing_support::PngBytes;
+using testing_support::PngChunk;
 using testing_support::PosixOnly;
 using testing_support::ReadFile;
 using testing_support::RunOptions;
@@ -449,6 +450,12 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
        "c.txt: warning: the borders are not the same height: LeftBorder 8, MiddleBorder 9, "
        "RightBorder 8 pixels\n",
        0},
+      {"a pair of two sizes", WithLine(9, "StackOn=tall.png"),
+       "c.txt: warning: the two images of a pair differ in size: StackOff is 8x8 pixels, StackOn "
+       "8x9\n",
+       0,
+       "c.txt: warning: the two images of a pair differ in size: StackOff is 8x8 pixels, StackOn "
+       "8x9\n"},
       {"no description", GoodConfig().substr(14),
        "c.txt: warning: no description; add a line such as Description=Blue glass\n", 0},
       {"text after Ctrl-Z", GoodConfig() + "\x1a" + "Colour=red\n",
@@ -1396,6 +1403,131 @@ TEST_F(AuthoringTest, CheckAndPreviewShowDamagedImages) {
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_NE(ReadFile(dir / "c.html").value_or("").find("damaged PNG: chunk 2 (IDAT) at byte 33"),
             std::string::npos);
+}
+
+// Each kind of damage to a PNG is one row, its words the same in lint,
+// compile's warnings, check, list (for a damaged head) and the page: named
+// by its cause, with what the author can do.
+TEST_F(AuthoringTest, EveryCommandNamesAPngsDamageAlike) {
+  const std::string good = PngBytes(8, 8);
+  const std::string signature = good.substr(0, 8);
+  const std::string afterSignature = good.substr(8);
+  // The whole file as a transfer leaves it, byte by byte.
+  const auto transferred = [&](const std::function<std::string(char)>& change) {
+    std::string bytes;
+    for (const char c : good) {
+      bytes += change(c);
+    }
+    return bytes;
+  };
+  const auto replaced = [](std::string bytes, const std::string& from, const std::string& to) {
+    for (std::size_t at = bytes.find(from); at != std::string::npos;
+         at = bytes.find(from, at + to.size())) {
+      bytes.replace(at, from.size(), to);
+    }
+    return bytes;
+  };
+  const auto sevenBit = [](char c) { return std::string(1, static_cast<char>(c & 0x7F)); };
+  const std::string tail = good.substr(33);  // IDAT and IEND
+  std::string fourProblems =
+      good.substr(0, 33) + PngChunk("tEXt", "a") + PngChunk("tEXt", "b") + tail + "xy";
+  fourProblems[33 + 8 + 1] ^= 0x01;               // the first tEXt chunk's CRC
+  fourProblems[33 + 13 + 8 + 1] ^= 0x01;          // the second's
+  fourProblems[fourProblems.size() - 3] ^= 0x01;  // IEND's
+  const std::string binary = ": copy or export the file again in binary";
+  const std::string exportAgain = "; export it again from your image editor";
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string damage;  // as DamagedPngText words it
+    bool head;           // in the first 33 bytes, which list reads
+  };
+  const Case cases[] = {
+      {"CR LF to LF", replaced(good, "\r\n", "\n"),
+       "the PNG signature was changed as by a text-mode transfer (CR LF to LF)" + binary, true},
+      {"LF to CR LF", replaced(good, "\n", "\r\n"),
+       "the PNG signature was changed as by a text-mode transfer (LF to CR LF)" + binary, true},
+      {"LF to CR LF, a CR LF kept",
+       replaced(replaced(good, "\r\n", "\x01"), "\n", "\r\n").replace(4, 1, "\r\n"),
+       "the PNG signature was changed as by a text-mode transfer (LF to CR LF)" + binary, true},
+      {"CR to LF", replaced(good, "\r", "\n"),
+       "the PNG signature was changed as by a text-mode transfer (CR to LF)" + binary, true},
+      {"LF to CR", replaced(good, "\n", "\r"),
+       "the PNG signature was changed as by a text-mode transfer (LF to CR)" + binary, true},
+      {"CR LF to CR", replaced(good, "\r\n", "\r"),
+       "the PNG signature was changed as by a text-mode transfer (CR LF to CR)" + binary, true},
+      {"7-bit", transferred(sevenBit),
+       "the PNG signature was changed as by a 7-bit transfer" + binary, true},
+      {"7-bit and CR LF to LF", replaced(transferred(sevenBit), "\r\n", "\n"),
+       "the PNG signature was changed as by a 7-bit, text-mode transfer (CR LF to LF)" + binary,
+       true},
+      {"cut at Ctrl-Z", signature.substr(0, 6),
+       "the file ends at the PNG signature's 0x1A (Ctrl-Z) byte, as a text-mode copy ends it" +
+           binary,
+       true},
+      {"a chunk longer than the file",
+       good.substr(0, 33) + std::string("\x3F\xFF\xFF\xFF", 4) + "bKGD" + std::string(16, '\0'),
+       "chunk bKGD at byte 33 claims 1,073,741,823 bytes; the file has 57" + exportAgain, false},
+      {"damaged IHDR",
+       signature + PngChunk("IHDR", good.substr(16, 8) + std::string("\x63\x02\0\0\0", 5)) + tail,
+       "IHDR: bit depth 99 with colour type 2 is not allowed" + exportAgain, true},
+      {"four problems", fourProblems, "chunk 2 (tEXt) at byte 33: the CRC is 0x", false},
+  };
+  WriteFile(dir / "c.txt", WithLine(4, "Check=x.png"));
+  const std::string damaged = "the image 'x.png' is a damaged PNG: ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / "x.png", c.bytes);
+    RunResult run = Kit({"lint", "c.txt"});
+    EXPECT_EQ(run.exitStatus, 1);
+    ASSERT_TRUE(run.out.starts_with("c.txt:6: error: " + damaged + c.damage)) << run.out;
+    ASSERT_TRUE(run.out.ends_with("\n"));
+    const std::string words =
+        run.out.substr(16 + damaged.size(), run.out.size() - 16 - damaged.size() - 1);
+    ASSERT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;
+    // compile's warning, check's finding, the list and the page say the same
+    // words, whatever level each gives them.
+    std::filesystem::remove(dir / "c.qbsk");
+    run = Kit({"compile", "c.txt", "c"});
+    EXPECT_TRUE(run.err.starts_with("c.txt:6: ")) << run.err;
+    EXPECT_TRUE(run.err.ends_with(": " + damaged + words + "\n")) << run.err;
+    ASSERT_TRUE(Exists(dir / "c.qbsk")) << run.err;
+    const std::string finding = "entry 4 (Check): damaged PNG: " + words;
+    run = Kit({"check", "c.qbsk"});
+    EXPECT_TRUE(run.out.starts_with("c.qbsk: ")) << run.out;
+    EXPECT_TRUE(run.out.ends_with(finding + "\n")) << run.out;
+    EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;
+    run = Kit({"list", "c.qbsk"});
+    EXPECT_EQ(run.out.find("  damaged PNG: " + words + "\n") != std::string::npos, c.head)
+        << run.out;
+    run = Kit({"list", "--json", "c.qbsk"});
+    EXPECT_EQ(run.out.find("\"damage\": \"" + words + "\"") != std::string::npos, c.head)
+        << run.out;
+    run = Kit({"preview", "--force", "c.qbsk"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_NE(ReadFile(dir / "c.html").value_or("").find(replaced(finding, "'", "&#39;")),
+              std::string::npos);
+  }
+  // Four problems: three are said, and how many more there are.
+  WriteFile(dir / "x.png", fourProblems);
+  EXPECT_TRUE(Kit({"lint", "c.txt"}).out.ends_with("(and 1 more problem)" + exportAgain + "\n"));
+
+  // An ancillary chunk of a length its type cannot have is ignored by
+  // viewers: a warning, the image being sound.
+  WriteFile(dir / "x.png", good.substr(0, 33) + PngChunk("gAMA", "12345") + tail);
+  const std::string ignored =
+      "holds a chunk that viewers ignore: chunk 2 (gAMA) at byte 33: length 5, not 4" + exportAgain;
+  RunResult run = Kit({"lint", "c.txt"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, "c.txt:6: warning: the image 'x.png' " + ignored + "\n");
+  std::filesystem::remove(dir / "c.qbsk");
+  run = Kit({"compile", "c.txt", "c"});
+  EXPECT_EQ(run.exitStatus, 0);
+  run = Kit({"check", "c.qbsk"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, "c.qbsk: warning: entry 4 (Check): the PNG " + ignored + "\n");
+  run = Kit({"list", "c.qbsk"});
+  EXPECT_NE(run.out.find("  PNG 8x8\n"), std::string::npos) << run.out;
 }
 
 // The README's first block in `language` ("make", "ninja"), as a reader copies it.

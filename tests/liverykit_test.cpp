@@ -328,7 +328,8 @@ TEST_F(LiverykitTest, ListShowsEveryElement) {
             " 11  ControlPanel          55         312  PNG 12x24\n"
             " 12  MyComputer            53         259  PNG 13x26\n"
             " 13  Recycler              51         208  PNG 14x28\n"
-            " 14  RecyclerFull          20         188  PNG, damaged header\n"
+            " 14  RecyclerFull          20         188  damaged PNG: chunk IHDR at byte 8 claims 13 "
+            "bytes; the file has 20; export it again from your image editor\n"
             "\n"
             "Findings:     0 errors, 3 warnings\n");
 }
@@ -577,7 +578,8 @@ TEST_F(LiverykitTest, CheckReportsFindingsAndExitsOneOnErrors) {
   EXPECT_EQ(run.out,
             "flipped.qbsk: warning: entry 5 (Close): data are not a PNG image\n"
             "flipped.qbsk: warning: entry 14 (RecyclerFull): damaged PNG: chunk 3 (IDAT) at "
-            "byte 65: the CRC is 0xE1FEBD64, the chunk's bytes give 0xE1FEBD24\n"
+            "byte 65: the CRC is 0xE1FEBD64, the chunk's bytes give 0xE1FEBD24; export it again "
+            "from your image editor\n"
             "blue.txt: error: this is not a skin; for a configuration use 'Liverykit lint'\n");
 }
 

@@ -70,12 +70,13 @@ std::string PngHeaderBytes(std::uint32_t width, std::uint32_t height, const std:
   return "\x89PNG\r\n\x1a\n" + Be32(13) + chunk + Be32(SlowCrc32(chunk)) + tail;
 }
 
+std::string PngChunk(const std::string& type, const std::string& data) {
+  return Be32(static_cast<std::uint32_t>(data.size())) + type + data + Be32(SlowCrc32(type + data));
+}
+
 std::string PngBytes(std::uint32_t width, std::uint32_t height, const std::string& text,
                      int colourType) {
-  const auto chunk = [](const std::string& type, const std::string& data) {
-    return Be32(static_cast<std::uint32_t>(data.size())) + type + data +
-           Be32(SlowCrc32(type + data));
-  };
+  const auto chunk = PngChunk;
   const std::size_t channels = colourType == 6 ? 4 : colourType == 2 ? 3 : 1;
   const std::string raw(static_cast<std::size_t>(height) * (1 + channels * width), '\0');
   uLongf size = compressBound(static_cast<uLong>(raw.size()));

@@ -63,6 +63,9 @@ bool WriteLargeSkin(const std::string& path, const std::vector<StoredImage>& sto
 // followed by `tail`; enough for a reader that looks at the header only.
 std::string PngHeaderBytes(std::uint32_t width, std::uint32_t height, const std::string& tail = "");
 
+// A PNG chunk: its length, type, data and CRC.
+std::string PngChunk(const std::string& type, const std::string& data);
+
 // A whole, sound PNG of a width x height image of 8-bit samples, all zero,
 // in colour type 6 (RGBA), 2 (RGB) or 0 (grey), that carries `text` in a
 // tEXt chunk; enough for the whole-file checks.
