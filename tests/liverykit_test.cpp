@@ -980,17 +980,18 @@ TEST_F(LiverykitTest, DepsRefusesNamesMakeCannotRead) {
 // --depfile write the same rule.
 #ifdef TESTING_WINDOWS_PROGRAMS
 TEST_F(LiverykitTest, RulesOnWindowsSeparateFoldersWithSlashes) {
-  std::filesystem::create_directories(dir / "skins");
-  std::filesystem::create_directories(dir / "images/Stack On");
+  // The images below the configuration's folder, named from the current one.
+  std::filesystem::create_directories(dir / "skins/images/Stack On");
   std::string config;
   std::string prerequisites;
   std::string phonyRules;
   for (int i = 0; i < 15; ++i) {
     const std::string folder = i == 9 ? "images\\Stack On\\" : "images\\";
     const std::string image = ElementNames[i] + ".png";
-    WriteFile(dir / (i == 9 ? "images/Stack On/" : "images/") + image, "image " + image);
+    WriteFile(dir / (i == 9 ? "skins/images/Stack On/" : "skins/images/") + image,
+              "image " + image);
     config += ElementNames[i] + "=" + folder + image + "\r\n";
-    const std::string inRule = (i == 9 ? "images/Stack\\ On/" : "images/") + image;
+    const std::string inRule = (i == 9 ? "skins/images/Stack\\ On/" : "skins/images/") + image;
     prerequisites += " " + inRule;
     phonyRules += inRule + ":\n";
   }
