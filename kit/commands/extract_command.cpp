@@ -93,7 +93,19 @@ int RunExtract(const Invocation& invocation) {
   }
   FileSource& source = opened->Source;
   const skin::SkinReport& report = opened->Report;
-  if (report.HasErrors()) {
+  // A skin whose only fault is its signature holds all its images: --force
+  // takes them out, for a rebuild that writes the signature whole.
+  const bool onlySignatureDamaged = report.SignatureDamaged && report.LayoutHolds;
+  if (onlySignatureDamaged && !force) {
+    for (const std::string& line : ErrorLines(path, report)) {
+      ReportError(line);
+    }
+    ReportError(DisplayBytes(path) +
+                ": the skin's signature is damaged; nothing was extracted (--force extracts it "
+                "anyway)");
+    return ExitFailure;
+  }
+  if (report.HasErrors() && !onlySignatureDamaged) {
     for (const std::string& line : ErrorLines(path, report)) {
       ReportError(line);
     }
@@ -196,7 +208,8 @@ const Command ExtractCommand = {
     "compile on it from anywhere, rebuilds the skin byte for byte. Says on\n"
     "standard error what a rebuild would not give back.\n"
     "\n"
-    "  --force     replace files that exist\n",
+    "  --force     replace files that exist, and extract a skin whose signature\n"
+    "              is damaged but whose header and directory hold\n",
     RunExtract,
 };
 
