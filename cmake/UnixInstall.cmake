@@ -1,7 +1,7 @@
 # What a Unix install adds beside the programs: manual pages compressed as
 # Debian asks (gzip -9n: best compression, no name or time stamp, so the same
-# sources give the same bytes), the bash completion of Liverykit, and the
-# licence and changelog where Debian packages keep them.
+# sources give the same bytes), the bash completion of Liverykit, the skin's
+# MIME type, and the licence and changelog where Debian packages keep them.
 
 set(liverypress_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/liverypress)
 
@@ -27,6 +27,11 @@ install(FILES ${PROJECT_BINARY_DIR}/compressed/changelog.gz DESTINATION ${livery
 install(FILES examples/blue/blue.txt DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/liverypress/examples/blue)
 file(GLOB example_images ${PROJECT_SOURCE_DIR}/examples/blue/*.png)
 install(FILES ${example_images} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/liverypress/examples/blue)
+
+# The skin's file type (shared-mime-info): a file manager knows a .qbsk, by
+# its name or by its signature.
+install(FILES docs/liverypress-mime.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/mime/packages
+        RENAME liverypress.xml)
 
 install(FILES kit/completion.bash
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions

@@ -9,7 +9,6 @@
 
 #include <array>
 #include <new>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,20 +102,20 @@ int main(int argc, char** argv) {
     ReportFatal("out of memory");
     return 1;
   }
-  skin::SkinWriter writer;
   try {
     const std::vector<std::string_view> arguments = NonEmptyArguments(argc, argv);
     if (arguments.empty()) {
       return PrintUsage();
     }
-    if (const std::optional<skin::CompileFailure> failure =
-            skin::CompileSkin(std::string(arguments[0]), skin::OutputFileName(arguments), writer)) {
-      return PrintMessage(failure->Message);
+    // A failed run, or one that runs out of memory, has removed its
+    // incomplete skin by the time it is reported.
+    if (const skin::CompileResult<> compiled =
+            skin::CompileSkin(std::string(arguments[0]), skin::OutputFileName(arguments));
+        !compiled) {
+      return PrintMessage(compiled.error().Message);
     }
     return 0;
   } catch (const std::bad_alloc&) {
-    // No half-written skin is left where the dock would load it.
-    skin::DiscardOutput(writer);
     ReportFatal("out of memory");
     return 1;
   }

@@ -50,84 +50,28 @@ CompileFailure CountFailure(const std::string& configPath, long long imageLines,
 }
 
 // What a real run does with its images and its end: writes them into the
-// skin through its writer.
+// skin through its writer, complete but not in place.
 class WritingSteps {
  public:
-  WritingSteps(SkinWriter& writer, bool placeLater) : writer_(writer), placeLater_(placeLater) {}
+  explicit WritingSteps(SkinWriter& writer) : writer_(writer) {}
   void Describe(std::string_view text) { writer_.DescriptionText.assign(text); }
   PackOutcome Pack(SkinElement element, const std::string& path) {
     return PackImage(writer_, element, path);
   }
-  FinishResult Finish() { return placeLater_ ? CompleteSkin(writer_) : FinishSkin(writer_); }
+  FinishResult Finish() { return CompleteSkin(writer_); }
+  std::int64_t NextOffset() const { return writer_.NextDataOffset; }
   const std::string& OutputName() const { return writer_.OutputName; }
-  std::string OutputFailure() const { return OutputFailureText(writer_); }
+  std::string OutputFailure() const { return OutputFailureText(*writer_.Output); }
 
  private:
   SkinWriter& writer_;
-  bool placeLater_;
 };
 
-// What a dry run does instead: opens and checks each image as PackImage
-// does, reads it through where PackImage copies it, and counts its size,
-// but writes nothing.
-class CheckingSteps {
- public:
-  void Describe(std::string_view text) { sizes_.DescriptionText.assign(text); }
-  PackOutcome Pack(SkinElement, const std::string& path) {
-    const OpenedImage image = OpenImage(path, LimitsOf(sizes_));
-    if (image.Problem.Fault != ImageFault::None) {
-      return PackOutcome{PackResult::Empty, image.Problem};
-    }
-    if (ImageProblem read = ReadThrough(image); read.Fault != ImageFault::None) {
-      return PackOutcome{PackResult::Empty, std::move(read)};
-    }
-    sizes_.NextDataOffset += static_cast<std::int32_t>(image.Size);
-    return PackOutcome{};
-  }
-  FinishResult Finish() {
-    return DescriptionFits(sizes_) ? FinishResult::Finished : FinishResult::DescriptionTooLong;
-  }
-  const std::string& OutputName() const { return sizes_.OutputName; }
-  std::string OutputFailure() const { return {}; }
-
- private:
-  // What only reading the image finds, as PackImage's copy does: a read that
-  // fails or ends before the image's size, or a size that changed meanwhile.
-  ImageProblem ReadThrough(const OpenedImage& image) {
-    buffer_.resize(ReadBufferSize);
-    for (std::int64_t done = 0; done < image.Size;) {
-      const std::size_t want = static_cast<std::size_t>(
-          std::min<std::int64_t>(image.Size - done, static_cast<std::int64_t>(buffer_.size())));
-      const platform::Result<std::size_t> got =
-          platform::ReadAt(image.File, std::span(buffer_.data(), want), done);
-      if (!got) {
-        return ImageProblem{ImageFault::ReadFailed, got.error().Text};
-      }
-      if (*got == 0) {
-        return ImageProblem{ImageFault::ReadFailed, {}};  // it ended early
-      }
-      done += static_cast<std::int64_t>(*got);
-    }
-    const platform::Result<platform::FileInfo> after = platform::Inspect(image.File);
-    if (!after) {
-      return ImageProblem{ImageFault::ReadFailed, after.error().Text};
-    }
-    if (after->Size != image.Size) {
-      return ImageProblem{ImageFault::ChangedWhileCopied, {}};
-    }
-    return {};
-  }
-
-  static constexpr std::size_t ReadBufferSize = 64 << 10;
-  SkinWriter sizes_;  // never opened: only its offsets and description are used
-  std::vector<unsigned char> buffer_;
-};
-
-// The run proper, the same for both kinds of steps; the caller discards the
-// output when it fails.
+// The run proper, the same for both kinds of steps; the caller's build
+// discards the output when it fails.
 template <typename Steps>
-std::optional<CompileFailure> Run(const std::string& configPath, Steps& steps,
-                                  const CompileOptions& options) {
+CompileResult<> Run(const std::string& configPath, Steps& steps, const CompileOptions& options,
+                    const ImageLineObserver& observer) {
   ConfigReader configuration;
   const bool opened = configuration.Open(configPath, options.ConfigByteLimit);
   int imageLines = 0;
@@ -143,17 +87,21 @@ std::optional<CompileFailure> Run(const std::string& configPath, Steps& steps,
         break;
       case ConfigLine::LineKind::Image: {
         ++imageLines;
-        if (options.ImageLineRead) {
-          options.ImageLineRead(configuration);
+        if (observer) {
+          observer(configuration, steps.NextOffset());
         }
         imagePath.assign(parsed.Value);
         PackOutcome packed = steps.Pack(parsed.Element, ImagePath(imagePath, options));
         switch (packed.Result) {
           case PackResult::Packed:
             break;
-          case PackResult::Empty: {
-            CompileFailure failure = Failure(CompileFailureKind::ImageSize, lineNumber, imagePath,
-                                             "Error file size of " + imagePath);
+          case PackResult::ImageRefused:
+          case PackResult::ImageUnread: {
+            // Liverypress has one message for both.
+            CompileFailure failure =
+                Failure(packed.Result == PackResult::ImageRefused ? CompileFailureKind::ImageRefused
+                                                                  : CompileFailureKind::ImageUnread,
+                        lineNumber, imagePath, "Error file size of " + imagePath);
             failure.Image = std::move(packed.Problem);
             return failure;
           }
@@ -188,7 +136,7 @@ std::optional<CompileFailure> Run(const std::string& configPath, Steps& steps,
   }
   switch (steps.Finish()) {
     case FinishResult::Finished:
-      return std::nullopt;
+      return {};
     case FinishResult::DescriptionTooLong:
       return Failure(CompileFailureKind::DescriptionTooLong, 0, configPath,
                      "Error description is too long");
@@ -201,14 +149,33 @@ std::optional<CompileFailure> Run(const std::string& configPath, Steps& steps,
 }  // namespace
 
 std::string ImagePath(const std::string& path, const CompileOptions& options) {
-  return !options.ImageFolder.empty() && platform::IsRelativeToFolder(path)
-             ? options.ImageFolder + "/" + path
-             : path;
+  const std::string& folder = options.ImageFolder;
+  if (folder.empty() || !platform::IsRelativeToFolder(path)) {
+    return path;
+  }
+  // A folder that ends in a separator ("skins/", "/") or a drive ("C:")
+  // takes the name as it is.
+  const bool ended = platform::FolderPartEnds.find(folder.back()) != std::string_view::npos;
+  return folder + (ended ? "" : "/") + path;
 }
 
-std::optional<CompileFailure> CompileSkin(const std::string& configPath,
-                                          const std::string& outputName, SkinWriter& writer,
-                                          const CompileOptions& options) {
+platform::Output& SkinBuild::Stage(const std::string& name, platform::Links links,
+                                   platform::Writes writes) {
+  return outputs_.Open(name, links, writes);
+}
+
+void SkinBuild::Drop(platform::Output& output) {
+  outputs_.Drop(output);
+}
+
+const std::string& SkinBuild::SkinFile() const {
+  static const std::string none;
+  return skin_ ? skin_->temporaryName() : none;
+}
+
+CompileResult<> SkinBuild::Compile(const std::string& configPath, const std::string& outputName,
+                                   const CompileOptions& options,
+                                   const ImageLineObserver& observer) {
   // A device's name is refused before anything of that name is looked at.
   if (const std::optional<platform::Error> refused = platform::RefusedOutputName(outputName)) {
     return WriteFailure(outputName, refused->Text);
@@ -222,30 +189,48 @@ std::optional<CompileFailure> CompileSkin(const std::string& configPath,
     return Failure(CompileFailureKind::ConfigIsSkin, 0, configPath,
                    "Error config file is the skin file");
   }
-  if (!CreateSkin(outputName, &writer)) {
-    return WriteFailure(outputName, OutputFailureText(writer));
+  // The skin goes into place before what is staged beside it.
+  platform::Output& skin =
+      outputs_.OpenFirst(outputName, platform::Links::Follow, platform::Writes::AtOffsets);
+  skin_ = &skin;
+  const auto failed = [this, &skin](CompileFailure failure) {
+    outputs_.Drop(skin);
+    skin_ = nullptr;
+    return failure;
+  };
+  if (!StartSkin(skin, &writer_)) {
+    return failed(WriteFailure(outputName, OutputFailureText(skin)));
   }
-  WritingSteps steps(writer, options.PlaceLater);
-  std::optional<CompileFailure> failure = Run(configPath, steps, options);
-  if (failure) {
-    DiscardOutput(writer);
+  WritingSteps steps(writer_);
+  if (CompileResult<> ran = Run(configPath, steps, options, observer); !ran) {
+    return failed(std::move(ran).error());
+  }
+  return {};
+}
+
+platform::Result<void, CommitFailure> SkinBuild::Commit() {
+  if (outputs_.Commit()) {
+    return {};
+  }
+  CommitFailure failure;
+  failure.Failed = outputs_.failed();
+  failure.SkinPlaced = skin_ && outputs_.committed() > 0;
+  if (failure.Failed == skin_) {
+    failure.Skin = WriteFailure(writer_.OutputName, OutputFailureText(*skin_));
   }
   return failure;
 }
 
-std::optional<CompileFailure> PlaceCompiledSkin(SkinWriter& writer) {
-  if (PlaceSkin(writer)) {
-    return std::nullopt;
+CompileResult<> CompileSkin(const std::string& configPath, const std::string& outputName,
+                            const CompileOptions& options) {
+  SkinBuild build;
+  if (CompileResult<> compiled = build.Compile(configPath, outputName, options); !compiled) {
+    return compiled;
   }
-  std::string reason = OutputFailureText(writer);
-  DiscardOutput(writer);
-  return WriteFailure(writer.OutputName, std::move(reason));
-}
-
-std::optional<CompileFailure> CheckCompile(const std::string& configPath,
-                                           const CompileOptions& options) {
-  CheckingSteps steps;
-  return Run(configPath, steps, options);
+  if (platform::Result<void, CommitFailure> committed = build.Commit(); !committed) {
+    return std::move(*std::move(committed).error().Skin);
+  }
+  return {};
 }
 
 }  // namespace skin

@@ -6,17 +6,17 @@
 #include <string_view>
 
 namespace skin {
-bool CreateSkin(const std::string& name, SkinWriter* writer) {
+bool StartSkin(platform::Output& output, SkinWriter* writer) {
   *writer = SkinWriter{};
-  writer->OutputName = name;
-  writer->Output = platform::Output(name, platform::Links::Follow, platform::Writes::AtOffsets);
-  if (writer->Output.error()) {
+  writer->OutputName = output.name();
+  writer->Output = &output;
+  if (output.error()) {
     return false;
   }
-  if (writer->Output.existing()) {
-    writer->ExistingIdentity = writer->Output.existing()->Identity;
+  if (output.existing()) {
+    writer->ExistingIdentity = output.existing()->Identity;
   }
-  if (const platform::Result<platform::FileInfo> info = platform::Inspect(writer->Output.file())) {
+  if (const platform::Result<platform::FileInfo> info = platform::Inspect(output.file())) {
     writer->OutputIdentity = info->Identity;
   }
   return true;
@@ -103,16 +103,17 @@ OpenedImage OpenImage(const std::string& path, const ImageLimits& limits) {
 PackOutcome PackImage(SkinWriter& writer, SkinElement element, const std::string& path) {
   const OpenedImage image = OpenImage(path, LimitsOf(writer));
   if (image.Problem.Fault != ImageFault::None) {
-    return PackOutcome{PackResult::Empty, image.Problem};
+    return PackOutcome{PackResult::ImageRefused, image.Problem};
   }
   const auto size = static_cast<std::int32_t>(image.Size);  // fits: Room is below 2 GiB
   platform::CopyResult copied =
-      platform::CopyInto(image.File, size, writer.Output.file(), writer.NextDataOffset);
+      platform::CopyInto(image.File, size, writer.Output->file(), writer.NextDataOffset);
   switch (copied.Outcome) {
     case platform::CopyOutcome::Copied:
       break;
     case platform::CopyOutcome::SourceFailed:
-      return PackOutcome{PackResult::Empty, {ImageFault::ReadFailed, std::move(copied.Cause.Text)}};
+      return PackOutcome{PackResult::ImageUnread,
+                         {ImageFault::ReadFailed, std::move(copied.Cause.Text)}};
     case platform::CopyOutcome::TargetFailed:
       return PackOutcome{PackResult::OutputFailed,
                          {ImageFault::None, std::move(copied.Cause.Text)}};
@@ -121,10 +122,10 @@ PackOutcome PackImage(SkinWriter& writer, SkinElement element, const std::string
   // two versions, or zeros where it was cut: refused like a short read.
   const platform::Result<platform::FileInfo> after = platform::Inspect(image.File);
   if (!after) {
-    return PackOutcome{PackResult::Empty, {ImageFault::ReadFailed, after.error().Text}};
+    return PackOutcome{PackResult::ImageUnread, {ImageFault::ReadFailed, after.error().Text}};
   }
   if (after->Size != size) {
-    return PackOutcome{PackResult::Empty, {ImageFault::ChangedWhileCopied, {}}};
+    return PackOutcome{PackResult::ImageUnread, {ImageFault::ChangedWhileCopied, {}}};
   }
   // The entry is filled only once its bytes are in place, so a failed image
   // never leaves an entry that disagrees with the data.
@@ -152,36 +153,21 @@ FinishResult CompleteSkin(SkinWriter& writer) {
   std::array<unsigned char, FirstDataOffset> fixedPart;
   EncodeHeader(writer.Header, std::span(fixedPart).first<HeaderSize>());
   EncodeDirectory(writer.Directory, std::span(fixedPart).subspan<DirectoryOffset, DirectorySize>());
-  if (!writer.Output.WriteAt(fixedPart.data(), fixedPart.size(), 0) ||
-      !writer.Output.WriteAt(writer.DescriptionText.data(), descriptionLength, imagesEnd) ||
-      !writer.Output.Close()) {
+  platform::Output& output = *writer.Output;
+  if (!output.WriteAt(fixedPart.data(), fixedPart.size(), 0) ||
+      !output.WriteAt(writer.DescriptionText.data(), descriptionLength, imagesEnd) ||
+      !output.Close()) {
     return FinishResult::OutputFailed;
   }
   return FinishResult::Finished;
 }
 
-bool PlaceSkin(SkinWriter& writer) {
-  return writer.Output.Commit();
-}
-
-FinishResult FinishSkin(SkinWriter& writer) {
-  const FinishResult completed = CompleteSkin(writer);
-  if (completed == FinishResult::Finished && !PlaceSkin(writer)) {
-    return FinishResult::OutputFailed;
-  }
-  return completed;
-}
-
-std::string OutputFailureText(const SkinWriter& writer) {
-  const std::optional<platform::OutputError>& error = writer.Output.error();
+std::string OutputFailureText(const platform::Output& output) {
+  const std::optional<platform::OutputError>& error = output.error();
   if (!error) {
     return {};
   }
   return error->Step == platform::OutputStep::IsFolder ? "it is a folder" : error->Cause.Text;
-}
-
-void DiscardOutput(SkinWriter& writer) {
-  writer.Output.Discard();
 }
 
 }  // namespace skin

@@ -1,9 +1,10 @@
 // The skin writer: owns the output file of one compile run and turns the
 // images and the description it is handed into the bytes of a skin file.
 //
-// A skin is written as a platform::Output: under a temporary name beside it,
-// renamed over the skin's name only once it is complete, so the name always
-// holds either the old skin or the whole new one, whatever happens to the run.
+// A skin is written into a platform::Output that its build holds: under a
+// temporary name beside it, renamed over the skin's name only once it is
+// complete, so the name always holds either the old skin or the whole new
+// one, whatever happens to the run.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,7 @@
 namespace skin {
 
 struct SkinWriter {
-  platform::Output Output;                // the skin being written
+  platform::Output* Output = nullptr;     // the skin being written
   std::string OutputName;                 // the skin's name, as the run was given it
   platform::FileIdentity OutputIdentity;  // so an image that is the output can be refused
   // The file that carried the skin's name before the run, if any: an image
@@ -29,10 +30,12 @@ struct SkinWriter {
   std::int32_t NextDataOffset = static_cast<std::int32_t>(FirstDataOffset);
 };
 
-// Creates the file that the skin `name` is written to: a new temporary file
-// beside it, or, when `name` is a device or FIFO, `name` itself. False when
-// it cannot be created; `writer` then holds no output and nothing was touched.
-bool CreateSkin(const std::string& name, SkinWriter* writer);
+// Makes `writer` write the skin into `output`, opened for its name with
+// Links::Follow and Writes::AtOffsets: a new temporary file beside it, or,
+// when the name is a device or FIFO, that name itself. False when the
+// output could not be created (see OutputFailureText); nothing was touched
+// then.
+bool StartSkin(platform::Output& output, SkinWriter* writer);
 
 // Why an image cannot go into the skin, checked in this order.
 enum class ImageFault {
@@ -85,23 +88,26 @@ ImageLimits LimitsOf(const SkinWriter& writer);
 
 enum class PackResult {
   Packed,
-  // The image is empty, cannot be opened or read in full, changed size while
-  // it was copied, is not a regular file, is the output itself, or would make
-  // the skin larger than 2 GiB: PackOutcome::Problem says which.
-  Empty,
+  // Refused for what it is before a byte of it is read (OpenImage): none
+  // named, missing, a folder or a device, empty, unopenable, the skin itself,
+  // or too large for the skin. PackOutcome::Problem says which.
+  ImageRefused,
+  // Its copy failed or ended early, or it grew or shrank while it was
+  // copied (ReadFailed, ChangedWhileCopied).
+  ImageUnread,
   OutputFailed,  // writing the output failed
 };
 
 struct PackOutcome {
   PackResult Result = PackResult::Packed;
-  // For Empty, what is wrong with the image; for OutputFailed, only its
-  // Reason: why the write failed.
+  // For ImageRefused and ImageUnread, what is wrong with the image; for
+  // OutputFailed, only its Reason: why the write failed.
   ImageProblem Problem;
 };
 
 // Why the skin's output failed, in the system's words, or "it is a folder";
 // empty when it has not failed.
-std::string OutputFailureText(const SkinWriter& writer);
+std::string OutputFailureText(const platform::Output& output);
 
 // Copies the image file at `path` to the output behind the images already
 // there and fills the element's directory entry.
@@ -110,25 +116,15 @@ PackOutcome PackImage(SkinWriter& writer, SkinElement element, const std::string
 enum class FinishResult {
   Finished,
   DescriptionTooLong,  // the description would make the skin larger than 2 GiB
-  OutputFailed,        // writing, closing or renaming the output failed
+  OutputFailed,        // writing or closing the output failed
 };
 
 // False when the description would make the skin larger than 2 GiB.
 bool DescriptionFits(const SkinWriter& writer);
 
 // Writes the header, the directory and the description and closes the
-// output: the skin is complete, but not yet in place.
+// output: the skin is complete, but not yet in place (its output's Commit
+// puts it there).
 FinishResult CompleteSkin(SkinWriter& writer);
-
-// Puts a complete skin in place under its name; false when that fails, the
-// name then holding what it held before.
-bool PlaceSkin(SkinWriter& writer);
-
-// CompleteSkin, then PlaceSkin.
-FinishResult FinishSkin(SkinWriter& writer);
-
-// Closes the output, if still open, and removes the temporary file. The
-// skin's name is left as it was before the run.
-void DiscardOutput(SkinWriter& writer);
 
 }  // namespace skin

@@ -9,15 +9,17 @@ namespace {
 
 // The description is the last thing that can push a skin past 2 GiB: one
 // byte that still fits is written, two are refused.
-TEST(FinishSkinTest, RefusesADescriptionThatPassesTheSizeLimit) {
+TEST(CompleteSkinTest, RefusesADescriptionThatPassesTheSizeLimit) {
   const std::string path = testing::TempDir() + "/packing_limit.qbsk";
+  platform::Output output(path, platform::Links::Follow, platform::Writes::AtOffsets);
   SkinWriter writer;
-  ASSERT_TRUE(CreateSkin(path, &writer));
+  ASSERT_TRUE(StartSkin(output, &writer));
   writer.NextDataOffset = static_cast<std::int32_t>(MaxSkinSize - 1);
   writer.DescriptionText = "ab";
-  EXPECT_EQ(FinishSkin(writer), FinishResult::DescriptionTooLong);
+  EXPECT_EQ(CompleteSkin(writer), FinishResult::DescriptionTooLong);
   writer.DescriptionText = "a";
-  EXPECT_EQ(FinishSkin(writer), FinishResult::Finished);
+  EXPECT_EQ(CompleteSkin(writer), FinishResult::Finished);
+  EXPECT_TRUE(output.Commit());
   const platform::Result<platform::FileInfo> info = platform::InspectPath(path);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->Size, MaxSkinSize);
@@ -25,18 +27,19 @@ TEST(FinishSkinTest, RefusesADescriptionThatPassesTheSizeLimit) {
   EXPECT_TRUE(platform::DeleteName(path));
 }
 
-// Until FinishSkin renames it into place, the skin's name is untouched, and
-// discarding removes only the temporary file.
-TEST(DiscardOutputTest, LeavesTheSkinsNameAsItWas) {
+// Until its output's commit renames it into place, the skin's name is
+// untouched, and discarding removes only the temporary file.
+TEST(DiscardSkinTest, LeavesTheSkinsNameAsItWas) {
   const std::string path = testing::TempDir() + "/packing_discard.qbsk";
   platform::Result<platform::File> old = platform::Open(path, platform::OpenMode::CreateOrTruncate);
   ASSERT_TRUE(old && platform::WriteAll(*old, "old skin") && platform::Close(*old));
+  platform::Output output(path, platform::Links::Follow, platform::Writes::AtOffsets);
   SkinWriter writer;
-  ASSERT_TRUE(CreateSkin(path, &writer));
-  ASSERT_FALSE(writer.Output.temporaryName().empty());
-  EXPECT_TRUE(platform::NameExists(writer.Output.temporaryName()));
-  const std::string temporary = writer.Output.temporaryName();
-  DiscardOutput(writer);
+  ASSERT_TRUE(StartSkin(output, &writer));
+  ASSERT_FALSE(output.temporaryName().empty());
+  EXPECT_TRUE(platform::NameExists(output.temporaryName()));
+  const std::string temporary = output.temporaryName();
+  output.Discard();
   EXPECT_FALSE(platform::NameExists(temporary));
   const platform::Result<platform::FileInfo> info = platform::InspectPath(path);
   ASSERT_TRUE(info);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <string_view>
 
 #include "format/ByteOrder.h"
 #include "format/StringPrintf.h"
@@ -14,6 +15,10 @@ namespace skin {
 namespace {
 
 constexpr std::array<unsigned char, 8> Signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::string_view Advice = "export it again from your image editor";
+constexpr std::string_view BinaryAdvice = "copy or export the file again in binary";
+// How many of a damaged PNG's problems its words give.
+constexpr std::size_t ShownProblems = 3;
 constexpr std::size_t ChunkHeadSize = 8;  // length, type
 constexpr std::size_t CrcSize = 4;
 constexpr std::uint32_t MaxChunkLength = 0x7FFFFFFF;
@@ -44,12 +49,105 @@ std::string ChunkName(std::uint32_t code) {
           static_cast<char>(code >> 8), static_cast<char>(code)};
 }
 
+// The PNG signature as the transfers it was made to catch leave it: its
+// CR LF and lone LF turned into one another or into CR, each of which may
+// also come with the high bit of the first byte cleared (a 7-bit transfer).
+struct SignatureChange {
+  std::string_view Bytes;  // with the first byte 0x89
+  const char* LineEnds;    // how a text-mode transfer changed the line ends; null for none
+};
+constexpr SignatureChange SignatureChanges[] = {
+    {"\x89PNG\r\n\x1A\n", nullptr},
+    {"\x89PNG\n\x1A\n", "CR LF to LF"},
+    {"\x89PNG\r\r\n\x1A\r\n", "LF to CR LF"},
+    {"\x89PNG\r\n\x1A\r\n", "LF to CR LF"},  // a CR LF already there kept
+    {"\x89PNG\n\n\x1A\n", "CR to LF"},
+    {"\x89PNG\r\r\x1A\r", "LF to CR"},
+    {"\x89PNG\r\x1A\n", "CR LF to CR"},
+};
+constexpr unsigned char SevenBitFirstByte = 0x89 & 0x7F;
+// The longest changed signature, and the length and type of the IHDR chunk
+// that must follow it for the bytes to be taken for a PNG.
+constexpr std::size_t SignatureProbeSize = 10 + 8;
+// Where a text-mode copy stops: at the signature's 0x1A (Ctrl-Z).
+constexpr char CtrlZ = 0x1A;
+
+// What changed a signature: "a text-mode transfer (CR LF to LF)".
+std::string TransferName(bool sevenBit, const char* lineEnds) {
+  if (lineEnds == nullptr) {
+    return "a 7-bit transfer";
+  }
+  return std::string(sevenBit ? "a 7-bit, text-mode transfer (" : "a text-mode transfer (") +
+         lineEnds + ")";
+}
+
+// `probe` begins with `change`, its first byte cleared of its high bit when
+// `sevenBit`.
+bool BeginsWith(std::span<const unsigned char> probe, std::string_view change, bool sevenBit) {
+  if (probe.size() < change.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < change.size(); ++i) {
+    const unsigned char want =
+        i == 0 && sevenBit ? SevenBitFirstByte : static_cast<unsigned char>(change[i]);
+    if (probe[i] != want) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The finding for a file whose first bytes, `probe`, are the PNG signature
+// changed by a transfer and then an IHDR chunk's length and type; or, when
+// `ended`, the whole file is a signature cut at its 0x1A byte, as a
+// text-mode copy cuts it. Empty for neither.
+std::string SignatureChangeFinding(std::span<const unsigned char> probe, bool ended) {
+  for (const SignatureChange& change : SignatureChanges) {
+    for (const bool sevenBit : {false, true}) {
+      const std::string_view beforeCtrlZ = change.Bytes.substr(0, change.Bytes.find(CtrlZ));
+      if (ended && probe.size() == beforeCtrlZ.size() && BeginsWith(probe, beforeCtrlZ, sevenBit)) {
+        return "the file ends at the PNG signature's 0x1A (Ctrl-Z) byte, as a text-mode copy "
+               "ends it: " +
+               std::string(BinaryAdvice);
+      }
+      if (change.LineEnds == nullptr && !sevenBit) {
+        continue;  // the signature itself
+      }
+      const std::size_t type = change.Bytes.size() + 4;
+      if (BeginsWith(probe, change.Bytes, sevenBit) && probe.size() >= type + 4 &&
+          std::equal(probe.begin() + type, probe.begin() + type + 4, "IHDR")) {
+        return "the PNG signature was changed as by " + TransferName(sevenBit, change.LineEnds) +
+               ": " + std::string(BinaryAdvice);
+      }
+    }
+  }
+  return {};
+}
+
+// 1073741823 as "1,073,741,823".
+std::string Grouped(unsigned long long number) {
+  std::string digits = std::to_string(number);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) {
+    digits.insert(at - 3, ",");
+  }
+  return digits;
+}
+
 namespace chunk {
 constexpr std::uint32_t IHDR = ChunkCode("IHDR");
 constexpr std::uint32_t PLTE = ChunkCode("PLTE");
 constexpr std::uint32_t IDAT = ChunkCode("IDAT");
 constexpr std::uint32_t IEND = ChunkCode("IEND");
 constexpr std::uint32_t tRNS = ChunkCode("tRNS");
+// Ancillary chunks whose length their type fixes.
+constexpr std::uint32_t bKGD = ChunkCode("bKGD");
+constexpr std::uint32_t cHRM = ChunkCode("cHRM");
+constexpr std::uint32_t cICP = ChunkCode("cICP");
+constexpr std::uint32_t gAMA = ChunkCode("gAMA");
+constexpr std::uint32_t pHYs = ChunkCode("pHYs");
+constexpr std::uint32_t sBIT = ChunkCode("sBIT");
+constexpr std::uint32_t sRGB = ChunkCode("sRGB");
+constexpr std::uint32_t tIME = ChunkCode("tIME");
 }  // namespace chunk
 
 // Set (a lower-case first letter) in the type of an ancillary chunk, clear
@@ -352,6 +450,41 @@ constexpr Rule TransparencyRules[] = {
      }},
 };
 
+// The one length a known ancillary chunk has, by its type and the image's
+// colour type; 0 for a chunk of any length.
+std::uint32_t FixedLength(const Facts& f) {
+  switch (f.Type) {
+    case chunk::gAMA:
+    case chunk::cICP:
+      return 4;
+    case chunk::cHRM:
+      return 32;
+    case chunk::sRGB:
+      return 1;
+    case chunk::pHYs:
+      return 9;
+    case chunk::tIME:
+      return 7;
+    case chunk::bKGD:  // a palette index, a grey sample, or a 16-bit sample a channel
+      return f.Colour->Indexed ? 1 : f.Colour->Grey ? 2 : 6;
+    case chunk::sBIT:  // a byte a channel, the palette's three for a palette image
+      return f.Colour->Indexed ? 3 : f.Colour->Channels;
+    default:
+      return 0;
+  }
+}
+
+// On each ancillary chunk whose CRC holds. A viewer ignores one that breaks
+// them, so they are no damage to the image.
+constexpr Rule AncillaryRules[] = {
+    {[](const Facts& f) { return FixedLength(f) == 0 || f.ChunkLength == FixedLength(f); },
+     [](const Facts& f) {
+       return f.Where() + StringPrintf(": length %lu, not %lu",
+                                       static_cast<unsigned long>(f.ChunkLength),
+                                       static_cast<unsigned long>(FixedLength(f)));
+     }},
+};
+
 constexpr Rule EndRules[] = {
     {[](const Facts& f) { return f.ChunkLength == 0; },
      [](const Facts& f) { return f.Where() + ": IEND holds data"; }},
@@ -400,9 +533,14 @@ bool PngCheckResult::HasAlpha() const {
 }
 
 struct PngChecker::State : Facts {
-  enum class Step { Signature, ChunkHead, ChunkData, ChunkCrc, AfterEnd, Stopped };
+  // SignatureProbe: after a signature that is not the PNG's, the bytes that
+  // tell whether a transfer changed it.
+  enum class Step { Signature, SignatureProbe, ChunkHead, ChunkData, ChunkCrc, AfterEnd, Stopped };
   Step At = Step::Signature;
   PngCheckResult Result;
+
+  std::array<unsigned char, SignatureProbeSize> Probe{};
+  std::size_t ProbeCount = 0;
 
   std::array<unsigned char, ChunkHeadSize> Held{};  // signature, chunk head or CRC being gathered
   std::size_t HeldCount = 0;
@@ -420,19 +558,32 @@ struct PngChecker::State : Facts {
     }
   }
 
-  void Problem(std::string text) { Result.Problems.push_back(std::move(text)); }
+  void Problem(std::string text) {
+    if (Result.Problems.size() < MaxKeptPngProblems) {
+      Result.Problems.push_back(std::move(text));
+    } else {
+      ++Result.UnkeptProblems;
+    }
+  }
+  void IgnoredChunk(std::string text) {
+    if (Result.Ignored.size() < MaxKeptPngProblems) {
+      Result.Ignored.push_back(std::move(text));
+    } else {
+      ++Result.UnkeptIgnored;
+    }
+  }
   void Stop(std::string text) {
     Problem(std::move(text));
     At = Step::Stopped;
   }
 
-  // Reports the finding of each of `rules` the file breaks; true when it
-  // breaks none.
-  bool Check(std::span<const Rule> rules) {
+  // Reports the finding of each of `rules` the file breaks, through `add`;
+  // true when it breaks none.
+  bool Check(std::span<const Rule> rules, void (State::*add)(std::string) = &State::Problem) {
     bool kept = true;
     for (const Rule& rule : rules) {
       if (!rule.Holds(*this)) {
-        Problem(rule.Finding(*this));
+        (this->*add)(rule.Finding(*this));
         kept = false;
       }
     }
@@ -468,7 +619,16 @@ struct PngChecker::State : Facts {
     while (!piece.empty() && At != Step::Stopped) {
       switch (At) {
         case Step::Signature:
-          GatherThen(piece, Signature.size(), &State::EndSignature);
+          ProbeUpTo(piece, Signature.size());
+          if (ProbeCount == Signature.size()) {
+            EndSignature();
+          }
+          break;
+        case Step::SignatureProbe:
+          ProbeUpTo(piece, SignatureProbeSize);
+          if (ProbeCount == SignatureProbeSize) {
+            EndProbe(false);
+          }
           break;
         case Step::ChunkHead:
           GatherThen(piece, ChunkHeadSize, &State::StartChunk);
@@ -490,13 +650,36 @@ struct PngChecker::State : Facts {
     }
   }
 
+  // Gathers the file's first bytes into Probe until it holds `want`.
+  void ProbeUpTo(std::span<const unsigned char>& piece, std::size_t want) {
+    const std::size_t take = std::min(want - ProbeCount, piece.size());
+    std::copy_n(piece.begin(), take, Probe.begin() + ProbeCount);
+    ProbeCount += take;
+    piece = piece.subspan(take);
+    Offset += take;
+  }
+
   void EndSignature() {
-    if (!std::equal(Signature.begin(), Signature.end(), Held.begin())) {
-      At = Step::Stopped;
+    if (!std::equal(Signature.begin(), Signature.end(), Probe.begin())) {
+      At = Step::SignatureProbe;
       return;
     }
     Result.IsPng = true;
     At = Step::ChunkHead;
+  }
+
+  // Settles whether the first bytes are a PNG whose signature a transfer
+  // changed, once Probe is full or the file has `ended`. Past a changed
+  // signature every chunk is out of place, so it ends the check.
+  void EndProbe(bool ended) {
+    std::string finding = SignatureChangeFinding(std::span(Probe).first(ProbeCount), ended);
+    if (finding.empty()) {
+      At = Step::Stopped;
+      return;
+    }
+    Result.IsPng = true;
+    Result.SignatureChanged = true;
+    Stop(std::move(finding));
   }
 
   void StartChunk() {
@@ -540,7 +723,9 @@ struct PngChecker::State : Facts {
 
   void EndChunk() {
     StoredCrc = LoadU32BE(Held.data());
-    Check(CrcRules);
+    if (Check(CrcRules) && (Type & AncillaryBit) != 0) {
+      Check(AncillaryRules, &State::IgnoredChunk);
+    }
     At = Step::ChunkHead;
     switch (Type) {
       case chunk::IHDR:
@@ -638,9 +823,32 @@ struct PngChecker::State : Facts {
   }
 
   PngCheckResult Finish() {
-    if (Result.IsPng && At != Step::Stopped) {
-      Check(FileRules);
+    switch (At) {
+      case Step::Signature:
+      case Step::SignatureProbe:
+        EndProbe(true);
+        break;
+      // A file that ends inside a chunk is said by that chunk, what follows
+      // being what it lacks.
+      case Step::ChunkData:
+        Problem(StringPrintf("chunk %s at byte %llu claims ", ChunkName(Type).c_str(),
+                             static_cast<unsigned long long>(ChunkOffset)) +
+                Grouped(ChunkLength) + (ChunkLength == 1 ? " byte" : " bytes") + "; the file has " +
+                Grouped(Offset));
+        break;
+      case Step::ChunkCrc:
+        Problem(StringPrintf("the file ends at byte %llu, inside the CRC of ",
+                             static_cast<unsigned long long>(Offset)) +
+                Where());
+        break;
+      case Step::ChunkHead:
+      case Step::AfterEnd:
+        Check(FileRules);
+        break;
+      case Step::Stopped:
+        break;
     }
+    At = Step::Stopped;
     return std::move(Result);
   }
 };
@@ -661,6 +869,44 @@ PngCheckResult PngChecker::Finish() {
   return state_->Finish();
 }
 
+namespace {
+
+// The first of `items` and a count of the rest: "A; B; C (and 2 more problems)".
+std::string ListedUpTo(const std::vector<std::string>& items, std::size_t unkept,
+                       const char* more) {
+  const std::size_t shown = std::min(items.size(), ShownProblems);
+  std::string text;
+  for (std::size_t i = 0; i < shown; ++i) {
+    text += (i == 0 ? "" : "; ") + items[i];
+  }
+  if (const std::size_t rest = items.size() - shown + unkept; rest > 0) {
+    text += " (and " + CountOf(static_cast<long long>(rest), more) + ")";
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string DamagedPngText(const PngCheckResult& result) {
+  if (result.Problems.empty()) {
+    return "the header (IHDR) cannot be read; " + std::string(Advice);
+  }
+  std::string text = ListedUpTo(result.Problems, result.UnkeptProblems, "more problem");
+  // A changed signature's finding says what to do itself.
+  return result.SignatureChanged ? text : text + "; " + std::string(Advice);
+}
+
+std::string DamagedPngFindingText(const std::string& damage) {
+  return "damaged PNG: " + damage;
+}
+
+std::string IgnoredChunksText(const PngCheckResult& result) {
+  const bool one = result.Ignored.size() + result.UnkeptIgnored == 1;
+  return std::string(one ? "a chunk" : "chunks") +
+         " that viewers ignore: " + ListedUpTo(result.Ignored, result.UnkeptIgnored, "more chunk") +
+         "; " + std::string(Advice);
+}
+
 bool CheckPng(ByteSource& source, ByteRange range, PngCheckResult* result) {
   PngChecker checker;
   const bool read =
@@ -672,18 +918,36 @@ bool CheckPng(ByteSource& source, ByteRange range, PngCheckResult* result) {
 
 bool CheckSkinImages(ByteSource& source, SkinReport* report) {
   for (std::size_t i = 0; i < SkinElementCount; ++i) {
-    const ElementImage& image = report->Images[i];
-    if (!image.Present || image.Png.Kind != PngHeader::PngKind::Png) {
-      continue;  // what is no PNG, or whose header is damaged, has its warning already
+    ElementImage& image = report->Images[i];
+    if (!image.Present || image.Png.Kind == PngHeader::PngKind::NotPng) {
+      continue;  // what is no PNG has its warning already
     }
     PngCheckResult result;
     if (!CheckPng(source, image.Data, &result)) {
       return false;
     }
-    for (const std::string& problem : result.Problems) {
-      report->Findings.push_back(
-          Finding{Severity::Warning, static_cast<int>(i), {}, "damaged PNG: " + problem});
+    const int entry = static_cast<int>(i);
+    if (result.Sound()) {
+      if (!result.Ignored.empty()) {
+        report->Findings.push_back(
+            Finding{Severity::Warning, entry, {}, "the PNG holds " + IgnoredChunksText(result)});
+      }
+      continue;
     }
+    std::string damage = DamagedPngText(result);
+    if (image.Png.Kind == PngHeader::PngKind::DamagedHeader) {
+      const std::string said = DamagedPngFindingText(image.Png.Damage);
+      for (Finding& finding : report->Findings) {
+        if (finding.Entry == entry && finding.Text == said) {
+          finding.Text = DamagedPngFindingText(damage);
+        }
+      }
+      image.Png.Damage = std::move(damage);
+      continue;
+    }
+    report->Findings.push_back(
+        Finding{Severity::Warning, entry, {}, DamagedPngFindingText(damage)});
+    image.Png.Damage = std::move(damage);
   }
   return true;
 }

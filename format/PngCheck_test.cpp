@@ -209,6 +209,68 @@ TEST(PngCheckTest, DamagedImagesAreFound) {
   EXPECT_FALSE(rgb.HasAlpha());
 }
 
+// A signature changed by a transfer makes a damaged PNG, whatever the
+// pieces; one changed otherwise, or without an IHDR chunk after it, is no PNG.
+TEST(PngCheckTest, ChangedSignaturesAreDamagedPngs) {
+  const std::string rest = PngParts{}.Build().substr(Signature.size());
+  const struct {
+    std::string bytes;
+    bool png;
+  } cases[] = {
+      {"\x89PNG\n\x1A\n" + rest, true},
+      {"\x09PNG\r\r\n\x1A\r\n" + rest, true},
+      {"\x89PNG\r\n", true},  // the whole file: cut at the 0x1A
+      {"\x89PNG\n\x1A\n" + rest.substr(0, 3), false},
+      {"\x89PNG\n\x1A\n" + Chunk("tEXt", "") + rest, false},
+      {"\x89PNG\n\x1A\n\n" + rest, false},
+      {"\x89PNG\r\n" + rest, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(0, 20));
+    for (const std::size_t pieceSize : {1, 5, 100}) {
+      const PngCheckResult result = Check(c.bytes, pieceSize);
+      EXPECT_EQ(result.IsPng, c.png);
+      EXPECT_EQ(result.SignatureChanged, c.png);
+      EXPECT_EQ(result.Problems.size(), c.png ? 1u : 0u) << Problems(result);
+      EXPECT_FALSE(result.HasHeader);
+    }
+  }
+}
+
+// However many problems a file has, the result keeps a few and counts the
+// rest, and the words give the first three.
+TEST(PngCheckTest, ProblemsAreKeptUpToABound) {
+  PngParts parts;
+  parts.BeforeData.clear();
+  for (int i = 0; i < 1000; ++i) {
+    std::string chunk = Chunk("tEXt", "a");
+    chunk.back() ^= 0x01;
+    parts.BeforeData += chunk;
+  }
+  const PngCheckResult result = Check(parts.Build());
+  EXPECT_EQ(result.Problems.size(), MaxKeptPngProblems);
+  EXPECT_EQ(result.ProblemCount(), 1000u);
+  const std::string text = DamagedPngText(result);
+  EXPECT_TRUE(text.starts_with("chunk 2 (tEXt) at byte 33: the CRC is 0x")) << text;
+  EXPECT_TRUE(text.ends_with(" (and 997 more problems); export it again from your image editor"))
+      << text;
+}
+
+// Ancillary chunks of a length their type cannot have leave the image sound.
+TEST(PngCheckTest, AncillaryChunksOfImpossibleLengthsAreIgnored) {
+  PngParts parts;
+  parts.BeforeData = Chunk("gAMA", "12345") + Chunk("bKGD", "12") + Chunk("sRGB", "1") +
+                     Chunk("pHYs", "123456789");
+  const PngCheckResult result = Check(parts.Build());
+  EXPECT_TRUE(result.Sound()) << Problems(result);
+  ASSERT_EQ(result.Ignored.size(), 2u);
+  EXPECT_EQ(result.Ignored[0], "chunk 2 (gAMA) at byte 33: length 5, not 4");
+  EXPECT_EQ(result.Ignored[1], "chunk 3 (bKGD) at byte 50: length 2, not 6");
+  EXPECT_EQ(IgnoredChunksText(result),
+            "chunks that viewers ignore: chunk 2 (gAMA) at byte 33: length 5, not 4; chunk 3 "
+            "(bKGD) at byte 50: length 2, not 6; export it again from your image editor");
+}
+
 // InspectPng, which tells list and preview an image's head, reads it through
 // the whole-file checks: a header is sound for one exactly when it is for
 // the other, and a damaged one is damaged for the reason the check gives.
@@ -235,9 +297,9 @@ TEST(PngCheckTest, HeadAndWholeFileAgree) {
       {"signature byte flipped", "\x88" + good.substr(1), Kind::NotPng, ""},
       {"part of the signature", Signature.substr(0, 7), Kind::NotPng, ""},
       {"cut inside IHDR", good.substr(0, 20), Kind::DamagedHeader,
-       "the file ends at byte 20, before an IEND chunk"},
+       "chunk IHDR at byte 8 claims 13 bytes; the file has 20"},
       {"cut inside the IHDR CRC", good.substr(0, PngHeadSize - 1), Kind::DamagedHeader,
-       "the file ends at byte 32, before an IEND chunk"},
+       "the file ends at byte 32, inside the CRC of chunk 1 (IHDR) at byte 8"},
       {"IHDR CRC", badCrc, Kind::DamagedHeader, "chunk 1 (IHDR) at byte 8: the CRC is 0x"},
       {"first chunk not IHDR", withHeader(Chunk("tEXt", ihdrData)), Kind::DamagedHeader,
        "chunk 1 (tEXt) at byte 8: the first chunk is not IHDR"},
@@ -296,17 +358,17 @@ TEST(PngCheckTest, SkinImagesGetWarnings) {
   SkinReport report = ReadSkin(source);
   ASSERT_TRUE(report.Findings.empty());
   ASSERT_TRUE(CheckSkinImages(source, &report));
-  ASSERT_EQ(report.Findings.size(), 2u);
-  for (const Finding& finding : report.Findings) {
-    EXPECT_EQ(finding.Entry, 4);
-    EXPECT_EQ(finding.Level, Severity::Warning);
-  }
-  EXPECT_EQ(report.Findings[0].Text,
-            "damaged PNG: chunk 3 (IDAT) at byte 55: the image data do not inflate: incorrect "
-            "data check");
+  // One finding for the image, with all its problems, in the words of lint.
+  ASSERT_EQ(report.Findings.size(), 1u);
+  EXPECT_EQ(report.Findings[0].Entry, 4);
+  EXPECT_EQ(report.Findings[0].Level, Severity::Warning);
+  const std::string& text = report.Findings[0].Text;
   EXPECT_TRUE(
-      report.Findings[1].Text.starts_with("damaged PNG: chunk 3 (IDAT) at byte 55: the CRC is 0x"))
-      << report.Findings[1].Text;
+      text.starts_with("damaged PNG: chunk 3 (IDAT) at byte 55: the image data do not "
+                       "inflate: incorrect data check; chunk 3 (IDAT) at byte 55: the CRC "
+                       "is 0x"))
+      << text;
+  EXPECT_TRUE(text.ends_with("; export it again from your image editor")) << text;
 }
 
 }  // namespace

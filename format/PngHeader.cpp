@@ -12,14 +12,15 @@ namespace skin {
 PngHeader InspectPng(std::span<const unsigned char> data) {
   PngChecker checker;
   checker.Add(data.first(std::min(data.size(), PngHeadSize)));
-  const PngCheckResult& head = checker.SoFar();
+  // Shorter data are the whole image, which Finish checks to its end.
+  const PngCheckResult head = data.size() < PngHeadSize ? checker.Finish() : checker.SoFar();
   if (!head.IsPng) {
     return {};
   }
   if (!head.HasHeader || !head.Problems.empty()) {
-    return {PngHeader::PngKind::DamagedHeader};
+    return {PngHeader::PngKind::DamagedHeader, 0, 0, DamagedPngText(head)};
   }
-  return {PngHeader::PngKind::Png, head.Width, head.Height};
+  return {PngHeader::PngKind::Png, head.Width, head.Height, {}};
 }
 
 }  // namespace skin

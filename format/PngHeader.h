@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace skin {
 
@@ -13,6 +14,9 @@ struct PngHeader {
   PngKind Kind = PngKind::NotPng;
   std::uint32_t Width = 0;  // only for Png
   std::uint32_t Height = 0;
+  // DamagedPngText of what was read: for DamagedHeader, and for a Png whose
+  // whole file CheckSkinImages found damaged.
+  std::string Damage;
 };
 
 // How many bytes at the start of an image InspectPng looks at.
@@ -20,7 +24,8 @@ inline constexpr std::size_t PngHeadSize = 33;
 
 // Looks at the first bytes of `data` only; reads nothing past its end. A
 // header is sound (Png) when the whole-file checks of PngCheck.h find
-// nothing wrong in these bytes.
+// nothing wrong in these bytes. Data shorter than PngHeadSize are the whole
+// image, checked to their end.
 PngHeader InspectPng(std::span<const unsigned char> data);
 
 }  // namespace skin

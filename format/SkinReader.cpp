@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "format/PngCheck.h"
 #include "format/StringPrintf.h"
 
 namespace skin {
@@ -48,6 +49,10 @@ class SkinChecker {
       }
     }
     CheckOverlapsAndGaps();
+    const bool anyFilled = std::any_of(report_.Images.begin(), report_.Images.end(),
+                                       [](const ElementImage& image) { return image.Present; });
+    report_.LayoutHolds =
+        anyFilled && report_.Count(Severity::Error) == (report_.SignatureDamaged ? 1 : 0);
     return std::move(report_);
   }
 
@@ -65,10 +70,28 @@ class SkinChecker {
     Add(Severity::Warning, entry, {}, std::move(text));
   }
 
+  // "damaged signature: its 22 bytes are zero, not "Skin for ..."; the dock
+  // will not load the skin", or how many of them differ.
+  static std::string SignatureDamage(const std::array<char, SignatureSize>& signature) {
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < SignatureSize; ++i) {
+      differing += signature[i] != SkinSignature[i];
+    }
+    const bool zeroed =
+        std::all_of(signature.begin(), signature.end(), [](char byte) { return byte == 0; });
+    std::string text(DamagedSignatureText);
+    text += zeroed ? StringPrintf(": its %zu bytes are zero, not \"", SignatureSize)
+                   : StringPrintf(": %zu of its %zu bytes %s from \"", differing, SignatureSize,
+                                  differing == 1 ? "differs" : "differ");
+    return text + std::string(SkinSignature) + "\"; the dock will not load the skin";
+  }
+
   void CheckHeader() {
     const SkinHeader& header = report_.Header;
-    if (!std::equal(SkinSignature.begin(), SkinSignature.end(), header.Signature.begin())) {
-      Error("Signature", "is not \"Skin for Lanternix 2.0\"");
+    report_.SignatureDamaged =
+        !std::equal(SkinSignature.begin(), SkinSignature.end(), header.Signature.begin());
+    if (report_.SignatureDamaged) {
+      Error("Signature", SignatureDamage(header.Signature));
     }
     if (header.ElementCount != static_cast<std::int32_t>(SkinElementCount)) {
       Error("ElementCount", StringPrintf("is %d, not 15", header.ElementCount));
@@ -155,7 +178,7 @@ class SkinChecker {
     if (image.Png.Kind == PngHeader::PngKind::NotPng) {
       EntryWarning(index, "data are not a PNG image");
     } else if (image.Png.Kind == PngHeader::PngKind::DamagedHeader) {
-      EntryWarning(index, "data start like a PNG image, but its header (IHDR) is damaged");
+      EntryWarning(index, DamagedPngFindingText(image.Png.Damage));
     }
     intervals_.push_back(Interval{begin, end, index});
     return true;

@@ -70,8 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string description(reinterpret_cast<const char*>(data) + at, size - at);
 
   const std::string skinPath = scratch / "skin.qbsk";
+  platform::Output output(skinPath, platform::Links::Follow, platform::Writes::AtOffsets);
   skin::SkinWriter writer;
-  Check(skin::CreateSkin(skinPath, &writer));
+  Check(skin::StartSkin(output, &writer));
   for (std::size_t k = 0; k < skin::SkinElementCount; ++k) {
     const std::size_t element = (first + k) % skin::SkinElementCount;
     const std::string imagePath = scratch / ("image" + std::to_string(element));
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           skin::PackResult::Packed);
   }
   writer.DescriptionText = description;
-  Check(skin::FinishSkin(writer) == skin::FinishResult::Finished);
+  Check(skin::CompleteSkin(writer) == skin::FinishResult::Finished && output.Commit());
 
   kit::FileSource source;
   Check(static_cast<bool>(source.Open(skinPath)));

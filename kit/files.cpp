@@ -29,24 +29,28 @@ platform::Error Failure(std::string message, const platform::Error& cause) {
 }
 
 platform::Status FileSource::Open(const std::string& path) {
-  path_ = path;
+  return OpenAs(path, path);
+}
+
+platform::Status FileSource::OpenAs(const std::string& path, const std::string& name) {
+  path_ = name;
   // A device (CON, AUX on Windows) is not opened: that could wait without end.
   if (const std::optional<platform::Error> refused = platform::RefusedInputName(path)) {
-    return Failure(Message("cannot open", path, *refused), *refused);
+    return Failure(Message("cannot open", name, *refused), *refused);
   }
   platform::Result<platform::OpenedFile> opened = platform::OpenAndInspect(path);
   if (!opened) {
     // Windows refuses to open a folder as a file at all.
     const platform::Result<platform::FileInfo> info = platform::InspectPath(path);
     if (info && info->IsDirectory) {
-      return Failure("cannot read " + DisplayBytes(path) + ": Is a directory");
+      return Failure("cannot read " + DisplayBytes(name) + ": Is a directory");
     }
-    return Failure(Message("cannot open", path, opened.error()), opened.error());
+    return Failure(Message("cannot open", name, opened.error()), opened.error());
   }
   file_ = std::move(opened->File);
   const platform::FileInfo& info = opened->Info;
   if (!info.IsRegular) {
-    return Failure("cannot read " + DisplayBytes(path) + ": " +
+    return Failure("cannot read " + DisplayBytes(name) + ": " +
                    (info.IsDirectory ? "Is a directory" : "not a regular file"));
   }
   size_ = info.Size;

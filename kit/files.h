@@ -19,6 +19,9 @@ namespace kit {
 class FileSource final : public skin::ByteSource {
  public:
   platform::Status Open(const std::string& path);
+  // The same for the file at `path` (a skin's temporary file, say) that the
+  // user knows as `name`: the errors name `name`.
+  platform::Status OpenAs(const std::string& path, const std::string& name);
   // Reads the regular file `file`, of `size` bytes, opened at `path`
   // already: one open per file for a caller that has inspected it.
   void Adopt(platform::File file, std::int64_t size, const std::string& path);

@@ -15,6 +15,7 @@
 #include "kit/buffered_writer.h"
 #include "kit/files.h"
 #include "kit/rules.h"
+#include "platform/output.h"
 
 namespace kit {
 
@@ -58,6 +59,13 @@ bool MayReplacePage(const std::string& path);
 // into place when complete. An existing `path` is an error unless `replace`
 // or it is a page that preview wrote (IsPreviewPage).
 platform::Status WritePreviewFile(const std::string& path, bool replace, std::string_view file,
+                                  const skin::SkinReport& report, FileSource& source,
+                                  const PageOptions& options = {});
+
+// Writes the page into `page`, an output staged beside the skin (watch's
+// build), and closes it: it goes into place with the skin. The errors are
+// WritePreviewFile's, but for the page's name, which the caller has judged.
+platform::Status StagePreviewPage(platform::Output& page, std::string_view file,
                                   const skin::SkinReport& report, FileSource& source,
                                   const PageOptions& options = {});
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <span>
 
+#include "format/PngCheck.h"
 #include "format/StringPrintf.h"
 #include "kit/escape.h"
 #include "kit/json.h"
@@ -97,7 +98,10 @@ bool WriteBase64(skin::ByteSource& source, const skin::ByteRange& range, Buffere
 std::string FindingLine(std::string_view file, const skin::Finding& finding) {
   std::string line = DisplayBytes(file);
   line += finding.Level == skin::Severity::Error ? ": error: " : ": warning: ";
-  if (finding.Entry < 0 && finding.Field == "file" && finding.Text.starts_with(NotASkinText)) {
+  // The verdicts on the whole file name no field.
+  if (finding.Entry < 0 &&
+      ((finding.Field == "file" && finding.Text.starts_with(NotASkinText)) ||
+       (finding.Field == "Signature" && finding.Text.starts_with(skin::DamagedSignatureText)))) {
     return line + finding.Text;
   }
   if (finding.Entry >= 0) {
@@ -122,13 +126,26 @@ std::string ImageSummary(const SkinReport& report, std::size_t element) {
   const PngHeader& png = report.Images[element].Png;
   switch (png.Kind) {
     case PngHeader::PngKind::Png:
+      // A sound header before damage that CheckSkinImages found later on.
+      if (!png.Damage.empty()) {
+        return "damaged PNG";
+      }
       return StringPrintf("PNG %ux%u", png.Width, png.Height);
     case PngHeader::PngKind::DamagedHeader:
-      return "PNG, damaged header";
+      return "damaged PNG";
     case PngHeader::PngKind::NotPng:
       break;
   }
   return "not PNG";
+}
+
+std::string ImageDetail(const SkinReport& report, std::size_t element) {
+  const PngHeader& png = report.Images[element].Png;
+  if (StateOf(report, element) == EntryState::Present &&
+      (png.Kind == PngHeader::PngKind::DamagedHeader || !png.Damage.empty())) {
+    return skin::DamagedPngFindingText(png.Damage);
+  }
+  return ImageSummary(report, element);
 }
 
 bool WriteListText(std::string_view file, const SkinReport& report, skin::ByteSource& source,
@@ -138,6 +155,9 @@ bool WriteListText(std::string_view file, const SkinReport& report, skin::ByteSo
   if (!report.HasHeader) {
     out.Write("\nFindings:     " + FindingCounts(report) + "\n");
     return true;
+  }
+  if (report.SignatureDamaged) {
+    out.Write("Signature:    damaged; the dock will not load the skin\n");
   }
   out.Write("Description:  ");
   if (report.HasDescription) {
@@ -157,7 +177,7 @@ bool WriteListText(std::string_view file, const SkinReport& report, skin::ByteSo
     text += StringPrintf(
         "%3zu  %-12s  %10s  %10s  %s\n", i, std::string(SkinElementNames[i]).c_str(),
         hasNumbers ? std::to_string(entry.Size).c_str() : "-",
-        hasNumbers ? std::to_string(entry.Offset).c_str() : "-", ImageSummary(report, i).c_str());
+        hasNumbers ? std::to_string(entry.Offset).c_str() : "-", ImageDetail(report, i).c_str());
   }
   text += "\nFindings:     " + FindingCounts(report) + "\n";
   out.Write(text);
@@ -213,6 +233,8 @@ bool WriteListJson(std::string_view file, const SkinReport& report, skin::ByteSo
       if (png.Kind == PngHeader::PngKind::Png) {
         json.Member("width", png.Width);
         json.Member("height", png.Height);
+      } else if (png.Kind == PngHeader::PngKind::DamagedHeader) {
+        json.Member("damage", png.Damage);
       }
     }
     json.EndObject();

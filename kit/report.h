@@ -17,12 +17,19 @@ inline constexpr std::string_view NotASkinText = "this is not a skin";
 
 // "FILE: error: entry 3 (Break): filled entry has Size 0", without a newline;
 // FILE is shown as DisplayBytes shows it. The line of a file that is no skin
-// names no field: "FILE: error: this is not a skin: ...".
+// names no field: "FILE: error: this is not a skin: ...", nor does that of a
+// skin whose signature is damaged: "FILE: error: damaged signature: ...".
 std::string FindingLine(std::string_view file, const skin::Finding& finding);
 
-// What an element's entry holds: "PNG 16x64", "PNG, damaged header",
-// "not PNG", "missing" or "invalid entry".
+// What an element's entry holds: "PNG 16x64", "damaged PNG" (a damaged
+// header, or damage that CheckSkinImages found after a sound one), "not
+// PNG", "missing" or "invalid entry".
 std::string ImageSummary(const skin::SkinReport& report, std::size_t element);
+
+// The same, a damaged PNG with what is wrong with it, as check says it:
+// "damaged PNG: IHDR: bit depth 99 with colour type 2 is not allowed; export
+// it again from your image editor".
+std::string ImageDetail(const skin::SkinReport& report, std::size_t element);
 
 // Streams the bytes of `range` from `source` into `out` escaped in `style`,
 // each piece passed through `wrap` when one is given. False when reading

@@ -207,8 +207,30 @@ struct TotalFacts {
   bool HasDescription = false;
   // Of each element's sound PNG, as the later line naming it gives it.
   std::array<std::optional<PixelSize>, SkinElementCount> Sizes;
-  std::string BesideConfiguration;  // where missing images are found instead
+  std::string MissingFrom;  // the folder whose missing images the current folder holds
 };
+
+// The state pairs whose sound PNGs differ in size, with both sizes, as
+// "StackOff is 48x48 pixels, StackOn 48x40"; empty when none do.
+std::string DifferingPairs(const TotalFacts& f) {
+  using skin::SkinElement;
+  constexpr std::pair<SkinElement, SkinElement> Pairs[] = {
+      {SkinElement::StackOff, SkinElement::StackOn},
+      {SkinElement::Folder, SkinElement::OpenFolder},
+      {SkinElement::Recycler, SkinElement::RecyclerFull}};
+  std::string text;
+  for (const auto& [first, second] : Pairs) {
+    const std::optional<PixelSize>& a = f.Sizes[skin::ElementIndex(first)];
+    const std::optional<PixelSize>& b = f.Sizes[skin::ElementIndex(second)];
+    if (a && b && (a->Width != b->Width || a->Height != b->Height)) {
+      text += StringPrintf(
+          "%s%s is %ux%u pixels, %s %ux%u", text.empty() ? "" : "; ",
+          std::string(SkinElementNames[skin::ElementIndex(first)]).c_str(), a->Width, a->Height,
+          std::string(SkinElementNames[skin::ElementIndex(second)]).c_str(), b->Width, b->Height);
+    }
+  }
+  return text.empty() ? text : "the two images of a pair differ in size: " + text;
+}
 
 std::string ConfigurationItselfText(const std::string& opened) {
   return "the image " + QuotedShowingEdgeSpaces(opened) + " is the configuration itself";
@@ -289,12 +311,12 @@ constexpr Rule<LineFacts> LineRules[] = {
               " holds a zero byte, which ends it: Liverypress drops the rest and opens " +
               QuotedShowingEdgeSpaces(f.Path);
      }},
-    {Level::Error, Topic::Image, Author, Explains(FailureKind::ImageSize),
+    {Level::Error, Topic::Image, Author, Explains(FailureKind::ImageRefused),
      [](const LineFacts& f) { return f.Found != Fault::NoPath; },
      [](const LineFacts& f) {
        return std::string(SkinElementNames[f.Element]) + "= names no file";
      }},
-    {Level::Error, Topic::Image, Author, Explains(FailureKind::ImageSize),
+    {Level::Error, Topic::Image, Author, Explains(FailureKind::ImageRefused),
      [](const LineFacts& f) { return f.Found != Fault::Missing; },
      [](const LineFacts& f) {
        std::string text = ImageRefusalText(f.Found, f.Opened, f.Reason);
@@ -306,7 +328,7 @@ constexpr Rule<LineFacts> LineRules[] = {
        }
        return text + f.NearMisses;
      }},
-    {Level::Error, Topic::Image, Author, Explains(FailureKind::ImageSize),
+    {Level::Error, Topic::Image, Author, Explains(FailureKind::ImageRefused),
      [](const LineFacts& f) {
        return f.Found != Fault::Folder && f.Found != Fault::NotRegular && f.Found != Fault::Empty &&
               f.Found != Fault::CannotOpen;
@@ -370,14 +392,16 @@ constexpr Rule<LineFacts> ImageBytesRules[] = {
        return !BytesRead(f) || !f.Check->Png.IsPng || f.Check->Png.Problems.empty();
      },
      [](const LineFacts& f) {
-       const std::vector<std::string>& problems = f.Check->Png.Problems;
-       std::string text =
-           "the image " + QuotedShowingEdgeSpaces(f.Opened) + " is a damaged PNG: " + problems[0];
-       if (problems.size() > 1) {
-         text +=
-             " (and " + CountOf(static_cast<long long>(problems.size() - 1), "more problem") + ")";
-       }
-       return text;
+       return "the image " + QuotedShowingEdgeSpaces(f.Opened) +
+              " is a damaged PNG: " + skin::DamagedPngText(f.Check->Png);
+     }},
+    {Level::Warning, Topic::Other, Author, ExplainsNothing,
+     [](const LineFacts& f) {
+       return !BytesRead(f) || !f.Check->Png.Sound() || f.Check->Png.Ignored.empty();
+     },
+     [](const LineFacts& f) {
+       return "the image " + QuotedShowingEdgeSpaces(f.Opened) + " holds " +
+              skin::IgnoredChunksText(f.Check->Png);
      }},
     {Level::Warning, Topic::Other, Author, ExplainsNothing,
      [](const LineFacts& f) {
@@ -503,12 +527,15 @@ constexpr Rule<TotalFacts> TotalRules[] = {
            "RightBorder %u pixels",
            f.Sizes[0]->Height, f.Sizes[1]->Height, f.Sizes[2]->Height);
      }},
+    // The two images of a state pair take turns at one place of the dock.
+    {Level::Warning, Topic::Other, Shipping, ExplainsNothing,
+     [](const TotalFacts& f) { return DifferingPairs(f).empty(); },
+     [](const TotalFacts& f) { return DifferingPairs(f); }},
     {Level::Note, Topic::Other, Author, ExplainsNothing,
-     [](const TotalFacts& f) { return f.BesideConfiguration.empty(); },
+     [](const TotalFacts& f) { return f.MissingFrom.empty(); },
      [](const TotalFacts& f) {
-       return "images are missing here but exist beside the configuration: run inside " +
-              DisplayBytes(f.BesideConfiguration) + ", or use -C " +
-              DisplayBytes(f.BesideConfiguration);
+       return "images are missing in " + DisplayBytes(f.MissingFrom) +
+              " but exist in the current folder: use -C .";
      }},
 };
 
@@ -1003,10 +1030,10 @@ class ConfigurationPass {
     line.Size = found.Size;
     if (line.Found == Fault::Missing && report) {
       line.NearMisses = NearMisses(line.Opened);
-      const std::string beside = FolderOf(path_);
-      if (beside != "." && line.Opened == line.Path && line.Path[0] != '/' &&
-          platform::InspectPath(beside + "/" + line.Path)) {
-        besideConfig_ = beside;
+      // Taken from the configuration's folder (or -C), but there in the
+      // current folder, as a build that ran from there may have meant.
+      if (line.Opened != line.Path && platform::InspectPath(line.Path)) {
+        missingFrom_ = options_.ImageFolder;
       }
     }
     if (line.Found == Fault::None &&
@@ -1059,7 +1086,7 @@ class ConfigurationPass {
                       static_cast<std::int64_t>(description_.size()) + imagesSize_;
     totals.HasDescription = !description_.empty();
     totals.Sizes = sizes_;
-    totals.BesideConfiguration = besideConfig_;
+    totals.MissingFrom = missingFrom_;
     return totals;
   }
 
@@ -1099,18 +1126,21 @@ class ConfigurationPass {
           problem.Fault = configSize_ > 0 ? Fault::None : Fault::Empty;
           size = configSize_;
         }
+        // Refused as the compile's open finds it, or unread as its copy does.
+        bool unread = false;
         if (problem.Fault == Fault::None && size > skin::MaxSkinSize - compileEnd_) {
           problem = skin::ImageProblem{Fault::TooLarge, {}};
         } else if (problem.Fault == Fault::None && line.Check != nullptr &&
                    line.Check->Through != Fault::None) {
           problem = skin::ImageProblem{line.Check->Through, line.Check->ThroughReason};
+          unread = true;
         }
         if (problem.Fault == Fault::None) {
           compileEnd_ += size;
           break;
         }
         skin::CompileFailure failure;
-        failure.Kind = FailureKind::ImageSize;
+        failure.Kind = unread ? FailureKind::ImageUnread : FailureKind::ImageRefused;
         failure.Line = number;
         failure.Path = std::string(read.Value);
         failure.Message = "Error file size of " + failure.Path;
@@ -1166,7 +1196,8 @@ class ConfigurationPass {
     const std::string& reason = failure.Image.Reason;
     const std::string opened = skin::ImagePath(failure.Path, options_);
     switch (failure.Kind) {
-      case FailureKind::ImageSize:
+      case FailureKind::ImageRefused:
+      case FailureKind::ImageUnread:
         if (failure.Image.Fault == Fault::Missing || failure.Image.Fault == Fault::CannotOpen) {
           return unread(failure.Line, ImageRefusalText(failure.Image.Fault, opened, reason));
         }
@@ -1285,7 +1316,7 @@ class ConfigurationPass {
   long long imageLines_ = 0;
   std::int64_t imagesSize_ = 0;
   std::array<std::optional<PixelSize>, SkinElementCount> sizes_;  // of the sound PNGs
-  std::string besideConfig_;
+  std::string missingFrom_;
   std::map<std::string, std::optional<Listing>> listings_;
   // Each image file's check, by its identity and the name it was opened at.
   std::map<std::pair<std::pair<std::uint64_t, std::uint64_t>, std::string>, ImageCheck> checked_;
@@ -1423,7 +1454,7 @@ std::optional<LintFinding> ExplainFailure(const std::string& path,
   switch (failure.Kind) {
     case FailureKind::ParseError:
       break;
-    case FailureKind::ImageSize:
+    case FailureKind::ImageRefused:
       if (failure.Image.Fault != Fault::NoPath && failure.Image.Fault != Fault::Missing &&
           failure.Image.Fault != Fault::Folder && failure.Image.Fault != Fault::NotRegular &&
           failure.Image.Fault != Fault::Empty && failure.Image.Fault != Fault::CannotOpen) {
@@ -1437,6 +1468,7 @@ std::optional<LintFinding> ExplainFailure(const std::string& path,
       }
       line = 0;
       break;
+    case FailureKind::ImageUnread:
     case FailureKind::ConfigIsSkin:
     case FailureKind::CannotWrite:
     case FailureKind::ConfigReadError:

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "format/ByteOrder.h"
-#include "kit/commands/command.h"
 #include "kit/report.h"
 
 namespace kit {
@@ -165,64 +164,73 @@ skin::Finding NotASkinFinding(FileKind kind) {
 
 namespace {
 
-// Reads the skin at `path`; `notASkin` says when it is none at all.
-bool ReadAndJudge(const std::string& path, FileSource* source, skin::SkinReport* report,
-                  std::optional<FileKind>* notASkin) {
-  if (const platform::Status opened = source->Open(path); !opened) {
-    ReportError(opened.error().Text);
-    return false;
+// Reads the skin at `path` into `opened`; `notASkin` says when it is none
+// at all.
+platform::Status ReadAndJudge(const std::string& path, OpenedSkin& opened,
+                              std::optional<FileKind>& notASkin) {
+  FileSource& source = opened.Source;
+  skin::SkinReport& report = opened.Report;
+  if (platform::Status status = source.Open(path); !status) {
+    return status;
   }
-  *report = skin::ReadSkin(*source);
-  if (report->ReadFailed) {
-    ReportError(source->ErrorText());
-    return false;
+  report = skin::ReadSkin(source);
+  if (report.ReadFailed) {
+    return Failure(source.ErrorText());
   }
   std::array<unsigned char, HeadSize> head;
   const std::span<unsigned char> sample = std::span(head).first(static_cast<std::size_t>(
-      std::min<std::int64_t>(source->Size(), static_cast<std::int64_t>(head.size()))));
-  if (!sample.empty() && !source->ReadAt(0, sample)) {
-    ReportError(source->ErrorText());
-    return false;
+      std::min<std::int64_t>(source.Size(), static_cast<std::int64_t>(head.size()))));
+  if (!sample.empty() && !source.ReadAt(0, sample)) {
+    return Failure(source.ErrorText());
   }
-  *notASkin = NotASkin(sample);
-  // A file larger than any skin is judged by its size, unless it is text.
-  if (*notASkin && **notASkin != FileKind::Text && report->FileSize > skin::MaxSkinSize) {
-    notASkin->reset();
+  notASkin = NotASkin(sample);
+  // A file larger than any skin is judged by its size, unless it is text;
+  // one whose header, directory and entries all read as a skin's is a skin
+  // with a damaged signature (a zeroed first sector, say).
+  if (notASkin && *notASkin != FileKind::Text &&
+      (report.FileSize > skin::MaxSkinSize || report.LayoutHolds)) {
+    notASkin.reset();
   }
-  if (*notASkin) {
+  if (notASkin) {
     skin::SkinReport judged;
-    judged.FileSize = report->FileSize;
-    judged.Findings.push_back(NotASkinFinding(**notASkin));
-    *report = std::move(judged);
+    judged.FileSize = report.FileSize;
+    judged.Findings.push_back(NotASkinFinding(*notASkin));
+    report = std::move(judged);
   }
-  return true;
+  return {};
 }
 
 }  // namespace
 
-bool ReadFileAsSkin(const std::string& path, FileSource* source, skin::SkinReport* report) {
+platform::Result<OpenedSkin> ReadFileAsSkin(const std::string& path) {
+  OpenedSkin opened;
   std::optional<FileKind> notASkin;
-  return ReadAndJudge(path, source, report, &notASkin);
+  if (platform::Status read = ReadAndJudge(path, opened, notASkin); !read) {
+    return std::move(read).error();
+  }
+  return opened;
 }
 
-bool ReadSkinFile(const std::string& path, FileSource* source, skin::SkinReport* report) {
+platform::Result<OpenedSkin> ReadSkinFile(const std::string& path) {
+  OpenedSkin opened;
   std::optional<FileKind> notASkin;
-  if (!ReadAndJudge(path, source, report, &notASkin)) {
-    return false;
+  if (platform::Status read = ReadAndJudge(path, opened, notASkin); !read) {
+    return std::move(read).error();
   }
   if (notASkin) {
-    ReportError(FindingLine(path, report->Findings.front()));
-    return false;
+    return Failure(FindingLine(path, opened.Report.Findings.front()));
   }
-  return true;
+  return opened;
 }
 
-void ReportErrors(const std::string& path, const skin::SkinReport& report) {
+std::vector<std::string> ErrorLines(const std::string& path, const skin::SkinReport& report) {
+  std::vector<std::string> lines;
   for (const skin::Finding& finding : report.Findings) {
     if (finding.Level == skin::Severity::Error) {
-      ReportError(FindingLine(path, finding));
+      lines.push_back(FindingLine(path, finding));
     }
   }
+  return lines;
 }
 
 }  // namespace kit

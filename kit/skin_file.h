@@ -6,10 +6,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "format/ByteSource.h"
 #include "format/SkinReader.h"
 #include "kit/files.h"
+#include "platform/platform.h"
 
 namespace kit {
 
@@ -36,17 +38,24 @@ std::optional<FileKind> NotASkin(std::span<const unsigned char> head);
 // use 'Liverykit lint'".
 skin::Finding NotASkinFinding(FileKind kind);
 
+// A skin file, open, and what reading it found.
+struct OpenedSkin {
+  FileSource Source;
+  skin::SkinReport Report;
+};
+
 // Opens the skin at `path` and reads its header, directory and image heads.
 // A file that is no skin at all (NotASkin) gets a report of that one finding,
-// with no header. False, with the cause reported, when the file cannot be
-// opened or read.
-bool ReadFileAsSkin(const std::string& path, FileSource* source, skin::SkinReport* report);
+// with no header, unless it is not text and its layout holds
+// (SkinReport::LayoutHolds): that is a skin whose signature is damaged. The
+// error, when the file cannot be opened or read, is the line a command shows.
+platform::Result<OpenedSkin> ReadFileAsSkin(const std::string& path);
 
-// The same, but a file that is no skin is also false, with the one line that
-// says so reported.
-bool ReadSkinFile(const std::string& path, FileSource* source, skin::SkinReport* report);
+// The same, but a file that is no skin is an error too: the one line that
+// says so.
+platform::Result<OpenedSkin> ReadSkinFile(const std::string& path);
 
-// Reports each error of `report` on standard error.
-void ReportErrors(const std::string& path, const skin::SkinReport& report);
+// The lines that show each error of `report`, for a command to report.
+std::vector<std::string> ErrorLines(const std::string& path, const skin::SkinReport& report);
 
 }  // namespace kit

@@ -275,6 +275,17 @@ Output& OutputSet::Open(const std::string& name, Links links, Writes writes) {
   return outputs_.emplace_back(name, links, writes);
 }
 
+Output& OutputSet::OpenFirst(const std::string& name, Links links, Writes writes) {
+  // Unlike its iterators, references to a deque's elements survive an
+  // insertion at either end.
+  return outputs_.emplace_front(name, links, writes);
+}
+
+void OutputSet::Drop(Output& output) {
+  // An output of no name has nothing to write, close or rename.
+  output = Output();
+}
+
 bool OutputSet::Commit() {
   failed_ = nullptr;
   committed_ = 0;
@@ -285,6 +296,9 @@ bool OutputSet::Commit() {
     }
   }
   for (Output& output : outputs_) {
+    if (output.name().empty()) {
+      continue;  // dropped
+    }
     if (!output.Commit()) {
       failed_ = &output;
       return false;

@@ -153,9 +153,16 @@ class OutputSet {
   // as the set.
   Output& Open(const std::string& name, Links links = Links::Follow,
                Writes writes = Writes::InOrder);
+  // The same, for an output that goes into place before those opened
+  // already.
+  Output& OpenFirst(const std::string& name, Links links = Links::Follow,
+                    Writes writes = Writes::InOrder);
+  // Leaves `output`, one of the set's, out: it is discarded, and Commit
+  // passes over it.
+  void Drop(Output& output);
 
   // Closes every output still open, then renames each into place in the
-  // order they were opened. False at the first failure: a failed write or
+  // order they were opened (OpenFirst's first). False at the first failure: a failed write or
   // close renames none; a failed rename leaves those before it in place.
   bool Commit();
   // The output that failed in Commit(), if any, with its error.

@@ -18,18 +18,7 @@
 namespace platform {
 namespace {
 
-class OutputTest : public FolderTest {
- protected:
-  // Every name in the folder, temporary files included.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-};
+using OutputTest = FolderTest;
 
 TEST_F(OutputTest, CommitPutsTheBytesInPlace) {
   Write("skin", "old");
@@ -203,6 +192,26 @@ TEST_F(OutputTest, ASetWithAFailedOutputPutsNoneInPlace) {
   set.Discard();
   EXPECT_EQ(Contents("a.png"), "old a");
   EXPECT_EQ(Names(), std::vector<std::string>{"a.png"});
+}
+
+// An output opened first goes into place first, whenever it was opened; a
+// dropped one leaves its name as it was, and the others still go in place.
+TEST_F(OutputTest, ASetPlacesTheOutputOpenedFirstFirstAndPassesOverADroppedOne) {
+  Write("b.png", "old b");
+  OutputSet set;
+  Output& b = set.Open(Path("b.png"), Links::Replace);
+  Output& c = set.Open(Path("c.png"), Links::Replace);
+  Output& a = set.OpenFirst(Path("a.png"), Links::Replace);
+  ASSERT_TRUE(a.Write("new a") && b.Write("new b") && c.Write("new c"));
+  std::filesystem::create_directories(folder_ / "c.png" / "inside");
+  set.Drop(b);
+  EXPECT_FALSE(set.Commit());
+  EXPECT_EQ(set.failed(), &c);
+  EXPECT_EQ(set.committed(), 1u);  // a, before c; b passed over
+  set.Discard();
+  EXPECT_EQ(Contents("a.png"), "new a");
+  EXPECT_EQ(Contents("b.png"), "old b");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "b.png", "c.png"}));
 }
 
 // What a killed run left beside an output goes: a temporary name of that

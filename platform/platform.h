@@ -56,6 +56,12 @@ constexpr bool IsFolderSeparator(char c) {
 // drive's root) nor "C:x" (drive C's current folder).
 bool IsRelativeToFolder(std::string_view name);
 
+// Whether `name` is one of the system's names for a stream the process has
+// open (/dev/stdin, /dev/fd/N): it leads wherever that stream does, a
+// regular file too, and its folder says nothing of where the data came
+// from. Windows has no such names: its console and pipes are devices.
+bool NamesOpenStream(std::string_view name);
+
 // Why a call failed: what the programs tell apart, and the system's words
 // for it.
 enum class ErrorCode {
@@ -70,26 +76,14 @@ struct Error {
   std::string Text;
 };
 
-// Success, or the error of a call that failed.
-class Status {
- public:
-  Status() = default;
-  Status(Error error) : error_(std::move(error)), failed_(true) {}
-  explicit operator bool() const { return !failed_; }
-  // Only after a failure.
-  const Error& error() const { return error_; }
-
- private:
-  Error error_;
-  bool failed_ = false;
-};
-
-// A value, or the error of the call that could not give it.
-template <typename T>
+// A value, or the error that kept it from being given. E is chosen per
+// layer: the system's Error here and in kit/, whose text is the message a
+// command shows; CompileFailure in compiler/.
+template <typename T, typename E = Error>
 class Result {
  public:
   Result(T value) : value_(std::move(value)) {}
-  Result(Error error) : error_(std::move(error)) {}
+  Result(E error) : error_(std::move(error)) {}
   explicit operator bool() const { return value_.has_value(); }
   // Only after a success.
   T& operator*() & { return *value_; }
@@ -98,12 +92,32 @@ class Result {
   T* operator->() { return &*value_; }
   const T* operator->() const { return &*value_; }
   // Only after a failure.
-  const Error& error() const { return error_; }
+  const E& error() const& { return error_; }
+  E&& error() && { return std::move(error_); }
 
  private:
   std::optional<T> value_;
-  Error error_;
+  E error_;
 };
+
+// Success with nothing to give, or the error.
+template <typename E>
+class Result<void, E> {
+ public:
+  Result() = default;
+  Result(E error) : error_(std::move(error)), failed_(true) {}
+  explicit operator bool() const { return !failed_; }
+  // Only after a failure.
+  const E& error() const& { return error_; }
+  E&& error() && { return std::move(error_); }
+
+ private:
+  E error_;
+  bool failed_ = false;
+};
+
+// Success, or the error of a call that failed.
+using Status = Result<void>;
 
 // An open file. Move-only; a file still open on destruction is closed with
 // its result ignored (use Close() for an output).

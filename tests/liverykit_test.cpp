@@ -200,7 +200,7 @@ TEST_F(LiverykitTest, MessagesShowNamesEscaped) {
        ""},
       {{"deps", "\xff.txt"}, "", "Liverykit: cannot open \\xFF.txt: No such file or directory\n"},
       {{"deps", "c\x1b.txt"},
-       "Skin.qbsk: c\x1b.txt\n",  // a make rule holds the name as it is
+       "c\x1b.qbsk: c\x1b.txt\n",  // a make rule holds the name as it is
        "Liverykit: note: c\\x1B.txt names 0 images, not 15; Liverypress will refuse it\n"},
       {{"init", "images"},
        "",
@@ -308,30 +308,32 @@ TEST_F(LiverykitTest, ListShowsEveryElement) {
   const RunResult run = Kit({"list", "s.qbsk"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out,
-            "File:         s.qbsk\n"
-            "Size:         860 bytes\n"
-            "Description:  \"Blue \\\"glass\\\"\\x01\xC3\xA9\"\n"
-            "Elements:     14 of 15\n"
-            "\n"
-            "  #  Element             Size      Offset  Image\n"
-            "  0  LeftBorder            53         792  PNG 1x2\n"
-            "  1  MiddleBorder          55         737  PNG 2x4\n"
-            "  2  RightBorder           54         683  PNG 3x6\n"
-            "  3  Break                 48         635  PNG 4x8\n"
-            "  4  Check                 48         587  PNG 5x10\n"
-            "  5  Close                 17         570  not PNG\n"
-            "  6  OpenFolder            53         517  PNG 7x14\n"
-            "  7  Indicator              -           -  missing\n"
-            "  8  StackOff              51         466  PNG 9x18\n"
-            "  9  StackOn               50         416  PNG 10x20\n"
-            " 10  Folder                49         367  PNG 11x22\n"
-            " 11  ControlPanel          55         312  PNG 12x24\n"
-            " 12  MyComputer            53         259  PNG 13x26\n"
-            " 13  Recycler              51         208  PNG 14x28\n"
-            " 14  RecyclerFull          20         188  PNG, damaged header\n"
-            "\n"
-            "Findings:     0 errors, 3 warnings\n");
+  EXPECT_EQ(
+      run.out,
+      "File:         s.qbsk\n"
+      "Size:         860 bytes\n"
+      "Description:  \"Blue \\\"glass\\\"\\x01\xC3\xA9\"\n"
+      "Elements:     14 of 15\n"
+      "\n"
+      "  #  Element             Size      Offset  Image\n"
+      "  0  LeftBorder            53         792  PNG 1x2\n"
+      "  1  MiddleBorder          55         737  PNG 2x4\n"
+      "  2  RightBorder           54         683  PNG 3x6\n"
+      "  3  Break                 48         635  PNG 4x8\n"
+      "  4  Check                 48         587  PNG 5x10\n"
+      "  5  Close                 17         570  not PNG\n"
+      "  6  OpenFolder            53         517  PNG 7x14\n"
+      "  7  Indicator              -           -  missing\n"
+      "  8  StackOff              51         466  PNG 9x18\n"
+      "  9  StackOn               50         416  PNG 10x20\n"
+      " 10  Folder                49         367  PNG 11x22\n"
+      " 11  ControlPanel          55         312  PNG 12x24\n"
+      " 12  MyComputer            53         259  PNG 13x26\n"
+      " 13  Recycler              51         208  PNG 14x28\n"
+      " 14  RecyclerFull          20         188  damaged PNG: chunk IHDR at byte 8 claims 13 "
+      "bytes; the file has 20; export it again from your image editor\n"
+      "\n"
+      "Findings:     0 errors, 3 warnings\n");
 }
 
 TEST_F(LiverykitTest, ListJson) {
@@ -408,15 +410,26 @@ TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
       {"zeros", std::string(400, '\0'), 1, "file",
        "this is not a skin: it does not begin with \"Skin for Lanternix 2.0\""},
   };
-  // One to four bytes of the signature flipped: a damaged skin, checked rule by rule.
+  // One to four bytes of the signature flipped, or all of it zeroed: a skin
+  // whose signature is damaged, checked rule by rule. Zeroed, with its total
+  // size wrong as well, it is no skin at all.
+  const std::string theDockWillNot = "\"Skin for Lanternix 2.0\"; the dock will not load the skin";
   for (int flipped = 1; flipped <= 4; ++flipped) {
     std::string bytes = skin;
     for (int i = 0; i < flipped; ++i) {
       bytes[static_cast<std::size_t>(5 * i + 1)] ^= 0x01;
     }
     cases.push_back({"signature " + std::to_string(flipped), bytes, 0, "Signature",
-                     "is not \"Skin for Lanternix 2.0\""});
+                     "damaged signature: " + std::to_string(flipped) + " of its 22 bytes " +
+                         (flipped == 1 ? "differs" : "differ") + " from " + theDockWillNot});
   }
+  std::string zeroed = skin;
+  zeroed.replace(0, 22, 22, '\0');
+  cases.push_back({"zeroed signature", zeroed, 0, "Signature",
+                   "damaged signature: its 22 bytes are zero, not " + theDockWillNot});
+  zeroed.replace(22, 4, Le32(5));
+  cases.push_back({"zeroed signature and total size", zeroed, 1, "file",
+                   "this is not a skin: it does not begin with \"Skin for Lanternix 2.0\""});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = c.name + ".qbsk";
@@ -424,8 +437,11 @@ TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
     const std::string size = std::to_string(c.bytes.size());
     const std::string bytesWord = c.bytes.size() == 1 ? " byte" : " bytes";
     const bool none = c.finding.starts_with("this is not a skin");
-    // As check prints it: the verdict on what is no skin names no field.
-    const std::string line = file + ": error: " + (none ? "" : c.field + ": ") + c.finding + "\n";
+    const bool signature = c.finding.starts_with("damaged signature");
+    // As check prints it: the verdicts on what is no skin and on a damaged
+    // signature name no field.
+    const std::string line =
+        file + ": error: " + (none || signature ? "" : c.field + ": ") + c.finding + "\n";
     RunResult run = Kit({"list", file});
     EXPECT_EQ(run.exitStatus, c.status);
     if (none) {
@@ -437,6 +453,14 @@ TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
       EXPECT_TRUE(run.out.ends_with("Findings:     1 error, " +
                                     std::string(c.status == 0 ? "1 warning" : "0 warnings") + "\n"))
           << run.out;
+      // What can be read of a skin whose signature is damaged is listed in full.
+      EXPECT_EQ(run.out.find("Signature:    damaged; the dock will not load the skin\n") !=
+                    std::string::npos,
+                signature)
+          << run.out;
+      if (c.status == 0) {
+        EXPECT_NE(run.out.find("Elements:     15 of 15\n"), std::string::npos) << run.out;
+      }
     }
     EXPECT_EQ(run.err, c.status != 0 ? "Liverykit: " + line : "");
     run = Kit({"list", "--json", file});
@@ -446,6 +470,14 @@ TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
                            c.field + "\", \"text\": \"" + JsonEscaped(c.finding) + "\"}"),
               std::string::npos)
         << run.out;
+    if (c.status == 0) {
+      std::size_t elements = 0;
+      for (std::size_t at = run.out.find("{\"number\": "); at != std::string::npos;
+           at = run.out.find("{\"number\": ", at + 1)) {
+        ++elements;
+      }
+      EXPECT_EQ(elements, 15u) << run.out;
+    }
     if (c.status != 0) {
       EXPECT_EQ(run.out, "{\n  \"file\": \"" + file + "\",\n  \"size\": " + size +
                              ",\n  \"description\": null,\n  \"description_base64\": null,\n"
@@ -465,6 +497,10 @@ TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
     run = Kit({"preview", "-o", "p.html", file});
     EXPECT_EQ(run.exitStatus, c.status);
     EXPECT_EQ(Exists(dir / "p.html"), c.status == 0);
+    if (signature) {
+      EXPECT_NE(ReadFile(dir / "p.html").value().find(file + ": error: damaged signature: "),
+                std::string::npos);
+    }
     if (none) {
       EXPECT_EQ(run.err, "Liverykit: " + line);
     } else if (c.status != 0) {
@@ -479,12 +515,34 @@ TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
     } else if (c.status != 0) {
       EXPECT_EQ(run.err, "Liverykit: " + line + "Liverykit: " + file +
                              ": not a skin; nothing was extracted\n");
+    } else if (signature) {
+      EXPECT_EQ(run.err, "Liverykit: " + line + "Liverykit: " + file +
+                             ": the skin's signature is damaged; nothing was extracted (--force "
+                             "extracts it anyway)\n");
     } else {
       EXPECT_TRUE(run.err.ends_with("Liverykit: " + file +
                                     ": the skin is damaged; nothing was extracted\n"))
           << run.err;
     }
     EXPECT_FALSE(Exists(dir / "out"));
+    // --force extracts what only its signature keeps from being a skin, and
+    // nothing else that extract refuses.
+    run = Kit({"extract", "--force", file, "out"});
+    EXPECT_EQ(run.exitStatus, signature ? 0 : 1);
+    EXPECT_EQ(Exists(dir / ("out/" + c.name + ".txt")), signature);
+    if (signature) {
+      EXPECT_TRUE(
+          run.err.starts_with("Liverykit: note: the skin's signature is damaged; the rebuilt skin "
+                              "will have it whole\n"))
+          << run.err;
+      // The images are given back whole: the rebuild differs from the file
+      // in its signature alone.
+      ASSERT_EQ(PressIn(dir / "out", {c.name + ".txt", "rebuilt"}).exitStatus, 0);
+      const std::string rebuilt = ReadFile(dir / "out/rebuilt.qbsk").value();
+      EXPECT_EQ(rebuilt.substr(22), c.bytes.substr(22));
+      EXPECT_EQ(rebuilt.substr(0, 22), "Skin for Lanternix 2.0");
+    }
+    std::filesystem::remove_all(dir / "out");
   }
 }
 
@@ -578,7 +636,8 @@ TEST_F(LiverykitTest, CheckReportsFindingsAndExitsOneOnErrors) {
   EXPECT_EQ(run.out,
             "flipped.qbsk: warning: entry 5 (Close): data are not a PNG image\n"
             "flipped.qbsk: warning: entry 14 (RecyclerFull): damaged PNG: chunk 3 (IDAT) at "
-            "byte 65: the CRC is 0xE1FEBD64, the chunk's bytes give 0xE1FEBD24\n"
+            "byte 65: the CRC is 0xE1FEBD64, the chunk's bytes give 0xE1FEBD24; export it again "
+            "from your image editor\n"
             "blue.txt: error: this is not a skin; for a configuration use 'Liverykit lint'\n");
 }
 
@@ -742,16 +801,23 @@ TEST_F(LiverykitTest, ExtractAndInitSplitNamesAtBackslashesOnWindows) {
   run = Kit({"preview", "-o", "out\\page.html", "sub\\s.qbsk"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_TRUE(Exists(dir / "out/page.html"));
-  // Names are shown as they were typed, and lint finds the configuration's
-  // folder at a backslash too.
+  // Names are shown as they were typed, and lint takes the images from the
+  // configuration's folder at a backslash too, and after a drive.
   EXPECT_TRUE(Kit({"check", "sub\\s.qbsk"}).out.starts_with("sub\\s.qbsk: warning: "));
-  WriteFile(dir / "sub/c.txt", "LeftBorder=left.png\n");
+  WriteFile(dir / "sub/c.txt", "LeftBorder=left.png\nClose=close.png\n");
   WriteFile(dir / "sub/left.png", PngBytes(1, 1));
-  run = Kit({"lint", "sub\\c.txt"});
-  EXPECT_TRUE(
-      run.out.ends_with("sub\\c.txt: note: images are missing here but exist beside the "
-                        "configuration: run inside sub, or use -C sub\n"))
-      << run.out;
+  WriteFile(dir / "close.png", PngBytes(1, 1));
+  for (const std::string config : {"sub\\c.txt", "Z:sub\\c.txt"}) {
+    SCOPED_TRACE(config);
+    const std::string folder = config.substr(0, config.size() - 5);
+    run = Kit({"lint", config});
+    EXPECT_EQ(run.out.find("left.png"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("cannot open the image '" + folder + "close.png'"), std::string::npos)
+        << run.out;
+    EXPECT_TRUE(run.out.ends_with(config + ": note: images are missing in " + folder +
+                                  " but exist in the current folder: use -C .\n"))
+        << run.out;
+  }
 }
 #endif
 
@@ -972,17 +1038,18 @@ TEST_F(LiverykitTest, DepsRefusesNamesMakeCannotRead) {
 // --depfile write the same rule.
 #ifdef TESTING_WINDOWS_PROGRAMS
 TEST_F(LiverykitTest, RulesOnWindowsSeparateFoldersWithSlashes) {
-  std::filesystem::create_directories(dir / "skins");
-  std::filesystem::create_directories(dir / "images/Stack On");
+  // The images below the configuration's folder, named from the current one.
+  std::filesystem::create_directories(dir / "skins/images/Stack On");
   std::string config;
   std::string prerequisites;
   std::string phonyRules;
   for (int i = 0; i < 15; ++i) {
     const std::string folder = i == 9 ? "images\\Stack On\\" : "images\\";
     const std::string image = ElementNames[i] + ".png";
-    WriteFile(dir / (i == 9 ? "images/Stack On/" : "images/") + image, "image " + image);
+    WriteFile(dir / (i == 9 ? "skins/images/Stack On/" : "skins/images/") + image,
+              "image " + image);
     config += ElementNames[i] + "=" + folder + image + "\r\n";
-    const std::string inRule = (i == 9 ? "images/Stack\\ On/" : "images/") + image;
+    const std::string inRule = (i == 9 ? "skins/images/Stack\\ On/" : "skins/images/") + image;
     prerequisites += " " + inRule;
     phonyRules += inRule + ":\n";
   }
@@ -1009,7 +1076,7 @@ TEST_F(LiverykitTest, DepsReportsConfigurationsLiverypressRefuses) {
   WriteFile(dir / "few.txt", "LeftBorder=a.png\nBreak=a.png\n");
   run = Kit({"deps", "few.txt"});
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.out, "Skin.qbsk: few.txt a.png\n");
+  EXPECT_EQ(run.out, "few.qbsk: few.txt a.png\n");
   EXPECT_EQ(run.err,
             "Liverykit: note: few.txt names 2 images, not 15; Liverypress will refuse it\n");
   WriteFile(dir / "one.txt", "LeftBorder=a.png\n");

@@ -13,12 +13,14 @@ namespace {
 int RunCheck(const Invocation& invocation) {
   int status = ExitSuccess;
   for (const std::string& path : invocation.Arguments) {
-    FileSource source;
-    skin::SkinReport report;
-    if (!ReadFileAsSkin(path, &source, &report)) {
+    platform::Result<OpenedSkin> opened = ReadFileAsSkin(path);
+    if (!opened) {
+      ReportError(opened.error().Text);
       status = ExitFailure;
       continue;
     }
+    FileSource& source = opened->Source;
+    skin::SkinReport& report = opened->Report;
     if (!skin::CheckSkinImages(source, &report)) {
       ReportError(source.ErrorText());
       status = ExitFailure;

@@ -15,6 +15,7 @@
 #include "kit/commands/command.h"
 #include "kit/escape.h"
 #include "kit/files.h"
+#include "kit/paths.h"
 #include "kit/plans.h"
 #include "kit/rules.h"
 #include "kit/text.h"
@@ -64,21 +65,21 @@ class DepfileRule {
     }
   }
 
-  // Why the rule cannot be written, as the message says it; none when it can.
-  std::optional<std::string> Problem() const {
+  // Whether the rule can be written; the error says why not.
+  platform::Status Writable() const {
     if (zeroByteLine_ > 0) {
-      return DisplayBytes(configPath_) + ":" + std::to_string(zeroByteLine_) +
-             ": cannot write the file name \"" + DisplayQuoted(zeroByteImage_) + "\" in " +
-             std::string(RuleFormatNoun(format_));
+      return Failure(DisplayBytes(configPath_) + ":" + std::to_string(zeroByteLine_) +
+                     ": cannot write the file name \"" + DisplayQuoted(zeroByteImage_) + "\" in " +
+                     std::string(RuleFormatNoun(format_)));
     }
     if (!depfileImage_.empty()) {
-      return "the depfile " + DisplayBytes(depfile_) + " is the image " +
-             DisplayBytes(depfileImage_);
+      return Failure("the depfile " + DisplayBytes(depfile_) + " is the image " +
+                     DisplayBytes(depfileImage_));
     }
     if (const std::optional<std::string> unwritable = rule_.Unwritable()) {
-      return UnwritableNameText(*unwritable, format_);
+      return Failure(UnwritableNameText(*unwritable, format_));
     }
-    return std::nullopt;
+    return {};
   }
 
   // Whether the file at `path` holds the rule byte for byte (see FileHolds).
@@ -112,19 +113,17 @@ class DepfileRule {
   std::optional<platform::FileIdentity> depfileIdentity_;  // when the depfile exists
 };
 
-// For an image missing here but found beside the configuration: where it
-// is. Paths are taken from the current folder (or -C), not the configuration's.
-std::string FoundBesideConfiguration(const skin::CompileFailure& failure,
-                                     const std::string& configPath,
-                                     const skin::CompileOptions& options) {
+// For an image missing where the compile looked (the configuration's
+// folder, or -C) but found in the current folder: where it is, as a
+// build that took images from there before would expect.
+std::string FoundInCurrentFolder(const skin::CompileFailure& failure,
+                                 const skin::CompileOptions& options) {
   const std::string& imagePath = failure.Path;
-  const std::string beside = FolderOf(configPath);
-  if (failure.Image.Fault != skin::ImageFault::Missing || beside == "." ||
-      skin::ImagePath(imagePath, options) != imagePath || imagePath[0] == '/' ||
-      !platform::InspectPath(beside + "/" + imagePath)) {
+  if (failure.Image.Fault != skin::ImageFault::Missing ||
+      skin::ImagePath(imagePath, options) == imagePath || !platform::InspectPath(imagePath)) {
     return {};
   }
-  return "; it is in " + beside + ": run inside " + beside + ", or use -C " + beside;
+  return "; it is in the current folder: use -C .";
 }
 
 // Why Liverypress found no usable image on the failure's line, in words,
@@ -156,9 +155,9 @@ std::string FailureText(const skin::CompileFailure& failure, const std::string& 
       what = Quoted(failure.LineText.substr(0, failure.LineText.find('='))) +
              " is not a setting (the keys are Description and the element names)";
       break;
-    case Kind::ImageSize:
-      what = ImageProblemText(failure, options) +
-             FoundBesideConfiguration(failure, configPath, options);
+    case Kind::ImageRefused:
+    case Kind::ImageUnread:
+      what = ImageProblemText(failure, options) + FoundInCurrentFolder(failure, options);
       break;
     case Kind::ConfigReadError:
       what = "reading the configuration failed part-way";
@@ -183,9 +182,8 @@ std::string FailureText(const skin::CompileFailure& failure, const std::string& 
 std::string Diagnostic(const skin::CompileFailure& failure, const std::string& configPath,
                        const skin::CompileOptions& options) {
   const std::optional<LintFinding> explained = ExplainFailure(configPath, options, failure);
-  const std::string what =
-      explained ? explained->Text + FoundBesideConfiguration(failure, configPath, options)
-                : FailureText(failure, configPath, options);
+  const std::string what = explained ? explained->Text + FoundInCurrentFolder(failure, options)
+                                     : FailureText(failure, configPath, options);
   const long long lineNumber = explained ? explained->Line : failure.Line;
   std::string line = DisplayBytes(configPath);
   if (lineNumber > 0) {
@@ -213,15 +211,24 @@ void ReportWarnings(const std::string& configPath, const std::vector<LintFinding
   platform::WriteStandardError(text);
 }
 
-// The warnings; none, with the read that failed said, when they cannot be
-// known.
-std::optional<std::vector<LintFinding>> UnlessUnread(std::vector<LintFinding> warnings) {
+// What Liverypress packs but the skin ships broken: compile's warnings, in
+// one call, from the compile's own reading of the configuration (`shipping`
+// saw its lines) and from the new skin's bytes before it is in place. A
+// skin written in place (a device), or one whose permission bits do not let
+// it be read, is not read back: the images are read instead. The error
+// says which read failed, leaving them unknown.
+platform::Result<std::vector<LintFinding>> WarningsOf(const CompileWarnings& shipping,
+                                                      const skin::SkinBuild& build) {
+  std::optional<std::vector<LintFinding>> inSkin;
+  if (!build.SkinFile().empty()) {
+    inSkin = shipping.Findings(build.SkinFile(), build.ImagesEnd());
+  }
+  std::vector<LintFinding> warnings = inSkin ? std::move(*inSkin) : shipping.FindingsInImages();
   const auto unread = std::find_if(warnings.begin(), warnings.end(), [](const LintFinding& found) {
     return found.Topic == LintTopic::Unread;
   });
   if (unread != warnings.end()) {
-    ReportError(unread->Text + "; nothing was compiled");
-    return std::nullopt;
+    return Failure(unread->Text);
   }
   return warnings;
 }
@@ -232,149 +239,156 @@ bool WrittenInPlace(const std::string& path) {
   return info && !info->IsRegular && !info->IsDirectory;
 }
 
+// Whether `depfile` may be written beside the skin: a name an output may
+// have, neither the configuration nor the skin.
+platform::Status DepfileAllowed(const std::string& depfile, const std::string& configPath,
+                                const std::string& outputName) {
+  if (platform::Status allowed = CheckOutputName(depfile); !allowed) {
+    return allowed;
+  }
+  for (const auto& [other, what] :
+       {std::pair{configPath, "the configuration"}, std::pair{outputName, "the skin"}}) {
+    if (SameFile(depfile, other)) {
+      return Failure("the depfile " + DisplayBytes(depfile) + " is " + what);
+    }
+  }
+  return {};
+}
+
+// The depfile of a build: its rule, gathered from the compile's own reading
+// of the configuration, and its output in the build. A regular file's
+// temporary file is staged before the compile, so that one that cannot be
+// made stops the run before the skin is touched; a device or a FIFO is
+// opened only once the compile has succeeded.
+struct StagedDepfile {
+  std::string Name;
+  DepfileRule Rule;
+  platform::Output* Output = nullptr;  // in the build; none yet for a device or a FIFO
+};
+
+// Stages the rule's bytes in the build, once the compile has succeeded. A
+// depfile that holds the rule already is left as it is, its temporary file
+// dropped: make reads the same rule, and no rename over the old file makes
+// the file system write it back to the disk again. One that cannot be read
+// is an error: make's -include would drop it without a word.
+platform::Status StageRule(StagedDepfile& depfile, skin::SkinBuild& build) {
+  if (depfile.Output) {
+    const platform::Result<bool> held = depfile.Rule.HeldBy(depfile.Name);
+    if (!held) {
+      return held.error();
+    }
+    if (*held) {
+      build.Drop(*depfile.Output);
+      return {};
+    }
+  } else {
+    depfile.Output = &build.Stage(depfile.Name);
+  }
+  if (!depfile.Rule.WriteTo(*depfile.Output)) {
+    return Failure(OutputErrorText(*depfile.Output));
+  }
+  return {};
+}
+
 int RunCompile(const Invocation& invocation) {
   // The command line has lost its empty arguments, and CONFIG is there.
   const std::vector<std::string_view> given(invocation.Arguments.begin(),
                                             invocation.Arguments.end());
   const std::string configPath(given[0]);
-  const std::string outputName = skin::OutputFileName(given);
+  ConfigurationPaths paths = PathsOf(given, invocation.Options.Value("-C"));
+  const std::string outputName = std::move(paths.Skin);
   skin::CompileOptions options;
-  options.ImageFolder = invocation.Options.ValueOr("-C");
+  options.ImageFolder = std::move(paths.ImageFolder);
   options.ConfigByteLimit = ConfigByteLimit;
-  const std::string depfile = invocation.Options.ValueOr("--depfile");
+  const std::string depfileName = invocation.Options.ValueOr("--depfile");
   const std::string formatName = invocation.Options.ValueOr("--depfile-format", "make");
   const std::optional<RuleFormat> format = DepfileFormatNamed(formatName);
   if (!format) {
     return UsageError(
         "--depfile-format takes make or ninja, not '" + DisplayBytes(formatName) + "'", "compile");
   }
-  if (depfile.empty() && invocation.Options.Value("--depfile-format")) {
+  if (depfileName.empty() && invocation.Options.Value("--depfile-format")) {
     return UsageError("--depfile-format goes with --depfile", "compile");
   }
+  const auto notCompiled = [](const platform::Error& error) {
+    ReportError(error.Text + "; nothing was compiled");
+    return ExitFailure;
+  };
 
-  // What Liverypress packs but the skin ships broken: warnings, found once
-  // the compile has succeeded, from its own reading of the configuration and
-  // from the skin's bytes. With --strict they fail the run, the new skin and
-  // depfile discarded.
-  const bool strict = invocation.Options.Has("--strict");
-  std::vector<LintFinding> warnings;
-
-  // With a depfile, its temporary file is made first, so that a depfile that
-  // cannot be made stops the run before the skin is touched. The compile's
-  // own reading of the configuration gives the rule, which is written there
-  // (or into a device or FIFO) before the new skin is put in place: one that
-  // cannot be written leaves the skin as it was. The rule goes into place
-  // after the skin.
-  std::optional<DepfileRule> rule;
-  platform::Output depOutput;  // discarded on every path that does not commit it
-  bool depInPlace = false;
-  if (!depfile.empty()) {
-    if (const platform::Status allowed = CheckOutputName(depfile); !allowed) {
-      ReportError(allowed.error().Text + "; nothing was compiled");
-      return ExitFailure;
+  // The skin, and its depfile if any, are staged in one build and go into
+  // place together, the skin first, once the warnings are known: a failure
+  // on the way, even running out of memory, leaves both as they were.
+  skin::SkinBuild build;
+  std::optional<StagedDepfile> depfile;
+  if (!depfileName.empty()) {
+    if (const platform::Status allowed = DepfileAllowed(depfileName, configPath, outputName);
+        !allowed) {
+      return notCompiled(allowed.error());
     }
-    for (const auto& [other, what] :
-         {std::pair{configPath, "the configuration"}, std::pair{outputName, "the skin"}}) {
-      if (SameFile(depfile, other)) {
-        ReportError("the depfile " + DisplayBytes(depfile) + " is " + what +
-                    "; nothing was compiled");
-        return ExitFailure;
+    platform::Output* staged = nullptr;
+    if (!WrittenInPlace(depfileName)) {
+      staged = &build.Stage(depfileName);
+      if (staged->error()) {
+        return notCompiled(Failure(OutputErrorText(*staged)));
       }
     }
-    // A device or a FIFO is not opened before the skin is compiled.
-    depInPlace = WrittenInPlace(depfile);
-    if (!depInPlace) {
-      depOutput = platform::Output(depfile);
-      if (depOutput.error()) {
-        ReportError(OutputErrorText(depOutput) + "; nothing was compiled");
-        return ExitFailure;
-      }
-    }
-    rule.emplace(depfile, configPath, outputName, options, invocation.Options.Has("--phony"),
-                 *format);
+    depfile.emplace(StagedDepfile{depfileName,
+                                  DepfileRule(depfileName, configPath, outputName, options,
+                                              invocation.Options.Has("--phony"), *format),
+                                  staged});
   }
 
-  // The skin's output, like the depfile's, is discarded by its destructor
-  // if it is not put in place, also when memory runs out. It is put in place
-  // once its warnings are known: a read that fails while they are looked
-  // for leaves the skin as it was.
-  options.PlaceLater = true;
-  skin::SkinWriter writer;
   CompileWarnings shipping(configPath, options);
-  options.ImageLineRead = [&](const skin::ConfigReader& line) {
-    if (rule) {
-      rule->ImageLine(line);
-    }
-    shipping.ImageLine(line, writer.NextDataOffset);
-  };
-  std::optional<skin::CompileFailure> failure =
-      skin::CompileSkin(configPath, outputName, writer, options);
+  const skin::CompileResult<> compiled = build.Compile(
+      configPath, outputName, options, [&](const skin::ConfigReader& line, std::int64_t offset) {
+        if (depfile) {
+          depfile->Rule.ImageLine(line);
+        }
+        shipping.ImageLine(line, offset);
+      });
   // The lines before the compile's failure, if any, were all read: a rule
   // that cannot be written is said first, as nothing of it reached the disk.
-  if (const std::optional<std::string> problem = rule ? rule->Problem() : std::nullopt) {
-    ReportError(*problem + "; nothing was compiled");
+  if (depfile) {
+    if (const platform::Status writable = depfile->Rule.Writable(); !writable) {
+      return notCompiled(writable.error());
+    }
+  }
+  if (!compiled) {
+    platform::WriteStandardError(Diagnostic(compiled.error(), configPath, options));
     return ExitFailure;
   }
-  if (!failure) {
-    // A skin written in place (a device), or one whose permission bits do
-    // not let it be read, is not read back: the images are read instead.
-    std::optional<std::vector<LintFinding>> inSkin;
-    if (!writer.Output.temporaryName().empty()) {
-      inSkin = shipping.Findings(writer.Output.temporaryName(), writer.NextDataOffset);
-    }
-    std::optional<std::vector<LintFinding>> found =
-        UnlessUnread(inSkin ? std::move(*inSkin) : shipping.FindingsInImages());
-    if (!found) {
-      return ExitFailure;
-    }
-    warnings = std::move(*found);
-    if (strict && !warnings.empty()) {
-      ReportWarnings(configPath, warnings);
-      ReportError(skin::CountOf(static_cast<long long>(warnings.size()), "warning") +
-                  ", and --strict fails on warnings; nothing was compiled");
-      return ExitFailure;
-    }
+  // With --strict the warnings fail the run, the new skin and depfile dropped.
+  const platform::Result<std::vector<LintFinding>> warnings = WarningsOf(shipping, build);
+  if (!warnings) {
+    return notCompiled(warnings.error());
   }
-  // A depfile that holds the rule already is left as it is, its temporary
-  // file dropped: make reads the same rule, and no rename over the old file
-  // makes the file system write it back to the disk again.
-  // One that cannot be read is an error: make's -include would drop it
-  // without a word.
-  bool depUnchanged = false;
-  if (!failure && rule && !depInPlace) {
-    const platform::Result<bool> held = rule->HeldBy(depfile);
-    if (!held) {
-      ReportError(held.error().Text + "; nothing was compiled");
-      return ExitFailure;
-    }
-    depUnchanged = *held;
-  }
-  if (depUnchanged) {
-    depOutput = platform::Output();
-  } else if (!failure && rule) {
-    if (depInPlace) {
-      depOutput = platform::Output(depfile);
-    }
-    if (!rule->WriteTo(depOutput)) {
-      ReportError(OutputErrorText(depOutput) + "; nothing was compiled");
-      return ExitFailure;
-    }
-  }
-  if (!failure) {
-    failure = skin::PlaceCompiledSkin(writer);
-  }
-  if (failure) {
-    platform::WriteStandardError(Diagnostic(*failure, configPath, options));
+  if (invocation.Options.Has("--strict") && !warnings->empty()) {
+    ReportWarnings(configPath, *warnings);
+    ReportError(skin::CountOf(static_cast<long long>(warnings->size()), "warning") +
+                ", and --strict fails on warnings; nothing was compiled");
     return ExitFailure;
   }
-  if (!warnings.empty()) {
-    ReportWarnings(configPath, warnings);
+  if (depfile) {
+    if (const platform::Status staged = StageRule(*depfile, build); !staged) {
+      return notCompiled(staged.error());
+    }
   }
-  if (rule && !depInPlace && !depUnchanged && !depOutput.Commit()) {
+  const platform::Result<void, skin::CommitFailure> committed = build.Commit();
+  if (!committed && committed.error().Skin) {
+    platform::WriteStandardError(Diagnostic(*committed.error().Skin, configPath, options));
+    return ExitFailure;
+  }
+  if (!committed && !committed.error().SkinPlaced) {
+    return notCompiled(Failure(OutputErrorText(*committed.error().Failed)));
+  }
+  if (!warnings->empty()) {
+    ReportWarnings(configPath, *warnings);
+  }
+  if (!committed) {
     // The new skin stays: make's .DELETE_ON_ERROR removes a target whose
     // recipe failed, and the old rule is still there.
-    ReportError(OutputErrorText(depOutput) + "; the skin " + DisplayBytes(outputName) +
-                " was compiled without it");
+    ReportError(OutputErrorText(*committed.error().Failed) + "; the skin " +
+                DisplayBytes(outputName) + " was compiled without it");
     return ExitFailure;
   }
   return ExitSuccess;
@@ -397,15 +411,20 @@ const Command CompileCommand = {
     "Usage: Liverykit compile [-C DIR] [--depfile FILE] [--depfile-format FORMAT]\n"
     "                         [--phony] [--strict] CONFIG [SKIN]\n"
     "\n"
-    "Compiles CONFIG into SKIN (its extension replaced by .qbsk; Skin.qbsk without\n"
-    "it) through Liverypress's own code, giving the same bytes. A failure is one\n"
+    "Compiles CONFIG into SKIN (its extension replaced by .qbsk) through\n"
+    "Liverypress's own code, giving the same bytes. A failure is one\n"
     "line on standard error, \"CONFIG:LINE: error: ...\" with Liverypress's message,\n"
     "and exit status 1; the skin is then left as it was. What Liverypress packs but\n"
     "the skin ships broken (an element left out, a damaged PNG, data that are not\n"
     "a PNG) is a warning, \"CONFIG:LINE: warning: ...\", and the exit status stays 0.\n"
     "\n"
-    "  -C DIR                   take relative image paths from DIR, not the\n"
-    "                           current folder\n"
+    "Relative image paths are taken from CONFIG's folder, and without SKIN the\n"
+    "skin is CONFIG's stem beside it: skins/blue.txt gives skins/blue.qbsk from\n"
+    "the images in skins. A CONFIG read from a pipe or /dev/stdin takes them from\n"
+    "the current folder, and the skin is Skin.qbsk there.\n"
+    "\n"
+    "  -C DIR                   take relative image paths from DIR, not CONFIG's\n"
+    "                           folder (-C . takes them from the current folder)\n"
     "  --depfile FILE           after a successful compile, write the skin's make\n"
     "                           rule (as 'deps' prints it) to FILE; a failed\n"
     "                           compile leaves FILE alone\n"

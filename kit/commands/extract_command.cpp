@@ -86,13 +86,29 @@ int RunExtract(const Invocation& invocation) {
   const std::string& path = arguments[0];
   const std::string& directory = arguments[1];
   const bool force = invocation.Options.Has("--force");
-  FileSource source;
-  skin::SkinReport report;
-  if (!ReadSkinFile(path, &source, &report)) {
+  platform::Result<OpenedSkin> opened = ReadSkinFile(path);
+  if (!opened) {
+    ReportError(opened.error().Text);
     return ExitFailure;
   }
-  if (report.HasErrors()) {
-    ReportErrors(path, report);
+  FileSource& source = opened->Source;
+  const skin::SkinReport& report = opened->Report;
+  // A skin whose only fault is its signature holds all its images: --force
+  // takes them out, for a rebuild that writes the signature whole.
+  const bool onlySignatureDamaged = report.SignatureDamaged && report.LayoutHolds;
+  if (onlySignatureDamaged && !force) {
+    for (const std::string& line : ErrorLines(path, report)) {
+      ReportError(line);
+    }
+    ReportError(DisplayBytes(path) +
+                ": the skin's signature is damaged; nothing was extracted (--force extracts it "
+                "anyway)");
+    return ExitFailure;
+  }
+  if (report.HasErrors() && !onlySignatureDamaged) {
+    for (const std::string& line : ErrorLines(path, report)) {
+      ReportError(line);
+    }
     ReportError(DisplayBytes(path) + (report.HasHeader
                                           ? ": the skin is damaged; nothing was extracted"
                                           : ": not a skin; nothing was extracted"));
@@ -134,10 +150,10 @@ int RunExtract(const Invocation& invocation) {
   // Every file is written under a temporary name and renamed into place
   // only once all are complete, so a failed write leaves the folder as it
   // was; a failed rename, one by one, leaves the files before it in place.
-  // A link in the folder is replaced, never followed out of it.
+  // A link in the folder is replaced, never followed out of it. What is not
+  // in place when the run ends goes with the set.
   platform::OutputSet outputs;
-  const auto giveUp = [&](const std::string& message) {
-    outputs.Discard();
+  const auto giveUp = [](const std::string& message) {
     ReportError(message);
     return ExitFailure;
   };
@@ -188,10 +204,12 @@ const Command ExtractCommand = {
     "\n"
     "Writes each element's image as DIR/<Element>.png (.bin when it is not a PNG)\n"
     "and DIR/<skin name>.txt, a configuration that names them in the order of\n"
-    "their data, so that running Liverypress on it inside DIR rebuilds the skin\n"
-    "byte for byte. Says on standard error what a rebuild would not give back.\n"
+    "their data, so that running Liverypress on it inside DIR, or Liverykit\n"
+    "compile on it from anywhere, rebuilds the skin byte for byte. Says on\n"
+    "standard error what a rebuild would not give back.\n"
     "\n"
-    "  --force     replace files that exist\n",
+    "  --force     replace files that exist, and extract a skin whose signature\n"
+    "              is damaged but whose header and directory hold\n",
     RunExtract,
 };
 

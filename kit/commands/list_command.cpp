@@ -10,13 +10,15 @@ namespace {
 
 int RunList(const Invocation& invocation) {
   const std::string& path = invocation.Arguments[0];
-  FileSource source;
-  skin::SkinReport report;
   // The JSON describes every file it can read; the table only what may be a skin.
   const bool json = invocation.Options.Has("--json");
-  if (!(json ? ReadFileAsSkin(path, &source, &report) : ReadSkinFile(path, &source, &report))) {
+  platform::Result<OpenedSkin> opened = json ? ReadFileAsSkin(path) : ReadSkinFile(path);
+  if (!opened) {
+    ReportError(opened.error().Text);
     return ExitFailure;
   }
+  FileSource& source = opened->Source;
+  const skin::SkinReport& report = opened->Report;
   const bool written = json ? WriteListJson(path, report, source, invocation.Out)
                             : WriteListText(path, report, source, invocation.Out);
   if (!written) {
@@ -26,7 +28,9 @@ int RunList(const Invocation& invocation) {
   }
   // What is no skin at all is listed for what it is, and fails.
   if (!report.HasHeader) {
-    ReportErrors(path, report);
+    for (const std::string& line : ErrorLines(path, report)) {
+      ReportError(line);
+    }
     return ExitFailure;
   }
   return ExitSuccess;

@@ -21,13 +21,17 @@ int RunPreview(const Invocation& invocation) {
   const std::string& path = arguments[0];
   const std::optional<std::string> given = invocation.Options.Value("-o");
   const std::string pagePath = given ? *given : PreviewFileName(path);
-  FileSource source;
-  skin::SkinReport report;
-  if (!ReadSkinFile(path, &source, &report)) {
+  platform::Result<OpenedSkin> opened = ReadSkinFile(path);
+  if (!opened) {
+    ReportError(opened.error().Text);
     return ExitFailure;
   }
+  FileSource& source = opened->Source;
+  skin::SkinReport& report = opened->Report;
   if (!report.HasHeader) {
-    ReportErrors(path, report);
+    for (const std::string& line : ErrorLines(path, report)) {
+      ReportError(line);
+    }
     ReportError(DisplayBytes(path) + ": not a skin; no preview was written");
     return ExitFailure;
   }

@@ -1,6 +1,6 @@
 // Liverykit watch [-C DIR] [-o PAGE.html] CONFIG [SKIN]: the author's loop.
-// Compiles as compile does (the images taken from beside the configuration
-// unless -C says otherwise) and writes the skin's page, then waits for the
+// Compiles as compile does, its paths as compile takes them, and writes
+// the skin's page, then waits for the
 // configuration or an image it names to change and does it again, until a
 // stop request (Ctrl-C, SIGTERM). Each rebuild is one line on standard
 // error; a failed one keeps the old skin and puts lint's findings on the
@@ -19,6 +19,7 @@
 #include "kit/commands/command.h"
 #include "kit/escape.h"
 #include "kit/files.h"
+#include "kit/paths.h"
 #include "kit/preview.h"
 #include "kit/rules.h"
 #include "kit/text.h"
@@ -53,17 +54,17 @@ struct WatchedConfiguration {
   std::optional<Refusal> Refused;
 };
 
-// Whether the image at `path` is one of the files the rebuild writes, which
-// would start the next rebuild each time: the skin or the page.
-std::optional<std::string> OutputNamedAsImage(const WatchRun& run, const std::string& image,
-                                              const std::string& path) {
+// Fails when the image at `path` is one of the files the rebuild writes,
+// which would start the next rebuild each time: the skin or the page.
+platform::Status NotAnOutput(const WatchRun& run, const std::string& image,
+                             const std::string& path) {
   for (const auto& [output, what] : {std::pair{&run.Skin, "skin"}, std::pair{&run.Page, "page"}}) {
     if (SameFile(path, *output)) {
-      return std::string("the ") + what + " " + DisplayBytes(*output) + " is the image " +
-             DisplayBytes(image);
+      return Failure(std::string("the ") + what + " " + DisplayBytes(*output) + " is the image " +
+                     DisplayBytes(image));
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 WatchedConfiguration ReadConfiguration(const WatchRun& run) {
@@ -86,10 +87,10 @@ WatchedConfiguration ReadConfiguration(const WatchRun& run) {
       const std::string image(line.Value);
       std::string path = skin::ImagePath(image, run.Options);
       if (!watched.Refused) {
-        if (std::optional<std::string> output = OutputNamedAsImage(run, image, path)) {
+        if (platform::Status output = NotAnOutput(run, image, path); !output) {
           watched.Refused =
               Refusal{DisplayBytes(run.Config) + ":" + std::to_string(configuration.Number()),
-                      std::move(*output)};
+                      std::move(output).error().Text};
         }
       }
       watched.Files.push_back(std::move(path));
@@ -122,23 +123,64 @@ std::optional<std::string> PageRefused(const WatchRun& run) {
   return std::nullopt;
 }
 
-// The page of the skin just compiled; the error text when it was not written.
-std::optional<std::string> WriteSkinPage(const WatchRun& run) {
+// Stages the page of the skin that `build` compiled, read from the new
+// skin before it is in place, so that both go into place together. The
+// error says why there is no page; the page is then left out of the build.
+platform::Status StageSkinPage(const WatchRun& run, skin::SkinBuild& build) {
   FileSource source;
-  skin::SkinReport report;
-  if (const platform::Status opened = source.Open(run.Skin); !opened) {
-    return opened.error().Text;
+  // A skin written in place (a device, a FIFO) is read, or refused, there.
+  const std::string& compiled = build.SkinFile().empty() ? run.Skin : build.SkinFile();
+  if (const platform::Status opened = source.OpenAs(compiled, run.Skin); !opened) {
+    return opened;
   }
-  report = skin::ReadSkin(source);
+  skin::SkinReport report = skin::ReadSkin(source);
   if (report.ReadFailed || !skin::CheckSkinImages(source, &report)) {
-    return source.ErrorText();
+    return Failure(source.ErrorText());
   }
   if (const std::optional<std::string> refused = PageRefused(run)) {
-    return refused;
+    return Failure(*refused);
   }
+  if (const platform::Status allowed = CheckOutputName(run.Page); !allowed) {
+    return allowed;
+  }
+  if (SameFile(run.Page, run.Skin)) {
+    return Failure("the page " + DisplayBytes(run.Page) + " is the skin; no preview was written");
+  }
+  // A link of the page's name is replaced, not followed.
+  platform::Output& page = build.Stage(run.Page, platform::Links::Replace);
   const platform::Status written =
-      WritePreviewFile(run.Page, true, run.Skin, report, source, {.Refresh = true});
-  return written ? std::nullopt : std::optional(written.error().Text);
+      StagePreviewPage(page, run.Skin, report, source, {.Refresh = true});
+  if (!written) {
+    build.Drop(page);
+  }
+  return written;
+}
+
+// A rebuild's compile and the page of its skin, staged in one build.
+struct BuiltSkin {
+  skin::CompileResult<> Compiled;
+  platform::Status Page;  // for a skin compiled: why it has no page, if so
+};
+
+// Compiles the skin and stages its page, then puts both in place, the skin
+// first. A skin that cannot be put in place is a failed compile, its page
+// dropped with it; a page that cannot be, or cannot be written, leaves the
+// new skin alone in place.
+BuiltSkin BuildSkinAndPage(const WatchRun& run) {
+  skin::SkinBuild build;
+  BuiltSkin built{build.Compile(run.Config, run.Skin, run.Options), {}};
+  if (!built.Compiled) {
+    return built;
+  }
+  built.Page = StageSkinPage(run, build);
+  if (const platform::Result<void, skin::CommitFailure> committed = build.Commit(); !committed) {
+    if (committed.error().Skin) {
+      built.Compiled = *committed.error().Skin;
+    } else {
+      built.Page = Failure(OutputErrorText(*committed.error().Failed));
+    }
+  }
+  return built;
 }
 
 // What the line of a failed rebuild says: for a skin that cannot be
@@ -186,36 +228,32 @@ void Rebuild(const WatchRun& run, const std::optional<Refusal>& refused) {
         ": error: " + refused->Reason + milliseconds());
     return;
   }
-  skin::SkinWriter writer;
-  const std::optional<skin::CompileFailure> failure =
-      skin::CompileSkin(run.Config, run.Skin, writer, run.Options);
-  if (failure && StoppedWhileWaiting(run)) {
+  BuiltSkin built = BuildSkinAndPage(run);
+  if (!built.Compiled && StoppedWhileWaiting(run)) {
     return;
   }
-  std::optional<std::string> pageError;
   std::string result;
-  if (!failure) {
-    pageError = WriteSkinPage(run);
+  if (built.Compiled) {
     result =
-        "built " + DisplayBytes(run.Skin) + (pageError ? "" : " and " + DisplayBytes(run.Page));
+        "built " + DisplayBytes(run.Skin) + (built.Page ? " and " + DisplayBytes(run.Page) : "");
   } else {
-    const FailedBuild failed = {run.Config, time, failure->Message,
+    const skin::CompileFailure& failure = built.Compiled.error();
+    const FailedBuild failed = {run.Config, time, failure.Message,
                                 WatchPageFindings(run.Config, run.Options)};
     if (StoppedWhileWaiting(run)) {
       return;
     }
-    pageError = PageRefused(run);
-    if (!pageError) {
-      if (const platform::Status written = WriteFailureFile(run.Page, run.Skin, failed); !written) {
-        pageError = written.error().Text;
-      }
+    if (const std::optional<std::string> refused = PageRefused(run)) {
+      built.Page = Failure(*refused);
+    } else {
+      built.Page = WriteFailureFile(run.Page, run.Skin, failed);
     }
     result = "failed, " + DisplayBytes(run.Skin) +
-             " kept: " + FailureText(run, *failure, failed.Findings);
+             " kept: " + FailureText(run, failure, failed.Findings);
   }
   std::string line = time + " " + result + milliseconds();
-  if (pageError) {
-    line += "; no page: " + *pageError;
+  if (!built.Page) {
+    line += "; no page: " + built.Page.error().Text;
   }
   Say(line);
 }
@@ -261,12 +299,10 @@ int RunWatch(const Invocation& invocation) {
                                             invocation.Arguments.end());
   WatchRun run;
   run.Config = std::string(given[0]);
-  run.Skin = skin::OutputFileName(given);
+  ConfigurationPaths paths = PathsOf(given, invocation.Options.Value("-C"));
+  run.Skin = std::move(paths.Skin);
   run.Page = invocation.Options.ValueOr("-o", PreviewFileName(run.Skin));
-  // An author keeps the images beside the configuration: they are taken
-  // from there unless -C says otherwise.
-  const std::string beside = FolderOf(run.Config);
-  run.Options.ImageFolder = invocation.Options.ValueOr("-C", beside == "." ? "" : beside);
+  run.Options.ImageFolder = std::move(paths.ImageFolder);
   run.Options.ConfigByteLimit = ConfigByteLimit;
   if (const std::optional<std::string> refused = PageRefused(run)) {
     ReportError(*refused + "; nothing was watched");
@@ -343,9 +379,10 @@ const Command WatchCommand = {
     "comes; a device, or a configuration that names SKIN or the page as an\n"
     "image, is refused.\n"
     "\n"
-    "  -C DIR        take relative image paths from DIR (default: the folder of\n"
-    "                CONFIG; -C . takes them from the current folder, as compile)\n"
-    "  -o PAGE.html  the page to write (default: SKIN with .qbsk replaced by .html);\n"
+    "  -C DIR        take relative image paths from DIR, not CONFIG's folder\n"
+    "                (-C . takes them from the current folder), as compile does\n"
+    "  -o PAGE.html  the page to write (default: SKIN with .qbsk replaced by .html,\n"
+    "                beside CONFIG without SKIN: skins/blue.txt gives skins/blue.html);\n"
     "                an existing file is replaced only if preview or watch wrote it\n",
     RunWatch,
 };

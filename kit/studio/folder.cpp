@@ -328,9 +328,20 @@ std::string StudioFolder::Rebuild() {
   }
   const auto start = std::chrono::steady_clock::now();
   builtStamps_ = Stamps();
-  skin::SkinWriter writer;
-  const std::optional<skin::CompileFailure> failure =
-      skin::CompileSkin(ConfigPath(), SkinPath(), writer, Options());
+  // The staged build, as compile and watch build: the skin goes into place
+  // whole, or the old one stays.
+  skin::SkinBuild build;
+  skin::CompileResult<> compiled = build.Compile(ConfigPath(), SkinPath(), Options());
+  if (compiled) {
+    if (const platform::Result<void, skin::CommitFailure> committed = build.Commit();
+        !committed && committed.error().Skin) {
+      compiled = *committed.error().Skin;
+    }
+  }
+  std::optional<skin::CompileFailure> failure;
+  if (!compiled) {
+    failure = compiled.error();
+  }
   built_ = !failure;
   failure_ = failure ? "the skin was not rebuilt; " + DisplayBytes(skinName_) +
                            (platform::NameExists(SkinPath()) ? " is kept" : " is not made yet") +
