@@ -494,6 +494,38 @@ TEST_F(StudioTest, TellsEveryListeningPage) {
   ExpectEndedClean(run);
 }
 
+// An image that goes from under the studio fails the rebuild: the old skin
+// stays, and the page is told why, worded as lint words it at the slot.
+TEST_F(StudioTest, AFailedRebuildKeepsTheSkinAndSaysWhy) {
+  CopyExample();
+  const RunResult run = Run([this](const Studio& studio) {
+    const std::optional<std::string> before = ReadFile(folder + "/blue.qbsk");
+    ASSERT_TRUE(before);
+    std::filesystem::remove(folder + "/close.png");
+    std::string state;
+    EXPECT_TRUE(Eventually([&] {
+      state = Request(studio, http::verb::get, "/state", Own(studio)).Body;
+      return state.find("\"failure\": \"the skin was not rebuilt; blue.qbsk is kept") !=
+             std::string::npos;
+    })) << state;
+    const std::size_t slot = state.find("{\"name\": \"Close\"");
+    const std::size_t next = state.find("{\"name\": \"OpenFolder\"");
+    ASSERT_NE(slot, std::string::npos);
+    EXPECT_NE(state.substr(slot, next - slot).find("blue.txt:9: error: cannot open the image "),
+              std::string::npos)
+        << state.substr(slot, next - slot);
+    EXPECT_EQ(ReadFile(folder + "/blue.qbsk"), before);
+    // Put back, it rebuilds.
+    std::filesystem::copy(BluePath("close.png"), folder + "/close.png");
+    EXPECT_TRUE(Eventually([&] {
+      return Request(studio, http::verb::get, "/state", Own(studio))
+                 .Body.find("\"failure\": \"\"") != std::string::npos;
+    }));
+    EXPECT_EQ(ReadFile(folder + "/blue.qbsk"), Compiled());
+  });
+  ExpectEndedClean(run);
+}
+
 TEST_F(StudioTest, ASecondStudioOnTheFolderIsRefused) {
   CopyExample();
   const RunResult run = Run([this](const Studio& studio) {

@@ -250,8 +250,9 @@ const std::string_view StudioScript = R"JS('use strict';
     const failure = $('failure');
     failure.hidden = !state.failure;
     failure.textContent = state.failure;
-    $('other-findings').replaceWith(findingList(state.other));
-    document.querySelector('.stage > ul.findings').id = 'other-findings';
+    const other = findingList(state.other);
+    other.id = 'other-findings';
+    $('other-findings').replaceWith(other);
     $('slots').replaceChildren(...state.elements.map(slot));
   }
 
