@@ -375,7 +375,9 @@ TEST_F(StudioTest, RefusesAnImageOverItsLimitWithoutHoldingIt) {
     if (!testing_support::TestingWindowsPrograms()) {
       const long peak = PeakMemoryKiB(studio.Pid);
       EXPECT_GT(peak, 0);
-      EXPECT_LT(peak, 32 * 1024) << "the studio held the body";
+      // Below the 64 MiB that a studio holding the body up to its limit
+      // would reach, with room for the sanitizers' own memory.
+      EXPECT_LT(peak, 48 * 1024) << "the studio held the body";
     }
     EXPECT_TRUE(Eventually([&] { return Snapshot(parent.path()) == before; }));
     EXPECT_EQ(Request(studio, http::verb::get, "/state", Own(studio)).Status, 200);

@@ -21,6 +21,8 @@ TEST(StudioAccess, ServesOnlyItsOwnPageWithTheToken) {
   const std::string other = "other=1; " + cookie + "; more=2";
   const std::string wrongCookie = TokenCookieName(Access) + "=00112233445566778899aabbccddeefe";
   const std::string firstUrl = "/?token=" + Access.Token;
+  const std::string shortToken = Access.Token.substr(1);
+  const std::string otherPortCookie = "liverykit-studio-5174=" + Access.Token;
   const AccessCase cases[] = {
       {"the first address", {"GET", firstUrl, "127.0.0.1:5173", "", "", ""}, std::nullopt},
       {"the cookie among others", {"GET", "/state", "127.0.0.1:5173", "", other, ""}, std::nullopt},
@@ -31,10 +33,10 @@ TEST(StudioAccess, ServesOnlyItsOwnPageWithTheToken) {
        {"GET", "/state", "127.0.0.1:5173", "", wrongCookie, ""},
        Refusal::NoToken},
       {"a token one byte short",
-       {"GET", "/state", "127.0.0.1:5173", "", "", Access.Token.substr(1)},
+       {"GET", "/state", "127.0.0.1:5173", "", "", shortToken},
        Refusal::NoToken},
       {"another port's cookie",
-       {"GET", "/state", "127.0.0.1:5173", "", "liverykit-studio-5174=" + Access.Token, ""},
+       {"GET", "/state", "127.0.0.1:5173", "", otherPortCookie, ""},
        Refusal::NoToken},
       {"a name that resolves here",
        {"GET", "/state", "evil.example:5173", "", cookie, ""},

@@ -92,8 +92,7 @@ class Session : public std::enable_shared_from_this<Session> {
 class Server {
  public:
   Server(asio::io_context& io, StudioFolder& folder, StudioAccess access, std::string instance)
-      : io_(io),
-        acceptor_(io),
+      : acceptor_(io),
         folder_(folder),
         access_(std::move(access)),
         instance_(std::move(instance)) {}
@@ -179,7 +178,6 @@ class Server {
     });
   }
 
-  asio::io_context& io_;
   tcp::acceptor acceptor_;
   StudioFolder& folder_;
   StudioAccess access_;
