@@ -55,15 +55,17 @@ class SkinChecker {
  private:
   std::int64_t FileSize() const { return report_.FileSize; }
 
-  void Add(Severity level, int entry, std::string_view field, std::string text) {
-    report_.Findings.push_back(Finding{level, entry, field, std::move(text)});
+  void Add(Severity level, int entry, std::string_view field, std::string text,
+           bool aboutContent = false) {
+    report_.Findings.push_back(Finding{level, entry, field, std::move(text), aboutContent});
   }
   void Error(std::string_view field, std::string text) {
     Add(Severity::Error, -1, field, std::move(text));
   }
   void EntryError(int entry, std::string text) { Add(Severity::Error, entry, {}, std::move(text)); }
-  void EntryWarning(int entry, std::string text) {
-    Add(Severity::Warning, entry, {}, std::move(text));
+  // What the entry holds ships a broken skin: the dock shows nothing there.
+  void ContentError(int entry, std::string text) {
+    Add(Severity::Error, entry, {}, std::move(text), true);
   }
 
   void CheckHeader() {
@@ -117,7 +119,7 @@ class SkinChecker {
   bool CheckEntry(int index) {
     const SkinEntry& entry = report_.Directory[static_cast<std::size_t>(index)];
     if (entry == SkinEntry{}) {
-      EntryWarning(index, "element missing");
+      ContentError(index, "element missing");
       return true;
     }
     if (entry.Marker != EntryPresent || entry.Element != index) {
@@ -154,9 +156,9 @@ class SkinChecker {
     image.Data = ByteRange{begin, entry.Size};
     image.Png = InspectPng(headRead);
     if (image.Png.Kind == PngHeader::PngKind::NotPng) {
-      EntryWarning(index, "data are not a PNG image");
+      ContentError(index, "data are not a PNG image");
     } else if (image.Png.Kind == PngHeader::PngKind::DamagedHeader) {
-      EntryWarning(index, DamagedPngFindingText(image.Png.Damage));
+      ContentError(index, DamagedPngFindingText(image.Png.Damage));
     }
     intervals_.push_back(Interval{begin, end, index});
     return true;
@@ -205,6 +207,12 @@ class SkinChecker {
 
 bool SkinReport::HasErrors() const {
   return Count(Severity::Error) > 0;
+}
+
+bool SkinReport::HasLayoutErrors() const {
+  return std::any_of(Findings.begin(), Findings.end(), [](const Finding& f) {
+    return f.Level == Severity::Error && !f.AboutContent;
+  });
 }
 
 int SkinReport::Count(Severity level) const {

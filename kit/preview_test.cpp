@@ -121,7 +121,9 @@ TEST(PreviewTest, AWatchPageRefreshesItselfEverySecond) {
     refreshing.text.append(piece);
     return platform::Status();
   });
-  ASSERT_TRUE(WritePreviewPage("s.qbsk", skin::ReadSkin(source), source, out, {.Refresh = true}));
+  ASSERT_TRUE(
+      WritePreviewPage("s.qbsk", skin::ReadSkin(source), source, out,
+                       {.Refresh = true, .Configuration = {}, .ConfigurationFindings = {}}));
   ASSERT_TRUE(out.Flush());
   const std::string refresh = "<meta http-equiv=\"refresh\" content=\"1\">\n";
   const std::size_t at = refreshing.text.find(refresh);

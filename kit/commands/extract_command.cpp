@@ -9,6 +9,7 @@
 #include "kit/escape.h"
 #include "kit/files.h"
 #include "kit/plans.h"
+#include "kit/report.h"
 #include "kit/skin_file.h"
 #include "platform/platform.h"
 
@@ -93,9 +94,13 @@ int RunExtract(const Invocation& invocation) {
   }
   FileSource& source = opened->Source;
   const skin::SkinReport& report = opened->Report;
-  if (report.HasErrors()) {
-    for (const std::string& line : ErrorLines(path, report)) {
-      ReportError(line);
+  // An element left out or data the dock cannot load break the skin, not
+  // the file: what it holds can still be extracted.
+  if (report.HasLayoutErrors()) {
+    for (const skin::Finding& finding : report.Findings) {
+      if (finding.Level == skin::Severity::Error && !finding.AboutContent) {
+        ReportError(FindingLine(path, finding));
+      }
     }
     ReportError(DisplayBytes(path) + (report.HasHeader
                                           ? ": the skin is damaged; nothing was extracted"
