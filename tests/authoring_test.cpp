@@ -151,8 +151,9 @@ TEST_F(AuthoringTest, HelpAndUsageErrors) {
   const Case cases[] = {
       {{"compile", "--help"},
        0,
-       "Usage: Liverykit compile [-C DIR] [--depfile FILE] [--depfile-format FORMAT]\n"
-       "                         [--phony] [--strict] CONFIG [SKIN]\n",
+       "Usage: Liverykit compile [-C DIR] [--allow-errors] [--depfile FILE]\n"
+       "                         [--depfile-format FORMAT] [--phony] [--strict]\n"
+       "                         CONFIG [SKIN]\n",
        ""},
       {{"help", "lint"}, 0, "Usage: Liverykit lint [-C DIR] [--json] [--strict] CONFIG...\n", ""},
       {{"--help"}, 0, "Usage: Liverykit COMMAND", ""},
@@ -618,8 +619,8 @@ TEST_F(AuthoringTest, LintForetellsWhatOnlyReadingAnImageFinds) {
 }
 
 TEST_F(AuthoringTest, LintStrictJsonAndTheFolderOfTheImages) {
-  WriteFile(dir / "picture.gif", "GIF89a");
-  WriteFile(dir / "c.txt", WithLine(5, "Close=picture.gif"));
+  WriteFile(dir / "rgb.png", PngBytes(8, 8, "", 2));
+  WriteFile(dir / "c.txt", WithLine(5, "Close=rgb.png"));
   EXPECT_EQ(Kit({"lint", "c.txt"}).exitStatus, 0);
   EXPECT_EQ(Kit({"lint", "--strict", "c.txt"}).exitStatus, 1);
   RunResult run = Kit({"lint", "--json", "c.txt", "missing.txt"});
@@ -631,8 +632,8 @@ TEST_F(AuthoringTest, LintStrictJsonAndTheFolderOfTheImages) {
       "    {\n"
       "      \"file\": \"c.txt\",\n"
       "      \"findings\": [\n"
-      "        {\"line\": 7, \"level\": \"warning\", \"text\": \"the image 'picture.gif' is "
-      "not a PNG; the dock draws with alpha, so use PNG images\"}\n"
+      "        {\"line\": 7, \"level\": \"warning\", \"text\": \"the image 'rgb.png' has no "
+      "alpha channel (RGB without tRNS); the dock draws with alpha\"}\n"
       "      ],\n"
       "      \"errors\": 0,\n"
       "      \"warnings\": 1\n"
@@ -885,27 +886,30 @@ TEST_F(AuthoringTest, CompileReadsTheConfigurationOnceForTheDepfile) {
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(ReadFile(dir / "s.d"), rule + "\n");
   EXPECT_EQ(ReadFile(dir / "s.qbsk"), ReadFile(dir / "pressed.qbsk"));
-  // The warnings come from the same reading, and from the skin's bytes.
+  // The findings come from the same reading, and from the skin's bytes.
   WriteFile(dir / "close.png", "GIF89a");
   WriteFile(dir / "c.txt", WithLine(5, "Break=break.png"));
-  run = Run("/bin/sh", {"-c", "cat c.txt | \"$0\" compile /dev/stdin s", KitPath});
+  run = Run("/bin/sh",
+            {"-c", "cat c.txt | \"$0\" compile --allow-errors /dev/stdin s", KitPath});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.err,
-            "/dev/stdin:7: warning: Close has no line: the skin will have no Close image; line 7 "
+            "/dev/stdin:7: error: Close has no line: the skin will have no Close image; line 7 "
             "names Break again, after line 5\n");
   WriteFile(dir / "c.txt", GoodConfig());
-  run = Run("/bin/sh", {"-c", "cat c.txt | \"$0\" compile /dev/stdin s", KitPath});
+  run = Run("/bin/sh",
+            {"-c", "cat c.txt | \"$0\" compile --allow-errors /dev/stdin s", KitPath});
   const std::string notPng =
-      "/dev/stdin:7: warning: the image 'close.png' is not a PNG; the dock draws with alpha, so "
+      "/dev/stdin:7: error: the image 'close.png' is not a PNG; the dock draws with alpha, so "
       "use PNG images\n";
   EXPECT_EQ(run.err, notPng);
-  // --strict fails on them from that one reading, leaving the skin as it was.
+  // Without --allow-errors they fail the run from that one reading, leaving
+  // the skin as it was.
   WriteFile(dir / "s.qbsk", "an old skin");
-  run = Run("/bin/sh", {"-c", "cat c.txt | \"$0\" compile --strict /dev/stdin s", KitPath});
+  run = Run("/bin/sh", {"-c", "cat c.txt | \"$0\" compile /dev/stdin s", KitPath});
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(
-      run.err,
-      notPng + "Liverykit: 1 warning, and --strict fails on warnings; nothing was compiled\n");
+  EXPECT_EQ(run.err, notPng +
+                         "Liverykit: 1 error, so the skin would ship broken; nothing was compiled "
+                         "(--allow-errors writes it anyway)\n");
   EXPECT_EQ(ReadFile(dir / "s.qbsk"), "an old skin");
   WriteFile(dir / "close.png", PngBytes(8, 8, ElementNames[5]));
 
@@ -963,7 +967,7 @@ TEST_F(AuthoringTest, CompileLeavesADepfileThatHoldsTheRuleAlone) {
 }
 
 // The new skin keeps the permission bits of the one it replaces; when they
-// do not let its owner read it, the warnings are found in the images.
+// do not let its owner read it, the findings are found in the images.
 TEST_F(AuthoringTest, CompileWarnsAboutASkinItCannotReadBack) {
   if (testing_support::TestingWindowsPrograms()) {
     GTEST_SKIP() << "the permission bits are POSIX's";
@@ -982,10 +986,10 @@ TEST_F(AuthoringTest, CompileWarnsAboutASkinItCannotReadBack) {
     program = dir / "Liverykit";
     std::filesystem::copy_file(KitPath, program);
   }
-  const RunResult run = RunProgram(program, {"compile", "c.txt", "k"}, options);
+  const RunResult run = RunProgram(program, {"compile", "--allow-errors", "c.txt", "k"}, options);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.err,
-            "c.txt:7: warning: the image 'close.png' is not a PNG; the dock draws with alpha, so "
+            "c.txt:7: error: the image 'close.png' is not a PNG; the dock draws with alpha, so "
             "use PNG images\n");
   EXPECT_EQ(std::filesystem::status(dir / "k.qbsk").permissions(),
             std::filesystem::perms::owner_write);
@@ -1026,10 +1030,11 @@ TEST_F(AuthoringTest, CompileRefusesADepfileItCannotRead) {
   }
 }
 
-// The warnings, --strict's verdict among them, are those of the bytes the
-// skin holds: an image whose copy brings none of its bytes (a copy_file_range
+// The findings, and the verdict on them, are those of the bytes the skin
+// holds: an image whose copy brings none of its bytes (a copy_file_range
 // that says it copied them, injected by strace: an image changed between
-// its check and its copy reads the same) is warned of, and --strict fails.
+// its check and its copy reads the same) is an error, which fails the run
+// unless --allow-errors.
 TEST_F(AuthoringTest, CompileStrictJudgesTheBytesItWrote) {
   SKIP_UNLESS_POSIX(Strace);
   if (!Exists("/usr/bin/strace")) {
@@ -1048,22 +1053,22 @@ TEST_F(AuthoringTest, CompileStrictJudgesTheBytesItWrote) {
     arguments.insert(arguments.end(), {"c.txt", "s"});
     return Run("/usr/bin/strace", arguments);
   };
-  const std::string warning =
-      "c.txt:2: warning: the image 'leftborder.png' is not a PNG; the dock draws with alpha, so "
+  const std::string error =
+      "c.txt:2: error: the image 'leftborder.png' is not a PNG; the dock draws with alpha, so "
       "use PNG images\n";
-  RunResult run = compile({});
+  RunResult run = compile({"--allow-errors"});
   if (run.err.empty()) {
     GTEST_SKIP() << "the images are not copied with copy_file_range here";
   }
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.err, warning);
+  EXPECT_EQ(run.err, error);
   WriteFile(dir / "s.qbsk", "an old skin");
   WriteFile(dir / "s.d", "old rule\n");
-  run = compile({"--strict", "--depfile", "s.d"});
+  run = compile({"--depfile", "s.d"});
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(
-      run.err,
-      warning + "Liverykit: 1 warning, and --strict fails on warnings; nothing was compiled\n");
+  EXPECT_EQ(run.err, error +
+                         "Liverykit: 1 error, so the skin would ship broken; nothing was compiled "
+                         "(--allow-errors writes it anyway)\n");
   EXPECT_EQ(ReadFile(dir / "s.qbsk"), "an old skin");
   EXPECT_EQ(ReadFile(dir / "s.d"), "old rule\n");
   for (const std::string& name : testing_support::ListDirectory(dir.path())) {
