@@ -777,9 +777,10 @@ std::optional<FolderListing> ListFolder(const std::string& folder) {
 
 // The files of the listed folder that the missing `opened` most likely
 // means, as "; did you mean ...?": the same name in another case, without
-// spaces at its ends or with another extension; else the nearest by edit
-// distance. Empty when none is near.
-std::string NearMissesIn(const FolderListing& listing, const std::string& opened) {
+// spaces at its ends or (with `otherExtensions`) with another extension;
+// else the nearest by edit distance. Empty when none is near.
+std::string NearMissesIn(const FolderListing& listing, const std::string& opened,
+                         bool otherExtensions = true) {
   const std::string base = BaseName(opened);
   const std::string trimmed(Trimmed(base));
   // The names equal to the path's name or to it trimmed, or of the same
@@ -794,7 +795,7 @@ std::string NearMissesIn(const FolderListing& listing, const std::string& opened
   };
   add(listing.ByName, base);
   add(listing.ByName, trimmed);
-  if (!Stem(trimmed).empty()) {
+  if (otherExtensions && !Stem(trimmed).empty()) {
     add(listing.ByStem, Stem(trimmed));
   }
   std::vector<std::string> near;
@@ -820,6 +821,19 @@ std::string NearMissesIn(const FolderListing& listing, const std::string& opened
   return text + "?";
 }
 
+}  // namespace
+
+std::string NearNamesOfMissing(const std::string& path) {
+  if (path.empty() || platform::NameExists(path)) {
+    return {};
+  }
+  // Not by their stems: beside blue.txt stand blue.qbsk and blue.html.
+  const std::optional<FolderListing> listing = ListFolder(FolderOf(path));
+  return listing ? NearMissesIn(*listing, path, false) : std::string();
+}
+
+namespace {
+
 class ConfigurationPass {
  public:
   // With a `lastLine`, only the findings of the lines up to it, each line's
@@ -832,7 +846,7 @@ class ConfigurationPass {
     FileSource source;
     if (const platform::Status opened = source.Open(path_); !opened) {
       // Liverypress reads no lines from it, and says so at the end.
-      findings_.Unread(0, opened.error().Text);
+      findings_.Unread(0, opened.error().Text + NearNamesOfMissing(path_));
       FindStopOnly();
       findings_.Finish();
       return;
@@ -1531,14 +1545,6 @@ std::string ImageRefusalText(skin::ImageFault fault, const std::string& opened,
       break;
   }
   return {};
-}
-
-std::string NearNamesOfMissing(const std::string& path) {
-  if (path.empty() || platform::NameExists(path)) {
-    return {};
-  }
-  const std::optional<FolderListing> listing = ListFolder(FolderOf(path));
-  return listing ? NearMissesIn(*listing, path) : std::string();
 }
 
 std::string FindingCounts(const std::vector<LintFinding>& findings) {

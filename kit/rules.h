@@ -139,9 +139,10 @@ std::optional<LintFinding> ExplainFailure(const std::string& path,
 std::string ImageRefusalText(skin::ImageFault fault, const std::string& opened,
                              const std::string& reason);
 
-// For a file `path` that does not exist: the files beside it that it most
-// likely means, as the error of a missing image gives them ("; did you mean
-// 'blue.txt'?"). Empty when it exists or none is near.
+// For a configuration `path` that does not exist: the files beside it that
+// it most likely means, as the error of a missing image gives them ("; did
+// you mean 'blue.txt'?"), but not those of its stem (its skin and page).
+// Empty when it exists or none is near.
 std::string NearNamesOfMissing(const std::string& path);
 
 // "error", "warning" or "note".

@@ -92,7 +92,8 @@ TEST(ExplainFailureTest, TheRulesThatExplainTheFailure) {
     skin::ImageFault Fault;
     std::string Explained;  // the start of the error's text; empty for none
   } cases[] = {
-      {skin::CompileFailureKind::ImageRefused, 1, skin::ImageFault::Missing, "cannot open the image"},
+      {skin::CompileFailureKind::ImageRefused, 1, skin::ImageFault::Missing,
+       "cannot open the image"},
       {skin::CompileFailureKind::ImageRefused, 1, skin::ImageFault::TooLarge, ""},
       {skin::CompileFailureKind::ParseError, 2, skin::ImageFault::None,
        "'LeftBordr' is not a setting"},

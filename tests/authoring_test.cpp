@@ -889,15 +889,13 @@ TEST_F(AuthoringTest, CompileReadsTheConfigurationOnceForTheDepfile) {
   // The findings come from the same reading, and from the skin's bytes.
   WriteFile(dir / "close.png", "GIF89a");
   WriteFile(dir / "c.txt", WithLine(5, "Break=break.png"));
-  run = Run("/bin/sh",
-            {"-c", "cat c.txt | \"$0\" compile --allow-errors /dev/stdin s", KitPath});
+  run = Run("/bin/sh", {"-c", "cat c.txt | \"$0\" compile --allow-errors /dev/stdin s", KitPath});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.err,
             "/dev/stdin:7: error: Close has no line: the skin will have no Close image; line 7 "
             "names Break again, after line 5\n");
   WriteFile(dir / "c.txt", GoodConfig());
-  run = Run("/bin/sh",
-            {"-c", "cat c.txt | \"$0\" compile --allow-errors /dev/stdin s", KitPath});
+  run = Run("/bin/sh", {"-c", "cat c.txt | \"$0\" compile --allow-errors /dev/stdin s", KitPath});
   const std::string notPng =
       "/dev/stdin:7: error: the image 'close.png' is not a PNG; the dock draws with alpha, so "
       "use PNG images\n";
@@ -1280,8 +1278,8 @@ TEST_F(AuthoringTest, CheckAndPreviewShowDamagedImages) {
   const std::string finding =
       "entry 4 (Check): damaged PNG: chunk 2 (IDAT) at byte 33: the CRC is 0x";
   RunResult run = Kit({"check", "c.qbsk"});
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_TRUE(run.out.starts_with("c.qbsk: warning: " + finding)) << run.out;
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_TRUE(run.out.starts_with("c.qbsk: error: " + finding)) << run.out;
   run = Kit({"preview", "c.qbsk"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_NE(ReadFile(dir / "c.html").value_or("").find("damaged PNG: chunk 2 (IDAT) at byte 33"),
@@ -1368,16 +1366,19 @@ TEST_F(AuthoringTest, EveryCommandNamesAPngsDamageAlike) {
     const std::string words =
         run.out.substr(16 + damaged.size(), run.out.size() - 16 - damaged.size() - 1);
     ASSERT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;
-    // compile's warning, check's finding, the list and the page say the same
-    // words, whatever level each gives them.
+    // compile's error, check's, the list and the page say the same words at
+    // the same level.
     std::filesystem::remove(dir / "c.qbsk");
     run = Kit({"compile", "c.txt", "c"});
-    EXPECT_TRUE(run.err.starts_with("c.txt:6: ")) << run.err;
-    EXPECT_TRUE(run.err.ends_with(": " + damaged + words + "\n")) << run.err;
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_FALSE(Exists(dir / "c.qbsk"));
+    run = Kit({"compile", "--allow-errors", "c.txt", "c"});
+    EXPECT_EQ(run.err, "c.txt:6: error: " + damaged + words + "\n");
     ASSERT_TRUE(Exists(dir / "c.qbsk")) << run.err;
     const std::string finding = "entry 4 (Check): damaged PNG: " + words;
     run = Kit({"check", "c.qbsk"});
-    EXPECT_TRUE(run.out.starts_with("c.qbsk: ")) << run.out;
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(run.out.starts_with("c.qbsk: error: ")) << run.out;
     EXPECT_TRUE(run.out.ends_with(finding + "\n")) << run.out;
     EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;
     run = Kit({"list", "c.qbsk"});

@@ -307,31 +307,32 @@ TEST_F(LiverykitTest, ListShowsEveryElement) {
   const RunResult run = Kit({"list", "s.qbsk"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out,
-            "File:         s.qbsk\n"
-            "Size:         860 bytes\n"
-            "Description:  \"Blue \\\"glass\\\"\\x01\xC3\xA9\"\n"
-            "Elements:     14 of 15\n"
-            "\n"
-            "  #  Element             Size      Offset  Image\n"
-            "  0  LeftBorder            53         792  PNG 1x2\n"
-            "  1  MiddleBorder          55         737  PNG 2x4\n"
-            "  2  RightBorder           54         683  PNG 3x6\n"
-            "  3  Break                 48         635  PNG 4x8\n"
-            "  4  Check                 48         587  PNG 5x10\n"
-            "  5  Close                 17         570  not PNG\n"
-            "  6  OpenFolder            53         517  PNG 7x14\n"
-            "  7  Indicator              -           -  missing\n"
-            "  8  StackOff              51         466  PNG 9x18\n"
-            "  9  StackOn               50         416  PNG 10x20\n"
-            " 10  Folder                49         367  PNG 11x22\n"
-            " 11  ControlPanel          55         312  PNG 12x24\n"
-            " 12  MyComputer            53         259  PNG 13x26\n"
-            " 13  Recycler              51         208  PNG 14x28\n"
-            " 14  RecyclerFull          20         188  damaged PNG: chunk IHDR at byte 8 claims 13 "
-            "bytes; the file has 20; export it again from your image editor\n"
-            "\n"
-            "Findings:     3 errors, 0 warnings\n");
+  EXPECT_EQ(
+      run.out,
+      "File:         s.qbsk\n"
+      "Size:         860 bytes\n"
+      "Description:  \"Blue \\\"glass\\\"\\x01\xC3\xA9\"\n"
+      "Elements:     14 of 15\n"
+      "\n"
+      "  #  Element             Size      Offset  Image\n"
+      "  0  LeftBorder            53         792  PNG 1x2\n"
+      "  1  MiddleBorder          55         737  PNG 2x4\n"
+      "  2  RightBorder           54         683  PNG 3x6\n"
+      "  3  Break                 48         635  PNG 4x8\n"
+      "  4  Check                 48         587  PNG 5x10\n"
+      "  5  Close                 17         570  not PNG\n"
+      "  6  OpenFolder            53         517  PNG 7x14\n"
+      "  7  Indicator              -           -  missing\n"
+      "  8  StackOff              51         466  PNG 9x18\n"
+      "  9  StackOn               50         416  PNG 10x20\n"
+      " 10  Folder                49         367  PNG 11x22\n"
+      " 11  ControlPanel          55         312  PNG 12x24\n"
+      " 12  MyComputer            53         259  PNG 13x26\n"
+      " 13  Recycler              51         208  PNG 14x28\n"
+      " 14  RecyclerFull          20         188  damaged PNG: chunk IHDR at byte 8 claims 13 "
+      "bytes; the file has 20; export it again from your image editor\n"
+      "\n"
+      "Findings:     3 errors, 0 warnings\n");
 }
 
 TEST_F(LiverykitTest, ListJson) {
@@ -435,9 +436,9 @@ TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
                                       bytesWord + "\n"))
           << run.out;
       // A skin's Close is not a PNG: an error too.
-      EXPECT_TRUE(run.out.ends_with(std::string(c.status == 0 ? "Findings:     2 errors, "
-                                                              : "Findings:     1 error, ") +
-                                    "0 warnings\n"))
+      EXPECT_TRUE(run.out.ends_with(
+          std::string(c.status == 0 ? "Findings:     2 errors, " : "Findings:     1 error, ") +
+          "0 warnings\n"))
           << run.out;
     }
     EXPECT_EQ(run.err, c.status != 0 ? "Liverykit: " + line : "");
