@@ -230,10 +230,12 @@ TEST_F(AuthoringTest, HelpAndUsageErrors) {
   EXPECT_NE(Kit({"--help"}).out.find("  lint CONFIG...  "), std::string::npos);
 }
 
-// Each mistake is one row, run through lint, compile and Liverypress:
-// compile words a failure as lint's first error does, warns of what
-// Liverypress packs but ships broken (failing with --strict), and writes
-// Liverypress's bytes.
+// Each mistake is one row, run through lint, compile, Liverypress, check
+// and the preview page: compile words a failure as lint's first error does;
+// what Liverypress packs but ships broken is an error everywhere (compile
+// fails on it unless --allow-errors, check exits 1, the page counts it), and
+// what the dock may show badly a warning (compile fails on it with
+// --strict); a skin written has Liverypress's bytes.
 TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
   std::string damaged = PngBytes(8, 8);
   damaged[damaged.size() - 12 - 1] ^= 0x01;  // the IDAT chunk's CRC
@@ -388,7 +390,7 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
        1},
       {"image is the configuration", WithLine(0, "LeftBorder=c.txt"),
        "c.txt:2: error: the image 'c.txt' is the configuration itself\n", 1,
-       "c.txt:2: warning: the image 'c.txt' is the configuration itself\n"},
+       "c.txt:2: error: the image 'c.txt' is the configuration itself\n"},
       {"missing elements and one twice", WithLine(4, "Break=break.png") + "Break=break.png\n",
        "c.txt:17: warning: Break is named again (lines 5, 6 and 17): the later line wins, and both "
        "files' bytes are stored in the skin\n"
@@ -406,7 +408,7 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
        "c.txt:11: error: StackOn has no line: the skin will have no StackOn image; line 11 names "
        "StackOff again, after line 10\n",
        1,
-       "c.txt:11: warning: StackOn has no line: the skin will have no StackOn image; line 11 "
+       "c.txt:11: error: StackOn has no line: the skin will have no StackOn image; line 11 "
        "names StackOff again, after line 10\n"},
       {"two elements left out",
        WithLine(5, "Break=break.png").replace(GoodConfig().find("Check="), 16, "Break=break.png\n"),
@@ -415,21 +417,21 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
        "c.txt:7: error: Close has no line: the skin will have no Close image; line 7 names Break "
        "again, after line 6\n",
        1,
-       "c.txt:6: warning: Check has no line: the skin will have no Check image; line 6 names "
+       "c.txt:6: error: Check has no line: the skin will have no Check image; line 6 names "
        "Break again, after line 5\n"
-       "c.txt:7: warning: Close has no line: the skin will have no Close image; line 7 names "
+       "c.txt:7: error: Close has no line: the skin will have no Close image; line 7 names "
        "Break again, after line 6\n"},
       {"not a PNG", WithLine(5, "Close=picture.gif"),
-       "c.txt:7: warning: the image 'picture.gif' is not a PNG; the dock draws with alpha, so use "
+       "c.txt:7: error: the image 'picture.gif' is not a PNG; the dock draws with alpha, so use "
        "PNG images\n",
-       0,
-       "c.txt:7: warning: the image 'picture.gif' is not a PNG; the dock draws with alpha, so use "
+       1,
+       "c.txt:7: error: the image 'picture.gif' is not a PNG; the dock draws with alpha, so use "
        "PNG images\n"},
       {"damaged PNG", WithLine(5, "Close=damaged.png"),
        "c.txt:7: error: the image 'damaged.png' is a damaged PNG: chunk 2 (IDAT) at byte 33: "
        "the CRC is 0x",
        1,
-       "c.txt:7: warning: the image 'damaged.png' is a damaged PNG: chunk 2 (IDAT) at byte 33: "
+       "c.txt:7: error: the image 'damaged.png' is a damaged PNG: chunk 2 (IDAT) at byte 33: "
        "the CRC is 0x"},
       {"no alpha channel", WithLine(5, "Close=rgb.png"),
        "c.txt:7: warning: the image 'rgb.png' has no alpha channel (RGB without tRNS); the dock "
@@ -452,7 +454,7 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
        "they are ignored\n",
        0},
       {"larger than 2 GiB", WithLine(5, "Close=huge.png"),
-       "c.txt:7: warning: the image 'huge.png' is not a PNG; the dock draws with alpha, so use "
+       "c.txt:7: error: the image 'huge.png' is not a PNG; the dock draws with alpha, so use "
        "PNG images\n"
        "c.txt:11: note: Liverypress stops here with \"Error file size of stackon.png\"\n"
        "c.txt: error: the skin would be 2147484221 bytes, larger than the 2 GiB a skin can hold\n",
@@ -515,15 +517,47 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
       EXPECT_EQ(ReadFile(dir / "k.qbsk"), "an old skin");
       continue;
     }
-    EXPECT_EQ(compile.exitStatus, 0) << compile.err;
+    // Every finding of compile's is one of lint's, at the same level.
+    const bool shipsBroken = c.compile.find(": error: ") != std::string::npos;
+    for (std::size_t at = 0, end; (end = compile.err.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+      const std::string line = compile.err.substr(at, end - at + 1);
+      if (!line.starts_with("Liverykit: ")) {
+        EXPECT_NE(run.out.find(line), std::string::npos) << line;
+      }
+    }
+    const RunResult allowed = Kit({"compile", "--allow-errors", "c.txt", "k"});
+    EXPECT_EQ(allowed.exitStatus, 0) << allowed.err;
     if (c.compile.empty() || c.compile.ends_with("\n")) {
-      EXPECT_EQ(compile.err, c.compile);
+      EXPECT_EQ(allowed.err, c.compile);
     } else {
-      EXPECT_TRUE(compile.err.starts_with(c.compile)) << compile.err;
+      EXPECT_TRUE(allowed.err.starts_with(c.compile)) << allowed.err;
     }
     EXPECT_EQ(ReadFile(dir / "k.qbsk"), ReadFile(dir / "c.qbsk"));
-    // --strict fails on the warnings before the skin is touched.
+    // check and the page of the skin Liverypress wrote agree on the level.
+    const RunResult check = Kit({"check", "c.qbsk"});
+    EXPECT_EQ(check.exitStatus, shipsBroken ? 1 : 0) << check.out;
+    EXPECT_EQ(check.out.find(": error: ") != std::string::npos, shipsBroken) << check.out;
+    ASSERT_EQ(Kit({"preview", "--force", "c.qbsk"}).exitStatus, 0);
+    const std::string page = ReadFile(dir / "c.html").value_or("");
+    EXPECT_EQ(page.find("<h2>Findings: 0 errors") == std::string::npos, shipsBroken);
+    EXPECT_EQ(page.find("<li class=\"error\">") != std::string::npos, shipsBroken);
     WriteFile(dir / "k.qbsk", "an old skin");
+    if (shipsBroken) {
+      // An error fails compile, the skin left alone, with or without --strict.
+      const auto errors = std::count(compile.err.begin(), compile.err.end(), '\n') - 1;
+      EXPECT_EQ(compile.exitStatus, 1);
+      EXPECT_EQ(compile.err, allowed.err + "Liverykit: " + std::to_string(errors) +
+                                 (errors == 1 ? " error" : " errors") +
+                                 ", so the skin would ship broken; nothing was compiled "
+                                 "(--allow-errors writes it anyway)\n");
+      EXPECT_EQ(Kit({"compile", "--strict", "c.txt", "k"}).err, compile.err);
+      EXPECT_EQ(ReadFile(dir / "k.qbsk"), "an old skin");
+      continue;
+    }
+    EXPECT_EQ(compile.exitStatus, 0) << compile.err;
+    EXPECT_EQ(compile.err, allowed.err);
+    // --strict fails on the warnings before the skin is touched.
     const RunResult strict = Kit({"compile", "--strict", "c.txt", "k"});
     if (c.compile.empty()) {
       EXPECT_EQ(strict.exitStatus, 0);
