@@ -49,6 +49,14 @@ class SkinChecker {
       }
     }
     CheckOverlapsAndGaps();
+    const bool anyFilled = std::any_of(report_.Images.begin(), report_.Images.end(),
+                                       [](const ElementImage& image) { return image.Present; });
+    // What the entries hold (an element left out, data that are no PNG) is
+    // no fault of the layout.
+    const auto layoutErrors = std::count_if(
+        report_.Findings.begin(), report_.Findings.end(),
+        [](const Finding& f) { return f.Level == Severity::Error && !f.AboutContent; });
+    report_.LayoutHolds = anyFilled && layoutErrors == (report_.SignatureDamaged ? 1 : 0);
     return std::move(report_);
   }
 
@@ -68,10 +76,28 @@ class SkinChecker {
     Add(Severity::Error, entry, {}, std::move(text), true);
   }
 
+  // "damaged signature: its 22 bytes are zero, not "Skin for ..."; the dock
+  // will not load the skin", or how many of them differ.
+  static std::string SignatureDamage(const std::array<char, SignatureSize>& signature) {
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < SignatureSize; ++i) {
+      differing += signature[i] != SkinSignature[i];
+    }
+    const bool zeroed =
+        std::all_of(signature.begin(), signature.end(), [](char byte) { return byte == 0; });
+    std::string text(DamagedSignatureText);
+    text += zeroed ? StringPrintf(": its %zu bytes are zero, not \"", SignatureSize)
+                   : StringPrintf(": %zu of its %zu bytes %s from \"", differing, SignatureSize,
+                                  differing == 1 ? "differs" : "differ");
+    return text + std::string(SkinSignature) + "\"; the dock will not load the skin";
+  }
+
   void CheckHeader() {
     const SkinHeader& header = report_.Header;
-    if (!std::equal(SkinSignature.begin(), SkinSignature.end(), header.Signature.begin())) {
-      Error("Signature", "is not \"Skin for Lanternix 2.0\"");
+    report_.SignatureDamaged =
+        !std::equal(SkinSignature.begin(), SkinSignature.end(), header.Signature.begin());
+    if (report_.SignatureDamaged) {
+      Error("Signature", SignatureDamage(header.Signature));
     }
     if (header.ElementCount != static_cast<std::int32_t>(SkinElementCount)) {
       Error("ElementCount", StringPrintf("is %d, not 15", header.ElementCount));

@@ -45,10 +45,22 @@ struct ElementImage {
   PngHeader Png;
 };
 
+// How the finding on a skin whose first 22 bytes are not the signature
+// begins: the dock will not load it, whatever else holds.
+inline constexpr std::string_view DamagedSignatureText = "damaged signature";
+
 struct SkinReport {
   std::int64_t FileSize = 0;
-  bool HasHeader = false;   // the file is long enough to hold header and directory
-  bool ReadFailed = false;  // reading the source failed: the report is incomplete
+  bool HasHeader = false;         // the file is long enough to hold header and directory
+  bool ReadFailed = false;        // reading the source failed: the report is incomplete
+  bool SignatureDamaged = false;  // the header's first 22 bytes are not the signature
+  // Only with a header: every rule of the header, the directory and the
+  // entries holds but perhaps the signature's (TotalSize is the file's
+  // length, ElementCount 15, the description ends the file, each entry is
+  // empty or filled for its element with data in the image area, no data
+  // overlap), and at least one entry is filled. Bytes that are no skin
+  // hardly ever hold all of it.
+  bool LayoutHolds = false;
   SkinHeader Header;
   SkinDirectory Directory{};
   std::array<ElementImage, SkinElementCount> Images;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,7 +88,11 @@ TEST(SkinReaderTest, FindsEachCorruptionOfOneField) {
   const Severity E = Severity::Error;
   const Severity W = Severity::Warning;
   const std::vector<Corruption> corruptions = {
-      {"signature", SignatureOffset + 21, '1', true, {{E, -1, "Signature", "is not"}}},
+      {"signature",
+       SignatureOffset + 21,
+       '1',
+       true,
+       {{E, -1, "Signature", "damaged signature: 1 of its 22 bytes differs"}}},
       {"element count", ElementCountOffset, 14, false, {{E, -1, "ElementCount", "is 14, not 15"}}},
       {"total size",
        TotalSizeOffset,
@@ -202,9 +207,121 @@ TEST(SkinReaderTest, FindsEachCorruptionOfOneField) {
     // Only what breaks the file's layout leaves its parts unknown.
     EXPECT_EQ(report.HasLayoutErrors(),
               std::any_of(report.Findings.begin(), report.Findings.end(), [](const Finding& f) {
-                return f.Level == Severity::Error && f.Text.find("not a PNG") == std::string::npos &&
-                       f.Text.find("damaged") == std::string::npos;
+                return f.Level == Severity::Error &&
+                       f.Text.find("not a PNG") == std::string::npos &&
+                       f.Text.find("damaged PNG") == std::string::npos;
               }));
+  }
+}
+
+// A skin whose signature is damaged but whose header, directory and entries
+// hold every rule reads as a skin: its layout holds. Bytes that are no
+// skin, and a damaged signature with anything else broken, do not.
+TEST(SkinReaderTest, TheLayoutHoldsOnlyWhenAllButTheSignatureHolds) {
+  const Bytes good = GoodSkin();
+  const auto damaged = [&good](const std::function<void(Bytes&)>& change) {
+    Bytes skin = good;
+    change(skin);
+    return skin;
+  };
+  const auto zeroSignature = [](Bytes& skin) { std::fill_n(skin.begin(), SignatureSize, 0); };
+  const auto setField = [](std::size_t offset, std::int32_t value) {
+    return [=](Bytes& skin) { StoreI32LE(&skin[offset], value); };
+  };
+  const std::string text =
+      "Description=Blue glass\nLeftBorder=left.png\nMiddleBorder=middle.png\n" +
+      std::string(200, '\n');
+  const struct {
+    std::string Name;
+    Bytes File;
+    bool SignatureDamaged;
+    bool LayoutHolds;
+    std::string SignatureFinding;  // the finding on the signature, if any
+  } cases[] = {
+      {"good", good, false, true, ""},
+      {"zeroed signature", damaged(zeroSignature), true, true,
+       "damaged signature: its 22 bytes are zero, not \"Skin for Lanternix 2.0\"; the dock will "
+       "not load the skin"},
+      {"one byte changed", damaged([](Bytes& skin) { skin[21] = '1'; }), true, true,
+       "damaged signature: 1 of its 22 bytes differs from \"Skin for Lanternix 2.0\"; the dock "
+       "will not load the skin"},
+      {"signature of another program",
+       damaged([](Bytes& skin) { std::copy_n("Skin for Lanternix 1.5", 22, skin.begin()); }), true,
+       true, "damaged signature: 2 of its 22 bytes differ from"},
+      {"text", Bytes(text.begin(), text.end()), true, false, "damaged signature:"},
+      {"zeros", Bytes(good.size()), true, false, "damaged signature: its 22 bytes are zero"},
+      {"and the total size", damaged([&](Bytes& skin) {
+         zeroSignature(skin);
+         setField(TotalSizeOffset, static_cast<std::int32_t>(skin.size() + 1))(skin);
+       }),
+       true, false, ""},
+      {"and the element count", damaged([&](Bytes& skin) {
+         zeroSignature(skin);
+         setField(ElementCountOffset, 16)(skin);
+       }),
+       true, false, ""},
+      {"and the description", damaged([&](Bytes& skin) {
+         zeroSignature(skin);
+         setField(DescriptionLengthOffset, 3)(skin);
+       }),
+       true, false, ""},
+      {"and an entry's element", damaged([&](Bytes& skin) {
+         zeroSignature(skin);
+         skin[EntryField(3, EntryElementOffset)] = 4;
+       }),
+       true, false, ""},
+      {"and an entry in the directory", damaged([&](Bytes& skin) {
+         zeroSignature(skin);
+         setField(EntryField(3, EntryDataOffsetOffset), 100)(skin);
+       }),
+       true, false, ""},
+      {"and overlapping data", damaged([&](Bytes& skin) {
+         zeroSignature(skin);
+         setField(EntryField(4, EntryDataOffsetOffset), FirstImageOffset + 3 * PngSize + 1)(skin);
+       }),
+       true, false, ""},
+      {"and every entry empty", damaged([&](Bytes& skin) {
+         zeroSignature(skin);
+         std::fill_n(skin.begin() + DirectoryOffset, DirectorySize, 0);
+       }),
+       true, false, ""},
+      // A missing element and bytes no entry refers to are warnings.
+      {"and an element missing", damaged([&](Bytes& skin) {
+         zeroSignature(skin);
+         std::fill_n(skin.begin() + static_cast<long>(EntryField(7, 0)), EntrySize, 0);
+       }),
+       true, true, ""},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.Name);
+    const SkinReport report = ReadSkin(test.File);
+    EXPECT_EQ(report.SignatureDamaged, test.SignatureDamaged);
+    EXPECT_EQ(report.LayoutHolds, test.LayoutHolds);
+    if (!test.SignatureFinding.empty()) {
+      ASSERT_FALSE(report.Findings.empty());
+      EXPECT_EQ(report.Findings[0].Field, "Signature");
+      EXPECT_TRUE(report.Findings[0].Text.starts_with(test.SignatureFinding))
+          << report.Findings[0].Text;
+    }
+  }
+}
+
+// Random bytes, of a skin's size or of their own, never read as a skin.
+TEST(SkinReaderTest, RandomBytesNeverHoldTheLayout) {
+  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  const std::size_t skinSize = GoodSkin().size();
+  for (int i = 0; i < 2000; ++i) {
+    Bytes bytes(i % 2 == 0 ? skinSize : FirstDataOffset + next() % 4000);
+    for (unsigned char& byte : bytes) {
+      byte = static_cast<unsigned char>(next());
+    }
+    EXPECT_FALSE(ReadSkin(bytes).LayoutHolds) << i;
   }
 }
 

@@ -31,6 +31,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
        report.Description.Offset + report.Description.Size != static_cast<std::int64_t>(size))) {
     std::abort();
   }
+  // What reads as a skin despite its signature holds every rule of the layout.
+  if (report.LayoutHolds) {
+    if (!report.HasHeader || report.Header.TotalSize != static_cast<std::int64_t>(size) ||
+        report.Header.ElementCount != static_cast<std::int32_t>(skin::SkinElementCount) ||
+        report.Count(skin::Severity::Error) != (report.SignatureDamaged ? 1 : 0)) {
+      std::abort();
+    }
+    std::int64_t imageBytes = 0;
+    bool anyPresent = false;
+    for (const skin::ElementImage& image : report.Images) {
+      anyPresent = anyPresent || image.Present;
+      imageBytes += image.Present ? image.Data.Size : 0;
+    }
+    for (const skin::ByteRange& run : report.Unreferenced) {
+      imageBytes += run.Size;
+    }
+    // The images and the unreferenced runs tile the image area exactly.
+    const std::int64_t areaEnd =
+        report.HasDescription ? report.Description.Offset : static_cast<std::int64_t>(size);
+    if (!anyPresent || imageBytes != areaEnd - static_cast<std::int64_t>(skin::FirstDataOffset)) {
+      std::abort();
+    }
+  }
   for (const skin::ByteRange& run : report.Unreferenced) {
     if (!Inside(run, size)) {
       std::abort();

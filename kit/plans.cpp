@@ -105,6 +105,10 @@ ExtractPlan PlanExtract(const skin::SkinReport& report, std::string_view skinPat
     }
   }
 
+  if (report.SignatureDamaged) {
+    plan.Differences.push_back(
+        "the skin's signature is damaged; the rebuilt skin will have it whole");
+  }
   std::vector<std::size_t> order;
   for (std::size_t i = 0; i < SkinElementCount; ++i) {
     if (report.Images[i].Present) {

@@ -36,11 +36,10 @@ struct ExtractPlan {
 // Bytes that end a configuration line or the configuration itself.
 inline constexpr std::string_view LineBreakingBytes = std::string_view("\n\r\x1a", 3);
 
-// The images of a skin without errors, each as <ElementName>.png (.bin when
-// the bytes are not a PNG), and a configuration <skin name>.txt naming them
-// in the order of their data, so that Liverypress rebuilds the same file.
-// `descriptionCut` is where the first of LineBreakingBytes lies in the
-// description, or -1 when it holds none.
+// The images of a skin without errors (but perhaps a damaged signature), each as <ElementName>.png
+// (.bin when the bytes are not a PNG), and a configuration <skin name>.txt naming them in the order
+// of their data, so that Liverypress rebuilds the same file. `descriptionCut` is where the first of
+// LineBreakingBytes lies in the description, or -1 when it holds none.
 ExtractPlan PlanExtract(const skin::SkinReport& report, std::string_view skinPath,
                         std::int64_t descriptionCut);
 

@@ -98,7 +98,10 @@ bool WriteBase64(skin::ByteSource& source, const skin::ByteRange& range, Buffere
 std::string FindingLine(std::string_view file, const skin::Finding& finding) {
   std::string line = DisplayBytes(file);
   line += finding.Level == skin::Severity::Error ? ": error: " : ": warning: ";
-  if (finding.Entry < 0 && finding.Field == "file" && finding.Text.starts_with(NotASkinText)) {
+  // The verdicts on the whole file name no field.
+  if (finding.Entry < 0 &&
+      ((finding.Field == "file" && finding.Text.starts_with(NotASkinText)) ||
+       (finding.Field == "Signature" && finding.Text.starts_with(skin::DamagedSignatureText)))) {
     return line + finding.Text;
   }
   if (finding.Entry >= 0) {
@@ -148,6 +151,9 @@ bool WriteListText(std::string_view file, const SkinReport& report, skin::ByteSo
   if (!report.HasHeader) {
     out.Write("\nFindings:     " + FindingCounts(report) + "\n");
     return true;
+  }
+  if (report.SignatureDamaged) {
+    out.Write("Signature:    damaged; the dock will not load the skin\n");
   }
   out.Write("Description:  ");
   if (report.HasDescription) {

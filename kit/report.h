@@ -17,7 +17,8 @@ inline constexpr std::string_view NotASkinText = "this is not a skin";
 
 // "FILE: error: entry 3 (Break): filled entry has Size 0", without a newline;
 // FILE is shown as DisplayBytes shows it. The line of a file that is no skin
-// names no field: "FILE: error: this is not a skin: ...".
+// names no field: "FILE: error: this is not a skin: ...", nor does that of a
+// skin whose signature is damaged: "FILE: error: damaged signature: ...".
 std::string FindingLine(std::string_view file, const skin::Finding& finding);
 
 // What an element's entry holds: "PNG 16x64", "damaged PNG", "not PNG",

@@ -184,8 +184,11 @@ platform::Status ReadAndJudge(const std::string& path, OpenedSkin& opened,
     return Failure(source.ErrorText());
   }
   notASkin = NotASkin(sample);
-  // A file larger than any skin is judged by its size, unless it is text.
-  if (notASkin && *notASkin != FileKind::Text && report.FileSize > skin::MaxSkinSize) {
+  // A file larger than any skin is judged by its size, unless it is text;
+  // one whose header, directory and entries all read as a skin's is a skin
+  // with a damaged signature (a zeroed first sector, say).
+  if (notASkin && *notASkin != FileKind::Text &&
+      (report.FileSize > skin::MaxSkinSize || report.LayoutHolds)) {
     notASkin.reset();
   }
   if (notASkin) {

@@ -46,8 +46,9 @@ struct OpenedSkin {
 
 // Opens the skin at `path` and reads its header, directory and image heads.
 // A file that is no skin at all (NotASkin) gets a report of that one finding,
-// with no header. The error, when the file cannot be opened or read, is the
-// line a command shows.
+// with no header, unless it is not text and its layout holds
+// (SkinReport::LayoutHolds): that is a skin whose signature is damaged. The
+// error, when the file cannot be opened or read, is the line a command shows.
 platform::Result<OpenedSkin> ReadFileAsSkin(const std::string& path);
 
 // The same, but a file that is no skin is an error too: the one line that

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "format/ByteOrder.h"
 #include "format/SkinFormat.h"
 
 namespace kit {
@@ -88,6 +93,99 @@ TEST(NotASkinTest, OnlyWhatIsFarFromTheSignature) {
   EXPECT_EQ(NotASkin(Bytes("Description=d\n")), FileKind::Text);  // text whatever its size
   EXPECT_EQ(NotASkin(Bytes("\xFF\xD8\xFF\xE0" + Binary)), FileKind::Jpeg);
   EXPECT_EQ(NotASkin(Bytes(std::string(22, '\0'))), FileKind::Unknown);
+}
+
+// Fifteen images of 20 bytes each (not PNGs) and a description.
+std::string SmallSkin() {
+  std::string skin(skin::FirstDataOffset, '\0');
+  skin::SkinHeader header = skin::NewSkinHeader();
+  skin::SkinDirectory directory{};
+  for (std::size_t i = 0; i < skin::SkinElementCount; ++i) {
+    directory[i] = skin::FilledEntry(static_cast<skin::SkinElement>(i), 20,
+                                     static_cast<std::int32_t>(skin.size()));
+    skin += std::string(20, static_cast<char>('a' + i));
+  }
+  header.DescriptionOffset = static_cast<std::int32_t>(skin.size());
+  header.DescriptionLength = 4;
+  skin += "blue";
+  header.TotalSize = static_cast<std::int32_t>(skin.size());
+  auto* bytes = reinterpret_cast<unsigned char*>(skin.data());
+  skin::EncodeHeader(header, std::span(bytes, skin::HeaderSize).first<skin::HeaderSize>());
+  skin::EncodeDirectory(
+      directory,
+      std::span(bytes + skin::DirectoryOffset, skin::DirectorySize).first<skin::DirectorySize>());
+  return skin;
+}
+
+// A file far from the signature is a skin whose signature is damaged when
+// all the rest of it reads as a skin's, and no skin at all otherwise.
+TEST(ReadFileAsSkinTest, ADamagedSignatureIsASkinOnlyWhenAllElseHolds) {
+  const std::filesystem::path folder =
+      std::filesystem::path(testing::TempDir()) / "read_file_as_skin";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string good = SmallSkin();
+  const auto changed = [&good](const std::function<void(std::string&)>& change) {
+    std::string bytes = good;
+    change(bytes);
+    return bytes;
+  };
+  const auto zeroSignature = [](std::string& bytes) {
+    std::fill_n(bytes.begin(), skin::SignatureSize, '\0');
+  };
+  std::string random(good.size(), '\0');
+  std::uint32_t state = 12345;
+  for (char& byte : random) {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<char>(state >> 24);
+  }
+  const struct {
+    std::string Name;
+    std::string Bytes;
+    bool IsSkin;
+    std::string FirstFinding;
+  } cases[] = {
+      {"zeroed signature", changed(zeroSignature), true,
+       "damaged signature: its 22 bytes are zero"},
+      {"one byte changed", changed([](std::string& bytes) { bytes[3] = 'X'; }), true,
+       "damaged signature: 1 of its 22 bytes differs"},
+      {"signature overwritten", changed([](std::string& bytes) { bytes.replace(0, 22, 22, 'Q'); }),
+       true, "damaged signature: 22 of its 22 bytes differ"},
+      {"and the header broken", changed([&](std::string& bytes) {
+         zeroSignature(bytes);
+         skin::StoreI32LE(reinterpret_cast<unsigned char*>(&bytes[skin::TotalSizeOffset]), 9999);
+       }),
+       false, "this is not a skin: it does not begin with"},
+      {"text", "Description=Blue glass\n" + std::string(300, 'x') + "\n", false,
+       "this is not a skin; for a configuration use 'Liverykit lint'"},
+      {"random", random, false, "this is not a skin: it does not begin with"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.Name);
+    const std::string path = (folder / "s.qbsk").string();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << test.Bytes;
+    platform::Result<OpenedSkin> opened = ReadFileAsSkin(path);
+    ASSERT_TRUE(opened);
+    const skin::SkinReport& report = opened->Report;
+    EXPECT_EQ(report.HasHeader, test.IsSkin);
+    if (test.IsSkin) {
+      EXPECT_EQ(std::count_if(report.Images.begin(), report.Images.end(),
+                              [](const skin::ElementImage& image) { return image.Present; }),
+                15);
+      EXPECT_TRUE(report.HasDescription);
+    }
+    ASSERT_FALSE(report.Findings.empty());
+    EXPECT_TRUE(report.Findings[0].Text.starts_with(test.FirstFinding)) << report.Findings[0].Text;
+    // One error of the layout; the images' own (these are no whole PNGs)
+    // are of what the skin holds.
+    EXPECT_EQ(std::count_if(report.Findings.begin(), report.Findings.end(),
+                            [](const skin::Finding& finding) {
+                              return finding.Level == skin::Severity::Error &&
+                                     !finding.AboutContent;
+                            }),
+              1);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

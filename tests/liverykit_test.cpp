@@ -409,15 +409,26 @@ TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
       {"zeros", std::string(400, '\0'), 1, "file",
        "this is not a skin: it does not begin with \"Skin for Lanternix 2.0\""},
   };
-  // One to four bytes of the signature flipped: a damaged skin, checked rule by rule.
+  // One to four bytes of the signature flipped, or all of it zeroed: a skin
+  // whose signature is damaged, checked rule by rule. Zeroed, with its total
+  // size wrong as well, it is no skin at all.
+  const std::string theDockWillNot = "\"Skin for Lanternix 2.0\"; the dock will not load the skin";
   for (int flipped = 1; flipped <= 4; ++flipped) {
     std::string bytes = skin;
     for (int i = 0; i < flipped; ++i) {
       bytes[static_cast<std::size_t>(5 * i + 1)] ^= 0x01;
     }
     cases.push_back({"signature " + std::to_string(flipped), bytes, 0, "Signature",
-                     "is not \"Skin for Lanternix 2.0\""});
+                     "damaged signature: " + std::to_string(flipped) + " of its 22 bytes " +
+                         (flipped == 1 ? "differs" : "differ") + " from " + theDockWillNot});
   }
+  std::string zeroed = skin;
+  zeroed.replace(0, 22, 22, '\0');
+  cases.push_back({"zeroed signature", zeroed, 0, "Signature",
+                   "damaged signature: its 22 bytes are zero, not " + theDockWillNot});
+  zeroed.replace(22, 4, Le32(5));
+  cases.push_back({"zeroed signature and total size", zeroed, 1, "file",
+                   "this is not a skin: it does not begin with \"Skin for Lanternix 2.0\""});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = c.name + ".qbsk";
@@ -425,8 +436,11 @@ TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
     const std::string size = std::to_string(c.bytes.size());
     const std::string bytesWord = c.bytes.size() == 1 ? " byte" : " bytes";
     const bool none = c.finding.starts_with("this is not a skin");
-    // As check prints it: the verdict on what is no skin names no field.
-    const std::string line = file + ": error: " + (none ? "" : c.field + ": ") + c.finding + "\n";
+    const bool signature = c.finding.starts_with("damaged signature");
+    // As check prints it: the verdicts on what is no skin and on a damaged
+    // signature name no field.
+    const std::string line =
+        file + ": error: " + (none || signature ? "" : c.field + ": ") + c.finding + "\n";
     RunResult run = Kit({"list", file});
     EXPECT_EQ(run.exitStatus, c.status);
     if (none) {
@@ -440,6 +454,14 @@ TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
           std::string(c.status == 0 ? "Findings:     2 errors, " : "Findings:     1 error, ") +
           "0 warnings\n"))
           << run.out;
+      // What can be read of a skin whose signature is damaged is listed in full.
+      EXPECT_EQ(run.out.find("Signature:    damaged; the dock will not load the skin\n") !=
+                    std::string::npos,
+                signature)
+          << run.out;
+      if (c.status == 0) {
+        EXPECT_NE(run.out.find("Elements:     15 of 15\n"), std::string::npos) << run.out;
+      }
     }
     EXPECT_EQ(run.err, c.status != 0 ? "Liverykit: " + line : "");
     run = Kit({"list", "--json", file});
@@ -449,6 +471,14 @@ TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
                            c.field + "\", \"text\": \"" + JsonEscaped(c.finding) + "\"}"),
               std::string::npos)
         << run.out;
+    if (c.status == 0) {
+      std::size_t elements = 0;
+      for (std::size_t at = run.out.find("{\"number\": "); at != std::string::npos;
+           at = run.out.find("{\"number\": ", at + 1)) {
+        ++elements;
+      }
+      EXPECT_EQ(elements, 15u) << run.out;
+    }
     if (c.status != 0) {
       EXPECT_EQ(run.out, "{\n  \"file\": \"" + file + "\",\n  \"size\": " + size +
                              ",\n  \"description\": null,\n  \"description_base64\": null,\n"
@@ -468,6 +498,10 @@ TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
     run = Kit({"preview", "-o", "p.html", file});
     EXPECT_EQ(run.exitStatus, c.status);
     EXPECT_EQ(Exists(dir / "p.html"), c.status == 0);
+    if (signature) {
+      EXPECT_NE(ReadFile(dir / "p.html").value().find(file + ": error: damaged signature: "),
+                std::string::npos);
+    }
     if (none) {
       EXPECT_EQ(run.err, "Liverykit: " + line);
     } else if (c.status != 0) {
@@ -482,12 +516,34 @@ TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
     } else if (c.status != 0) {
       EXPECT_EQ(run.err, "Liverykit: " + line + "Liverykit: " + file +
                              ": not a skin; nothing was extracted\n");
+    } else if (signature) {
+      EXPECT_EQ(run.err, "Liverykit: " + line + "Liverykit: " + file +
+                             ": the skin's signature is damaged; nothing was extracted (--force "
+                             "extracts it anyway)\n");
     } else {
       EXPECT_TRUE(run.err.ends_with("Liverykit: " + file +
                                     ": the skin is damaged; nothing was extracted\n"))
           << run.err;
     }
     EXPECT_FALSE(Exists(dir / "out"));
+    // --force extracts what only its signature keeps from being a skin, and
+    // nothing else that extract refuses.
+    run = Kit({"extract", "--force", file, "out"});
+    EXPECT_EQ(run.exitStatus, signature ? 0 : 1);
+    EXPECT_EQ(Exists(dir / ("out/" + c.name + ".txt")), signature);
+    if (signature) {
+      EXPECT_TRUE(
+          run.err.starts_with("Liverykit: note: the skin's signature is damaged; the rebuilt skin "
+                              "will have it whole\n"))
+          << run.err;
+      // The images are given back whole: the rebuild differs from the file
+      // in its signature alone.
+      ASSERT_EQ(PressIn(dir / "out", {c.name + ".txt", "rebuilt"}).exitStatus, 0);
+      const std::string rebuilt = ReadFile(dir / "out/rebuilt.qbsk").value();
+      EXPECT_EQ(rebuilt.substr(22), c.bytes.substr(22));
+      EXPECT_EQ(rebuilt.substr(0, 22), "Skin for Lanternix 2.0");
+    }
+    std::filesystem::remove_all(dir / "out");
   }
 }
 

@@ -94,14 +94,28 @@ int RunExtract(const Invocation& invocation) {
   }
   FileSource& source = opened->Source;
   const skin::SkinReport& report = opened->Report;
-  // An element left out or data the dock cannot load break the skin, not
-  // the file: what it holds can still be extracted.
-  if (report.HasLayoutErrors()) {
+  // The errors of the file's layout: an element left out or data the dock
+  // cannot load break the skin, not the file, and what it holds can still
+  // be extracted.
+  const auto reportLayoutErrors = [&] {
     for (const skin::Finding& finding : report.Findings) {
       if (finding.Level == skin::Severity::Error && !finding.AboutContent) {
         ReportError(FindingLine(path, finding));
       }
     }
+  };
+  // A skin whose only fault is its signature holds all its images: --force
+  // takes them out, for a rebuild that writes the signature whole.
+  const bool onlySignatureDamaged = report.SignatureDamaged && report.LayoutHolds;
+  if (onlySignatureDamaged && !force) {
+    reportLayoutErrors();
+    ReportError(DisplayBytes(path) +
+                ": the skin's signature is damaged; nothing was extracted (--force extracts it "
+                "anyway)");
+    return ExitFailure;
+  }
+  if (report.HasLayoutErrors() && !onlySignatureDamaged) {
+    reportLayoutErrors();
     ReportError(DisplayBytes(path) + (report.HasHeader
                                           ? ": the skin is damaged; nothing was extracted"
                                           : ": not a skin; nothing was extracted"));
@@ -200,7 +214,8 @@ const Command ExtractCommand = {
     "their data, so that running Liverypress on it inside DIR rebuilds the skin\n"
     "byte for byte. Says on standard error what a rebuild would not give back.\n"
     "\n"
-    "  --force     replace files that exist\n",
+    "  --force     replace files that exist, and extract a skin whose signature\n"
+    "              is damaged but whose header and directory hold\n",
     RunExtract,
 };
 
