@@ -821,7 +821,7 @@ TEST_F(LiverykitTest, ExtractAndInitSplitNamesAtBackslashesOnWindows) {
   EXPECT_TRUE(Exists(dir / "out/page.html"));
   // Names are shown as they were typed, and lint finds the configuration's
   // folder at a backslash too.
-  EXPECT_TRUE(Kit({"check", "sub\\s.qbsk"}).out.starts_with("sub\\s.qbsk: warning: "));
+  EXPECT_TRUE(Kit({"check", "sub\\s.qbsk"}).out.starts_with("sub\\s.qbsk: error: entry "));
   WriteFile(dir / "sub/c.txt", "LeftBorder=left.png\n");
   WriteFile(dir / "sub/left.png", PngBytes(1, 1));
   run = Kit({"lint", "sub\\c.txt"});
@@ -1070,7 +1070,9 @@ TEST_F(LiverykitTest, RulesOnWindowsSeparateFoldersWithSlashes) {
   RunResult run = Kit({"deps", "--phony", "skins\\blue.txt", "skins\\blue"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out, rule);
-  run = Kit({"compile", "--depfile", "skins\\blue.d", "--phony", "skins\\blue.txt", "skins\\blue"});
+  // The images are text, not PNGs: errors, which --allow-errors lets by.
+  run = Kit({"compile", "--allow-errors", "--depfile", "skins\\blue.d", "--phony",
+             "skins\\blue.txt", "skins\\blue"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(ReadFile(dir / "skins/blue.d"), rule);
   EXPECT_TRUE(Exists(dir / "skins/blue.qbsk"));
