@@ -149,9 +149,14 @@ CompileResult<> Run(const std::string& configPath, Steps& steps, const CompileOp
 }  // namespace
 
 std::string ImagePath(const std::string& path, const CompileOptions& options) {
-  return !options.ImageFolder.empty() && platform::IsRelativeToFolder(path)
-             ? options.ImageFolder + "/" + path
-             : path;
+  const std::string& folder = options.ImageFolder;
+  if (folder.empty() || !platform::IsRelativeToFolder(path)) {
+    return path;
+  }
+  // A folder that ends in a separator ("skins/", "/") or a drive ("C:")
+  // takes the name as it is.
+  const bool ended = platform::FolderPartEnds.find(folder.back()) != std::string_view::npos;
+  return folder + (ended ? "" : "/") + path;
 }
 
 platform::Output& SkinBuild::Stage(const std::string& name, platform::Links links,

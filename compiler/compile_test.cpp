@@ -11,9 +11,36 @@
 
 #include "format/SkinFormat.h"
 #include "platform/folder_test.h"
+#include "platform/platform.h"
 
 namespace skin {
 namespace {
+
+// Relative image paths go into the folder, joined by one separator.
+TEST(ImagePathTest, JoinsRelativeNamesToTheFolder) {
+  const bool windows = platform::IsFolderSeparator('\\');
+  struct Case {
+    std::string folder;
+    std::string path;
+    std::string opened;
+  };
+  const Case cases[] = {
+      {"", "left.png", "left.png"},
+      {"skins", "left.png", "skins/left.png"},
+      {"skins/", "left.png", "skins/left.png"},
+      {"/", "left.png", "/left.png"},
+      {"skins", "/abs/left.png", "/abs/left.png"},
+      {"skins", "../left.png", "skins/../left.png"},
+      {"skins\\", "left.png", windows ? "skins\\left.png" : "skins\\/left.png"},
+      {"C:", "left.png", windows ? "C:left.png" : "C:/left.png"},
+      {"skins", "C:left.png", windows ? "C:left.png" : "skins/C:left.png"},
+  };
+  for (const Case& c : cases) {
+    CompileOptions options;
+    options.ImageFolder = c.folder;
+    EXPECT_EQ(ImagePath(c.path, options), c.opened) << c.folder << " " << c.path;
+  }
+}
 
 class SkinBuildTest : public platform::FolderTest {
  protected:

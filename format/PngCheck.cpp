@@ -947,6 +947,7 @@ bool CheckSkinImages(ByteSource& source, SkinReport* report) {
     }
     report->Findings.push_back(
         Finding{Severity::Error, entry, {}, DamagedPngFindingText(damage), true});
+    image.Png.Damage = std::move(damage);
   }
   return true;
 }

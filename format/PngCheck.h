@@ -91,8 +91,9 @@ bool CheckPng(ByteSource& source, ByteRange range, PngCheckResult* result);
 // but fail the whole-file checks, and for each sound PNG with chunks that
 // viewers ignore, reading each image in pieces. The warning of a damaged
 // header, which ReadSkin gives from the image's head, is replaced by the
-// whole file's, and the image's Png.Damage with it. False when reading
-// failed.
+// whole file's, and the image's Png.Damage with it; a damaged PNG whose
+// header is sound keeps its size and gets its Png.Damage. False when
+// reading failed.
 bool CheckSkinImages(ByteSource& source, SkinReport* report);
 
 }  // namespace skin

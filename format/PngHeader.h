@@ -14,7 +14,9 @@ struct PngHeader {
   PngKind Kind = PngKind::NotPng;
   std::uint32_t Width = 0;  // only for Png
   std::uint32_t Height = 0;
-  std::string Damage;  // only for DamagedHeader: DamagedPngText of what was read
+  // DamagedPngText of what was read: for DamagedHeader, and for a Png whose
+  // whole file CheckSkinImages found damaged.
+  std::string Damage;
 };
 
 // How many bytes at the start of an image InspectPng looks at.

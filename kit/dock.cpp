@@ -35,7 +35,7 @@ bool IsBorder(std::size_t element) {
 std::uint32_t StripHeight(const SkinReport& report) {
   std::uint32_t height = 0;
   for (const SkinElement border : Borders) {
-    if (IsDrawable(report, skin::ElementIndex(border))) {
+    if (HasPngSize(report, skin::ElementIndex(border))) {
       height = std::max(height, report.Images[skin::ElementIndex(border)].Png.Height);
     }
   }
@@ -44,7 +44,7 @@ std::uint32_t StripHeight(const SkinReport& report) {
 
 DockImage Placed(const SkinReport& report, SkinElement placed) {
   const std::size_t element = skin::ElementIndex(placed);
-  if (!IsDrawable(report, element)) {
+  if (!HasPngSize(report, element)) {
     return DockImage{element, 0, 0};
   }
   std::uint64_t width = report.Images[element].Png.Width;
@@ -67,9 +67,13 @@ DockItem Icon(const SkinReport& report, SkinElement icon) {
 
 }  // namespace
 
-bool IsDrawable(const SkinReport& report, std::size_t element) {
+bool HasPngSize(const SkinReport& report, std::size_t element) {
   return report.Images[element].Present &&
          report.Images[element].Png.Kind == skin::PngHeader::PngKind::Png;
+}
+
+bool IsDrawable(const SkinReport& report, std::size_t element) {
+  return HasPngSize(report, element) && report.Images[element].Png.Damage.empty();
 }
 
 std::uint32_t DockScale(const SkinReport& report, std::size_t element) {

@@ -14,12 +14,18 @@
 
 namespace kit {
 
-// True when the element's bytes are a PNG image that a page can draw.
+// True when the element's bytes begin with a sound PNG header, which gives
+// its size, whether or not the rest of the image is sound.
+bool HasPngSize(const skin::SkinReport& report, std::size_t element);
+
+// True when the element's bytes are a PNG image that a page can draw: a
+// sound header and no damage that CheckSkinImages found after it.
 bool IsDrawable(const skin::SkinReport& report, std::size_t element);
 
-// An element in its place on the dock, at the size drawn there: its own,
-// or, for one taller than the strip, scaled down to the strip's height.
-// Width and Height are 0 for an element that is not drawable.
+// An element in its place on the dock, at the size drawn there (or, for one
+// a page cannot draw, the size of the label in its place): its own, or, for
+// one taller than the strip, scaled down to the strip's height. Width and
+// Height are 0 for an element without a sound PNG header (HasPngSize).
 struct DockImage {
   std::size_t Element = 0;
   std::uint64_t Width = 0;
@@ -39,7 +45,8 @@ struct DockItem {
 };
 
 struct DockLayout {
-  // The strip's height: that of its tallest drawable border, else 64.
+  // The strip's height: that of its tallest border with a sound PNG
+  // header, else 64.
   std::uint32_t Height = 0;
   DockImage LeftBorder;
   // Repeated along the strip, behind the items, at the strip's height.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "format/ByteSource.h"
+#include "format/PngCheck.h"
 #include "tests/skin_builder.h"
 
 namespace kit {
@@ -140,6 +141,32 @@ TEST(DockTest, EachElementHasItsPlace) {
   EXPECT_FALSE(IsDrawable(report, Check));
   EXPECT_FALSE(IsDrawable(report, Folder));
   EXPECT_TRUE(IsDrawable(report, MiddleBorder));
+}
+
+// An image damaged after a sound header is not drawable, but keeps the
+// place and size its header gives: a border of it still sets the strip's
+// height, and an icon of it is scaled as its image would be.
+TEST(DockTest, AnImageDamagedAfterASoundHeaderKeepsItsPlace) {
+  std::string skin;
+  skin::SkinReport report = ReportOf(Images({{LeftBorder, testing_support::PngBytes(4, 20)},
+                                             {RightBorder, PngHeaderBytes(4, 30, "cut short")},
+                                             {Folder, PngHeaderBytes(10, 60, "cut short")},
+                                             {Check, "\x89PNG\r\n\x1A\n and no header"}}),
+                                     skin);
+  skin::MemorySource source(
+      std::span(reinterpret_cast<const unsigned char*>(skin.data()), skin.size()));
+  ASSERT_TRUE(skin::CheckSkinImages(source, &report));
+  EXPECT_TRUE(IsDrawable(report, LeftBorder));
+  for (const int element : {RightBorder, Folder}) {
+    EXPECT_TRUE(HasPngSize(report, element)) << element;
+    EXPECT_FALSE(IsDrawable(report, element)) << element;
+  }
+  EXPECT_FALSE(HasPngSize(report, Check));
+  const DockLayout dock = LayOutDock(report);
+  EXPECT_EQ(dock.Height, 30u);
+  EXPECT_EQ(dock.RightBorder, (DockImage{RightBorder, 4, 30}));
+  EXPECT_EQ(dock.Items[1].Image, (DockImage{Folder, 5, 30}));
+  EXPECT_EQ(dock.Tray[2], (DockImage{Check, 0, 0}));
 }
 
 }  // namespace

@@ -49,12 +49,20 @@ constexpr std::string_view Style =
     ".middle { display: flex; align-items: center; gap: 6px; padding: 0 6px; "
     "background-repeat: repeat-x; background-position: left bottom; }\n"
     ".item { display: flex; flex-direction: column; align-items: center; gap: 2px; }\n"
-    ".tray { display: flex; flex-wrap: wrap; gap: 18px; margin-top: 20px; }\n"
+    ".tray { display: flex; flex-wrap: wrap; align-items: flex-end; gap: 18px; "
+    "margin-top: 20px; }\n"
     ".tray figure { margin: 0; display: flex; flex-direction: column; align-items: center; "
     "gap: 4px; font-size: 0.85em; }\n"
-    ".absent { box-sizing: border-box; min-width: 48px; min-height: 48px; padding: 4px; "
-    "display: flex; align-items: center; justify-content: center; text-align: center; "
-    "border: 1px dashed currentColor; font-size: 0.75em; opacity: 0.8; }\n"
+    // The label of what the dock cannot draw carries its own background, so
+    // that it reads the same on every backdrop and over any middle border.
+    ".absent { box-sizing: border-box; padding: 2px 5px; display: flex; flex: none; "
+    "flex-direction: column; align-items: center; justify-content: center; text-align: center; "
+    "font-size: 12px; line-height: 1.2; white-space: nowrap; color: #1d1f22; background: #fff; "
+    "border: 2px solid #b3261e; border-radius: 4px; box-shadow: 0 0 0 1px #fff; }\n"
+    ".absent.missing { border-style: dashed; }\n"
+    // On the strip in one line, which keeps its items near the strip's height.
+    ".dock .absent { flex-direction: row; gap: 4px; }\n"
+    ".absent .state { color: #b3261e; font-weight: 600; }\n"
     ".switch { margin: 0 0 10px; font-size: 0.9em; }\n"
     ".switch label { margin: 0 12px 0 2px; }\n"
     ".grid { display: grid; grid-template-columns: repeat(auto-fill, minmax(190px, 1fr)); "
@@ -67,7 +75,6 @@ constexpr std::string_view Style =
     "#background-light:checked ~ .grid .checker { background: #ffffff; }\n"
     "#background-dark:checked ~ .grid .checker { background: #1f2228; }\n"
     ".checker .image { outline: 1px dashed #e8590c; }\n"
-    ".checker .absent { min-width: 96px; background: #fff; color: #6b6f76; }\n"
     ".cell figcaption { padding: 6px 8px; font-size: 0.85em; }\n"
     ".number { display: inline-block; min-width: 1.6em; color: #6b6f76; }\n"
     ".findings { padding-left: 1.2em; overflow-wrap: anywhere; }\n"
@@ -94,14 +101,44 @@ std::string Text(std::string_view bytes) {
   return HtmlEscape(DisplayBytes(bytes));
 }
 
+// The class of the label of an element the page cannot draw, by what its
+// entry holds; the label's words say the same.
+std::string_view LabelClass(const SkinReport& report, std::size_t element) {
+  if (report.Directory[element] == skin::SkinEntry{}) {
+    return "missing";
+  }
+  if (!report.Images[element].Present) {
+    return "invalid";
+  }
+  return report.Images[element].Png.Kind == PngHeader::PngKind::NotPng ? "not-png" : "damaged";
+}
+
+// In place of an element the page cannot draw, a label with its name and
+// what is wrong ("missing", "damaged PNG", "not PNG", "invalid entry"),
+// with the whole of it as the label's title. It takes at least the place
+// `width` by `height` that a sound header gives, or with 0 by 0 the room its
+// words need, and grows to show them whole.
+void WriteLabel(const SkinReport& report, std::size_t element, std::uint64_t width,
+                std::uint64_t height, BufferedWriter& out) {
+  const std::string name(NameOf(element));
+  std::string label = "<span class=\"absent " + std::string(LabelClass(report, element)) +
+                      "\" title=\"" + name + ": " + Text(ImageDetail(report, element)) + "\"";
+  if (width > 0 && height > 0) {
+    label += StringPrintf(" style=\"min-width: %llupx; min-height: %llupx\"",
+                          static_cast<unsigned long long>(width),
+                          static_cast<unsigned long long>(height));
+  }
+  out.Write(label + "><b>" + name + "</b><span class=\"state\">" +
+            Text(ImageSummary(report, element)) + "</span></span>");
+}
+
 // The element drawn from its image's class at `width` by `height`; or, when
-// it is not a PNG image, an empty box that says what it is instead.
+// the page cannot draw it, its label.
 void WriteImage(const SkinReport& report, std::size_t element, std::uint64_t width,
                 std::uint64_t height, BufferedWriter& out) {
   const std::string name(NameOf(element));
   if (!IsDrawable(report, element)) {
-    out.Write("<span class=\"absent\">" + name + "<br>" + ImageSummary(report, element) +
-              "</span>");
+    WriteLabel(report, element, width, height, out);
     return;
   }
   out.Write(
@@ -170,8 +207,7 @@ void WriteBackdrop(const SkinReport& report, const DockLayout& dock, std::string
   out.Write(StringPrintf("<div class=\"middle image-%zu\" style=\"height: %upx\">", dock.Middle,
                          dock.Height));
   if (!IsDrawable(report, dock.Middle)) {
-    out.Write("<span class=\"absent\">MiddleBorder<br>" + ImageSummary(report, dock.Middle) +
-              "</span>");
+    WriteLabel(report, dock.Middle, 0, 0, out);
   }
   for (const DockItem& item : dock.Items) {
     WriteItem(report, item, out);
@@ -203,6 +239,10 @@ void WriteCell(const SkinReport& report, std::size_t element, BufferedWriter& ou
   } else {
     caption += skin::CountOf(entry.Size, "byte") + StringPrintf(" at offset %d<br>", entry.Offset);
     if (!IsDrawable(report, element)) {
+      // The size only from a sound header, then what is wrong.
+      if (HasPngSize(report, element)) {
+        caption += StringPrintf("%u &times; %u pixels by its header<br>", png.Width, png.Height);
+      }
       caption += Text(ImageDetail(report, element));
     } else {
       caption += StringPrintf("%u &times; %u pixels", png.Width, png.Height);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "format/PngCheck.h"
 #include "format/StringPrintf.h"
 #include "kit/escape.h"
 #include "kit/report.h"
@@ -17,6 +18,7 @@ namespace kit {
 namespace {
 
 using testing_support::BuildSkin;
+using testing_support::PngBytes;
 using testing_support::PngHeaderBytes;
 using testing_support::StoredImage;
 
@@ -48,11 +50,27 @@ struct Page {
   }
 };
 
-Page PageOf(const std::string& skinBytes, std::string_view file = "s.qbsk") {
+struct PageOfOptions {
+  // The whole-file checks of the images, as preview and watch make them.
+  bool CheckImages = false;
+};
+
+// The report of `skinBytes` with the whole-file checks of its images.
+skin::SkinReport CheckedReportOf(const std::string& skinBytes) {
+  const auto* data = reinterpret_cast<const unsigned char*>(skinBytes.data());
+  skin::MemorySource source(std::span(data, skinBytes.size()));
+  skin::SkinReport report = skin::ReadSkin(source);
+  EXPECT_TRUE(skin::CheckSkinImages(source, &report));
+  return report;
+}
+
+Page PageOf(const std::string& skinBytes, std::string_view file = "s.qbsk",
+            PageOfOptions options = {}) {
   Page page;
   const auto* data = reinterpret_cast<const unsigned char*>(skinBytes.data());
   skin::MemorySource source(std::span(data, skinBytes.size()));
-  const skin::SkinReport report = skin::ReadSkin(source);
+  const skin::SkinReport report =
+      options.CheckImages ? CheckedReportOf(skinBytes) : skin::ReadSkin(source);
   BufferedWriter out([&page](std::string_view bytes) {
     page.text.append(bytes);
     page.largestWrite = std::max(page.largestWrite, bytes.size());
@@ -224,41 +242,94 @@ TEST(PreviewTest, TheGridsBackgroundSwitchesWithoutAScript) {
   EXPECT_NE(style.find(".checker .image { outline: 1px dashed"), std::string::npos);
 }
 
-TEST(PreviewTest, MissingAndNonPngElementsGetLabelledCellsWithoutAnImage) {
-  std::vector<StoredImage> stored = Images();
+// What the page cannot draw is a label in its place, on both docks and in
+// its cell: its name and what is wrong, in words; the cell gives what could
+// be read (a size only from a sound header) and the finding's words.
+TEST(PreviewTest, WhatThePageCannotDrawIsLabelledInItsPlace) {
+  // Every other element a sound PNG, which the page draws.
+  std::vector<StoredImage> stored;
+  for (int i = 0; i < 15; ++i) {
+    stored.push_back({i, PngBytes(i + 1, 2 * (i + 1))});
+  }
   const std::string notPng = "<script>alert('not a PNG')</script>";
+  const std::string damagedBody = PngHeaderBytes(30, 20, "not a chunk");
   stored[4].bytes = notPng;                             // Check
   stored[1].bytes = "\x89PNG\r\n\x1A\n but no header";  // MiddleBorder
+  stored[10].bytes = damagedBody;                       // Folder
   stored.erase(stored.begin() + 3);                     // Break
-  const Page page = PageOf(BuildSkin(stored, ""));
+  std::string bytes = BuildSkin(stored, "");
+  bytes[38 + 10 * 9 + 2] = 0;  // StackOn's Size 0: an invalid entry
+  bytes[38 + 10 * 9 + 3] = 0;
+  const Page page = PageOf(bytes, "s.qbsk", {.CheckImages = true});
   ASSERT_TRUE(page.read);
+  const skin::SkinReport report = CheckedReportOf(bytes);
+  const auto label = [&](int element, const std::string& state, const std::string& words,
+                         const std::string& size = "") {
+    const std::string name = testing_support::ElementNames[element];
+    return "<span class=\"absent " + state + "\" title=\"" + name + ": " +
+           HtmlEscape(ImageDetail(report, element)) + "\"" + size + "><b>" + name +
+           "</b><span class=\"state\">" + words + "</span></span>";
+  };
+  const std::string folderDamage = skin::DamagedPngFindingText(report.Images[10].Png.Damage);
+  ASSERT_NE(report.Images[10].Png.Damage, "");
+  ASSERT_NE(report.Images[1].Png.Damage, "");
   const struct {
     int element;
-    std::string label;
+    std::string onDock;  // the label on each dock
+    std::string inCell;  // the label in the cell
     std::string caption;
-  } cells[] = {
-      {3, "<span class=\"absent\">Break<br>missing</span>", "<b>Break</b><br>missing"},
-      {4, "<span class=\"absent\">Check<br>not PNG</span>", "<b>Check</b><br>35 bytes at offset "},
-      {1, "<span class=\"absent\">MiddleBorder<br>damaged PNG</span>",
-       "<b>MiddleBorder</b><br>22 bytes at offset "},
+  } cases[] = {
+      {3, label(3, "missing", "missing"), label(3, "missing", "missing"),
+       "<b>Break</b><br>missing</figcaption>"},
+      {4, label(4, "not-png", "not PNG"), label(4, "not-png", "not PNG"),
+       "<b>Check</b><br>35 bytes at offset "},
+      {1, label(1, "damaged", "damaged PNG"), label(1, "damaged", "damaged PNG"),
+       "<br>" + HtmlEscape(skin::DamagedPngFindingText(report.Images[1].Png.Damage)) +
+           "</figcaption>"},
+      // Its header is sound: the label takes the place it gives, scaled
+      // down on the dock as the image would be.
+      {10, label(10, "damaged", "damaged PNG", " style=\"min-width: 9px; min-height: 6px\""),
+       label(10, "damaged", "damaged PNG", " style=\"min-width: 30px; min-height: 20px\""),
+       "<br>30 &times; 20 pixels by its header<br>" + HtmlEscape(folderDamage) + "</figcaption>"},
+      {9, label(9, "invalid", "invalid entry"), label(9, "invalid", "invalid entry"),
+       "<b>StackOn</b><br>0 bytes at offset "},
   };
-  for (const auto& cell : cells) {
-    SCOPED_TRACE(cell.element);
-    const std::string text = page.Cell(cell.element);
-    EXPECT_EQ(text.find("role=\"img\""), std::string::npos);
-    EXPECT_NE(text.find(cell.label), std::string::npos);
-    EXPECT_NE(text.find(cell.caption), std::string::npos);
-    // Also on both docks, in place of the image.
-    EXPECT_EQ(CountOf(page.text, cell.label), 3u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.element);
+    const std::string cell = page.Cell(c.element);
+    EXPECT_EQ(cell.find("role=\"img\""), std::string::npos);
+    EXPECT_EQ(cell.find("shown at"), std::string::npos);
+    EXPECT_NE(cell.find("<div class=\"checker\">" + c.inCell + "</div>"), std::string::npos)
+        << cell;
+    EXPECT_NE(cell.find(c.caption), std::string::npos) << cell;
+    EXPECT_EQ(CountOf(page.text, skin::StringPrintf("image image-%d\"", c.element)), 0u);
+    // On both docks, in the image's place.
+    EXPECT_EQ(CountOf(page.Between("<h2>Dock</h2>", "<h2>Elements</h2>"), c.onDock), 2u);
   }
-  // The cell says what is wrong with the damaged PNG, as check does.
-  EXPECT_NE(page.Cell(1).find("<br>damaged PNG: chunk 1 (?) at byte 8: the chunk type is not four "
-                              "letters; export it again from your image editor</figcaption>"),
-            std::string::npos)
-      << page.Cell(1);
-  EXPECT_EQ(CountOf(page.text, Base64(notPng)), 0u);
+  EXPECT_EQ(CountOf(page.Cell(4), "<br>not PNG</figcaption>"), 1u);
+  EXPECT_EQ(CountOf(page.Cell(10), "pixels"), 1u);
+  // Folder's label stands where its image would, after OpenFolder's, and
+  // MiddleBorder's in the strip before the icons.
+  const std::string dock = page.Between("<div class=\"backdrop light\">", "<div class=\"tray\">");
+  const std::string folder = cases[3].onDock;
+  ASSERT_NE(dock.find(folder), std::string::npos);
+  EXPECT_LT(dock.find(label(1, "damaged", "damaged PNG")), dock.find("image image-12\""));
+  EXPECT_LT(dock.find("image image-12\""), dock.find(folder));
+  EXPECT_LT(dock.find(folder), dock.find("image image-6\""));
+  EXPECT_LT(dock.find("image image-6\""), dock.find(label(3, "missing", "missing")));
+  EXPECT_LT(dock.find(label(3, "missing", "missing")), dock.find("image image-11\""));
+  // What cannot be drawn is not embedded either.
+  for (const std::string& unshown : {notPng, damagedBody}) {
+    EXPECT_EQ(CountOf(page.text, Base64(unshown)), 0u);
+  }
+  EXPECT_EQ(CountOf(page.text, Base64(stored[11].bytes)), 1u);  // MyComputer
   EXPECT_EQ(CountOf(page.text, "<script"), 0u);
-  EXPECT_EQ(CountOf(page.text, "role=\"img\""), 12u + 2 * 12u);  // MiddleBorder is the strip
+  // Ten drawn in the grid; on each dock ten too, MiddleBorder being the strip.
+  EXPECT_EQ(CountOf(page.text, "role=\"img\""), 10u + 2 * 10u);
+  // The label carries its own colours, and says what it is in words.
+  const std::string style = page.Between("<style>", "</style>");
+  EXPECT_NE(style.find(".absent { "), std::string::npos);
+  EXPECT_NE(style.find("color: #1d1f22; background: #fff;"), std::string::npos);
 }
 
 TEST(PreviewTest, FindingsComeErrorsFirstAsCheckWritesThem) {

@@ -126,6 +126,10 @@ std::string ImageSummary(const SkinReport& report, std::size_t element) {
   const PngHeader& png = report.Images[element].Png;
   switch (png.Kind) {
     case PngHeader::PngKind::Png:
+      // A sound header before damage that CheckSkinImages found later on.
+      if (!png.Damage.empty()) {
+        return "damaged PNG";
+      }
       return StringPrintf("PNG %ux%u", png.Width, png.Height);
     case PngHeader::PngKind::DamagedHeader:
       return "damaged PNG";
@@ -138,7 +142,7 @@ std::string ImageSummary(const SkinReport& report, std::size_t element) {
 std::string ImageDetail(const SkinReport& report, std::size_t element) {
   const PngHeader& png = report.Images[element].Png;
   if (StateOf(report, element) == EntryState::Present &&
-      png.Kind == PngHeader::PngKind::DamagedHeader) {
+      (png.Kind == PngHeader::PngKind::DamagedHeader || !png.Damage.empty())) {
     return skin::DamagedPngFindingText(png.Damage);
   }
   return ImageSummary(report, element);

@@ -21,8 +21,9 @@ inline constexpr std::string_view NotASkinText = "this is not a skin";
 // skin whose signature is damaged: "FILE: error: damaged signature: ...".
 std::string FindingLine(std::string_view file, const skin::Finding& finding);
 
-// What an element's entry holds: "PNG 16x64", "damaged PNG", "not PNG",
-// "missing" or "invalid entry".
+// What an element's entry holds: "PNG 16x64", "damaged PNG" (a damaged
+// header, or damage that CheckSkinImages found after a sound one), "not
+// PNG", "missing" or "invalid entry".
 std::string ImageSummary(const skin::SkinReport& report, std::size_t element);
 
 // The same, a damaged PNG with what is wrong with it, as check says it:

@@ -207,7 +207,7 @@ struct TotalFacts {
   bool HasDescription = false;
   // Of each element's sound PNG, as the later line naming it gives it.
   std::array<std::optional<PixelSize>, SkinElementCount> Sizes;
-  std::string BesideConfiguration;  // where missing images are found instead
+  std::string MissingFrom;  // the folder whose missing images the current folder holds
 };
 
 // The state pairs whose sound PNGs differ in size, with both sizes, as
@@ -533,11 +533,10 @@ constexpr Rule<TotalFacts> TotalRules[] = {
      [](const TotalFacts& f) { return DifferingPairs(f).empty(); },
      [](const TotalFacts& f) { return DifferingPairs(f); }},
     {Level::Note, Topic::Other, Author, ExplainsNothing,
-     [](const TotalFacts& f) { return f.BesideConfiguration.empty(); },
+     [](const TotalFacts& f) { return f.MissingFrom.empty(); },
      [](const TotalFacts& f) {
-       return "images are missing here but exist beside the configuration: run inside " +
-              DisplayBytes(f.BesideConfiguration) + ", or use -C " +
-              DisplayBytes(f.BesideConfiguration);
+       return "images are missing in " + DisplayBytes(f.MissingFrom) +
+              " but exist in the current folder: use -C .";
      }},
 };
 
@@ -1116,10 +1115,10 @@ class ConfigurationPass {
     line.Size = found.Size;
     if (line.Found == Fault::Missing && report) {
       line.NearMisses = NearMisses(line.Opened);
-      const std::string beside = FolderOf(path_);
-      if (beside != "." && line.Opened == line.Path && line.Path[0] != '/' &&
-          platform::InspectPath(beside + "/" + line.Path)) {
-        besideConfig_ = beside;
+      // Taken from the configuration's folder (or -C), but there in the
+      // current folder, as a build that ran from there may have meant.
+      if (line.Opened != line.Path && platform::InspectPath(line.Path)) {
+        missingFrom_ = options_.ImageFolder;
       }
     }
     if (line.Found == Fault::None &&
@@ -1172,7 +1171,7 @@ class ConfigurationPass {
                       static_cast<std::int64_t>(description_.size()) + imagesSize_;
     totals.HasDescription = !description_.empty();
     totals.Sizes = sizes_;
-    totals.BesideConfiguration = besideConfig_;
+    totals.MissingFrom = missingFrom_;
     return totals;
   }
 
@@ -1345,7 +1344,7 @@ class ConfigurationPass {
   long long imageLines_ = 0;
   std::int64_t imagesSize_ = 0;
   std::array<std::optional<PixelSize>, SkinElementCount> sizes_;  // of the sound PNGs
-  std::string besideConfig_;
+  std::string missingFrom_;
   std::map<std::string, std::optional<FolderListing>> listings_;
   // Each image file's check, by its identity and the name it was opened at.
   std::map<std::pair<std::pair<std::uint64_t, std::uint64_t>, std::string>, ImageCheck> checked_;

@@ -56,6 +56,12 @@ constexpr bool IsFolderSeparator(char c) {
 // drive's root) nor "C:x" (drive C's current folder).
 bool IsRelativeToFolder(std::string_view name);
 
+// Whether `name` is one of the system's names for a stream the process has
+// open (/dev/stdin, /dev/fd/N): it leads wherever that stream does, a
+// regular file too, and its folder says nothing of where the data came
+// from. Windows has no such names: its console and pipes are devices.
+bool NamesOpenStream(std::string_view name);
+
 // Why a call failed: what the programs tell apart, and the system's words
 // for it.
 enum class ErrorCode {

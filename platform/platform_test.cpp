@@ -47,6 +47,27 @@ TEST_F(PlatformTest, RelativeToAFolder) {
   }
 }
 
+// Names that lead to a stream the process has open, whatever it is.
+TEST_F(PlatformTest, NamesOfOpenStreams) {
+  const bool posix = !IsFolderSeparator('\\');
+  const std::pair<std::string_view, bool> cases[] = {
+      {"/dev/stdin", posix},
+      {"/dev/fd/0", posix},
+      {"/proc/self/fd/3", posix},
+      {"/proc/123/fd/0", posix},
+      {"/dev/stdin.txt", false},
+      {"/dev/shm/blue.txt", false},
+      {"/proc/fd/0", false},
+      {"/proc/12x/fd/0", false},
+      {"skins/blue.txt", false},
+      {"dev/fd/0", false},
+      {"", false},
+  };
+  for (const auto& [name, stream] : cases) {
+    EXPECT_EQ(NamesOpenStream(name), stream) << name;
+  }
+}
+
 // The bytes of `text`, for the calls that read into a buffer.
 std::span<unsigned char> Bytes(char* text, std::size_t size) {
   return std::span(reinterpret_cast<unsigned char*>(text), size);

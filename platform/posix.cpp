@@ -158,6 +158,20 @@ bool IsRelativeToFolder(std::string_view name) {
   return !name.empty() && name[0] != '/';
 }
 
+bool NamesOpenStream(std::string_view name) {
+  if (name == "/dev/stdin" || name.starts_with("/dev/fd/") || name.starts_with("/proc/self/fd/")) {
+    return true;
+  }
+  // "/proc/PID/fd/N": a process's own, under its number.
+  constexpr std::string_view Proc = "/proc/";
+  if (!name.starts_with(Proc)) {
+    return false;
+  }
+  const std::size_t digitsEnd = name.find_first_not_of("0123456789", Proc.size());
+  return digitsEnd != Proc.size() && digitsEnd != std::string_view::npos &&
+         name.substr(digitsEnd).starts_with("/fd/");
+}
+
 namespace {
 
 // Opens without blocking on a FIFO and says what was opened. A file that is

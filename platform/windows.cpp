@@ -424,6 +424,10 @@ bool IsRelativeToFolder(std::string_view name) {
          !(name.size() >= 2 && name[1] == ':');
 }
 
+bool NamesOpenStream(std::string_view) {
+  return false;
+}
+
 Result<File> Open(const std::string& path, OpenMode mode) {
   switch (mode) {
     case OpenMode::Read:

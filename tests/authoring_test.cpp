@@ -98,9 +98,19 @@ std::string NamedMessages(const std::string& lintOut) {
 
 class AuthoringTest : public testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { WriteImagesIn(dir.path()); }
+
+  // The fixture's fifteen images in `folder`.
+  static void WriteImagesIn(const std::string& folder) {
     for (int i = 0; i < 15; ++i) {
-      WriteFile(dir / ImageName(i), PngBytes(8, 8, ElementNames[i]));
+      WriteFile(folder + "/" + ImageName(i), PngBytes(8, 8, ElementNames[i]));
+    }
+  }
+  // The fixture's fifteen images moved into the new folder `folder`.
+  void MoveImagesInto(const std::string& folder) {
+    std::filesystem::create_directory(folder);
+    for (int i = 0; i < 15; ++i) {
+      std::filesystem::rename(dir / ImageName(i), folder + "/" + ImageName(i));
     }
   }
 
@@ -114,28 +124,30 @@ class AuthoringTest : public testing::Test {
     return Run(KitPath, arguments, folder);
   }
 
-  // With blue.qbsk built by `build` (make or ninja): a build has nothing to
-  // do, printing `upToDate`, and a changed image rebuilds the skin, printing
-  // `rebuilt`.
+  // With blue.qbsk built by `build` (make or ninja) in `folder`, beside its
+  // configuration and images: a build has nothing to do, printing
+  // `upToDate`, and a changed image rebuilds the skin, printing `rebuilt`.
   void ExpectAChangedImageRebuilds(const std::function<RunResult()>& build,
-                                   const std::string& upToDate, const std::string& rebuilt) {
+                                   const std::string& upToDate, const std::string& rebuilt,
+                                   const std::string& folder = "") {
+    const std::string in = folder.empty() ? dir.path() : dir / folder;
     // Everything in the past, so that a change is newer whatever the clock's grain.
-    const std::int64_t past = ModificationTime(dir / "blue.qbsk") - 100;
+    const std::int64_t past = ModificationTime(in + "/blue.qbsk") - 100;
     for (const std::string& name : {std::string("blue.txt"), std::string("blue.qbsk")}) {
-      SetModificationTime(dir / name, past);
+      SetModificationTime(in + "/" + name, past);
     }
     for (int i = 0; i < 15; ++i) {
-      SetModificationTime(dir / ImageName(i), past - 10);
+      SetModificationTime(in + "/" + ImageName(i), past - 10);
     }
     RunResult run = build();
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.out, upToDate);
 
-    SetModificationTime(dir / "check.png", past + 10);
+    SetModificationTime(in + "/check.png", past + 10);
     run = build();
     EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
     EXPECT_EQ(run.out, rebuilt);
-    EXPECT_GT(ModificationTime(dir / "blue.qbsk"), past);
+    EXPECT_GT(ModificationTime(in + "/blue.qbsk"), past);
   }
 
   ScratchDirectory dir;
@@ -697,20 +709,26 @@ TEST_F(AuthoringTest, LintStrictJsonAndTheFolderOfTheImages) {
             std::string::npos)
       << run.out;
 
-  // Run from the folder above the skin's: the images are not found there.
+  // Run from the folder above the skin's: the images are found beside the
+  // configuration, each configuration's in its own folder; -C . takes them
+  // from the current folder, where they are not.
   WriteFile(dir / "c.txt", GoodConfig());
   const std::string parent = dir.path().substr(0, dir.path().find_last_of('/'));
   const std::string name = dir.path().substr(parent.size() + 1);
-  run = Kit({"lint", name + "/c.txt"}, parent);
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_TRUE(run.out.ends_with(name +
-                                "/c.txt: note: images are missing here but exist beside "
-                                "the configuration: run inside " +
-                                name + ", or use -C " + name + "\n"))
-      << run.out;
+  std::filesystem::create_directory(dir / "other");
+  WriteFile(dir / "other/d.txt", "LeftBorder=left.png\n");
+  WriteFile(dir / "other/left.png", PngBytes(1, 1));
+  run = Kit({"lint", name + "/c.txt", name + "/other/d.txt"}, parent);
+  EXPECT_EQ(run.out.find("cannot open"), std::string::npos) << run.out;
+  EXPECT_TRUE(run.out.starts_with(name + "/c.txt: ok\n")) << run.out;
   run = Kit({"lint", "-C", name, name + "/c.txt"}, parent);
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.out, name + "/c.txt: ok\n");
+  run = Kit({"lint", "-C", ".", name + "/c.txt"}, parent);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_NE(run.out.find(name + "/c.txt:2: error: cannot open the image 'leftborder.png'"),
+            std::string::npos)
+      << run.out;
   EXPECT_EQ(Kit({"lint", "-C"}).exitStatus, 2);
 }
 
@@ -798,6 +816,8 @@ TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
     const std::string skin = c.arguments.empty()              ? "Skin.qbsk"
                              : c.arguments[0] == "c.txt.qbsk" ? "c.txt.qbsk"
                                                               : c.arguments[0] + ".qbsk";
+    // Without a skin name, compile writes the configuration's stem beside it.
+    const std::string kitSkin = c.arguments.empty() ? "c.qbsk" : skin;
     const RunResult press = Run(PressPath, arguments);
     const std::optional<std::string> pressed = ReadFile(dir / skin);
     ASSERT_EQ(press.exitStatus, 0);
@@ -814,8 +834,8 @@ TEST_F(AuthoringTest, CompileAgreesWithLiverypress) {
       EXPECT_EQ(run.exitStatus, 0);
       EXPECT_EQ(run.err, "");
       ASSERT_TRUE(pressed.has_value());
-      EXPECT_EQ(ReadFile(dir / skin), pressed);
-      std::string rule = skin + ": c.txt";
+      EXPECT_EQ(ReadFile(dir / kitSkin), pressed);
+      std::string rule = kitSkin + ": c.txt";
       std::string phony;
       for (int i = 0; i < 15; ++i) {
         rule += " " + ImageName(i);
@@ -1230,29 +1250,131 @@ TEST_F(AuthoringTest, CompileWritesTheDepfileThroughLinksAndIntoFifos) {
   }
 }
 
-TEST_F(AuthoringTest, CompileTakesImagesFromTheFolderGiven) {
+// Relative image paths are taken from the configuration's folder, and the
+// depfile names them from where the build runs; -C overrides the folder.
+TEST_F(AuthoringTest, CompileTakesImagesFromTheConfigurationsFolder) {
   WriteFile(dir / "c.txt", GoodConfig());
   ASSERT_EQ(Run(PressPath, {"c.txt", "pressed"}).out, "");
   const std::string parent = dir.path().substr(0, dir.path().find_last_of('/'));
   const std::string name = dir.path().substr(parent.size() + 1);
-  RunResult run = Kit({"compile", name + "/c.txt", name + "/kit"}, parent);
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.err, name +
-                         "/c.txt:2: error: cannot open the image 'leftborder.png': No such file "
-                         "or directory; it is in " +
-                         name + ": run inside " + name + ", or use -C " + name +
-                         "; Liverypress says \"Error file size of leftborder.png\"\n");
-  run = Kit({"compile", "-C", name, "--depfile", name + "/kit.d", name + "/c.txt", name + "/kit"},
-            parent);
+  RunResult run =
+      Kit({"compile", "--depfile", name + "/kit.d", name + "/c.txt", name + "/kit"}, parent);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(ReadFile(dir / "kit.qbsk"), ReadFile(dir / "pressed.qbsk"));
   EXPECT_TRUE(ReadFile(dir / "kit.d")
                   ->starts_with(name + "/kit.qbsk: " + name + "/c.txt " + name +
                                 "/leftborder.png " + name + "/middleborder.png "));
-  // deps -C names the images that compile -C opens.
-  run = Kit({"deps", "-C", name, name + "/c.txt", name + "/kit"}, parent);
+  // deps names the images that compile opens, with -C too.
+  run = Kit({"deps", name + "/c.txt", name + "/kit"}, parent);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out, ReadFile(dir / "kit.d"));
+  run = Kit({"deps", "-C", name, name + "/c.txt", name + "/kit"}, parent);
+  EXPECT_EQ(run.out, ReadFile(dir / "kit.d"));
+  run = Kit({"compile", "-C", name, name + "/c.txt", name + "/again"}, parent);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "again.qbsk"), ReadFile(dir / "pressed.qbsk"));
+
+  // -C . takes them from the current folder, named as written.
+  run = Kit({"compile", "-C", ".", name + "/c.txt", name + "/kit"}, parent);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, name +
+                         "/c.txt:2: error: cannot open the image 'leftborder.png': No such file "
+                         "or directory; Liverypress says \"Error file size of leftborder.png\"\n");
+
+  // Images left in the current folder, as a build that ran there may
+  // have meant, are pointed to.
+  std::filesystem::create_directory(dir / "sub");
+  WriteFile(dir / "sub/c.txt", GoodConfig());
+  run = Kit({"compile", "sub/c.txt"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err,
+            "sub/c.txt:2: error: cannot open the image 'sub/leftborder.png': No such file or "
+            "directory; it is in the current folder: use -C .; Liverypress says \"Error file "
+            "size of leftborder.png\"\n");
+  EXPECT_FALSE(Exists(dir / "sub/c.qbsk"));
+  run = Kit({"lint", "sub/c.txt"});
+  EXPECT_TRUE(run.out.ends_with(
+      "sub/c.txt: note: images are missing in sub/ but exist in the current folder: use -C .\n"))
+      << run.out;
+  run = Kit({"compile", "-C", ".", "sub/c.txt"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "sub/c.qbsk"), ReadFile(dir / "pressed.qbsk"));
+}
+
+// One rule for paths in every command: run from the root of a tree whose
+// skins/ holds blue.txt and its images, each command reads skins/'s images
+// and, without SKIN, writes skins/blue.qbsk, as Liverypress does inside
+// skins/. What init and extract write resolves the same way.
+TEST_F(AuthoringTest, EveryCommandTakesPathsFromTheConfigurationsFolder) {
+  const std::string skins = dir / "skins";
+  std::filesystem::create_directory(skins);
+  WriteFile(skins + "/blue.txt", GoodConfig());
+  for (int i = 0; i < 15; ++i) {
+    WriteFile(skins + "/" + ImageName(i), PngBytes(16, 16, std::to_string(i)));
+  }
+  ASSERT_EQ(Run(PressPath, {"blue.txt", "pressed"}, skins).out, "");
+  const std::optional<std::string> pressed = ReadFile(skins + "/pressed.qbsk");
+  std::string images;
+  for (int i = 0; i < 15; ++i) {
+    images += " skins/" + ImageName(i);
+  }
+
+  RunResult run = Kit({"compile", "skins/blue.txt"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadFile(skins + "/blue.qbsk"), pressed);
+  EXPECT_FALSE(Exists(dir / "Skin.qbsk"));
+  EXPECT_FALSE(Exists(dir / "blue.qbsk"));
+  EXPECT_FALSE(Exists(skins + "/Skin.qbsk"));
+
+  run = Kit({"lint", "skins/blue.txt"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, "skins/blue.txt: ok\n");
+  // The depfile names the skin and images from where the build runs.
+  run = Kit({"deps", "skins/blue.txt"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out, "skins/blue.qbsk: skins/blue.txt" + images + "\n");
+  std::filesystem::remove(skins + "/blue.qbsk");
+  run = Kit({"compile", "--depfile", "skins/blue.d", "skins/blue.txt"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(ReadFile(skins + "/blue.d"), "skins/blue.qbsk: skins/blue.txt" + images + "\n");
+  EXPECT_EQ(ReadFile(skins + "/blue.qbsk"), pressed);
+  run = Kit({"deps", "--ninja-build", "skin", "skins/blue.txt"});
+  EXPECT_EQ(run.out, "build skins/blue.qbsk: skin skins/blue.txt |" + images + "\n");
+  // A SKIN given is named from the current folder, as ever.
+  run = Kit({"compile", "skins/blue.txt", "out"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "out.qbsk"), pressed);
+
+  // init's configuration names its images from its own folder.
+  std::filesystem::create_directory(dir / "fresh");
+  for (int i = 0; i < 15; ++i) {
+    WriteFile(dir / "fresh/" + ImageName(i), PngBytes(16, 16, std::to_string(i)));
+  }
+  run = Kit({"init", "fresh"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  run = Kit({"compile", "fresh/skin.txt"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(Kit({"lint", "fresh/skin.txt"}).out, "fresh/skin.txt: ok\n");
+  EXPECT_TRUE(Exists(dir / "fresh/skin.qbsk"));
+  // So does extract's, which rebuilds the skin byte for byte.
+  run = Kit({"extract", "skins/blue.qbsk", "parts"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  run = Kit({"compile", "parts/blue.txt"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "parts/blue.qbsk"), pressed);
+
+  // A configuration from a pipe has no folder: the current one serves, and
+  // the skin is Skin.qbsk there, as for Liverypress.
+  if (testing_support::CanCheck(PosixOnly::DeviceNames)) {
+    run = Run("/bin/sh", {"-c", "cat blue.txt | \"$0\" compile /dev/stdin", KitPath}, skins);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(ReadFile(skins + "/Skin.qbsk"), pressed);
+    // /dev/stdin leads to the file itself here, and is no folder still.
+    run = Run("/bin/sh", {"-c", "exec \"$0\" deps /dev/stdin < skins/blue.txt", KitPath});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with("Skin.qbsk: /dev/stdin leftborder.png ")) << run.out;
+  }
 }
 
 TEST_F(AuthoringTest, InitOnAMixedFolder) {
@@ -1460,6 +1582,8 @@ std::string ReadmeBlock(const std::string& language) {
   return readme.substr(begin, readme.find("```\n", begin) - begin);
 }
 
+// The README's Makefile under real make, run in the folder above the
+// skin's: the depfile names the images as make sees them from there.
 TEST_F(AuthoringTest, TheReadmeMakefileFailsOnAFailedSkinAndRebuildsOnAChange) {
   SKIP_UNLESS_POSIX(MakeRunsThePrograms);
   if (!Exists("/usr/bin/make")) {
@@ -1468,37 +1592,44 @@ TEST_F(AuthoringTest, TheReadmeMakefileFailsOnAFailedSkinAndRebuildsOnAChange) {
   const std::string makefile = ReadmeBlock("make");
   ASSERT_NE(makefile.find("Liverykit compile --depfile $*.d --phony $< $@"), std::string::npos)
       << makefile;
+  ASSERT_NE(makefile.find("SKINS := blue/blue.qbsk\n"), std::string::npos) << makefile;
   WriteFile(dir / "Makefile", makefile);
-  WriteFile(dir / "blue.txt", GoodConfig());
+  const std::string blue = dir / "blue";
+  MoveImagesInto(blue);
+  WriteFile(blue + "/blue.txt", GoodConfig());
   const std::string kitFolder = KitPath.substr(0, KitPath.find_last_of('/'));
   const auto make = [&] {
     return Run("/usr/bin/env", {"PATH=" + kitFolder + ":/usr/bin:/bin", "make"});
   };
+  const std::string compiled =
+      "Liverykit compile --depfile blue/blue.d --phony blue/blue.txt blue/blue.qbsk\n";
   RunResult run = make();
   ASSERT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(run.out, "Liverykit compile --depfile blue.d --phony blue.txt blue.qbsk\n");
-  ASSERT_EQ(Run(PressPath, {"blue.txt", "pressed"}).out, "");
-  EXPECT_EQ(ReadFile(dir / "blue.qbsk"), ReadFile(dir / "pressed.qbsk"));
-  ExpectAChangedImageRebuilds(make, "make: Nothing to be done for 'all'.\n",
-                              "Liverykit compile --depfile blue.d --phony blue.txt blue.qbsk\n");
+  EXPECT_EQ(run.out, compiled);
+  ASSERT_EQ(Run(PressPath, {"blue.txt", "pressed"}, blue).out, "");
+  EXPECT_EQ(ReadFile(blue + "/blue.qbsk"), ReadFile(blue + "/pressed.qbsk"));
+  EXPECT_TRUE(
+      ReadFile(blue + "/blue.d")->starts_with("blue/blue.qbsk: blue/blue.txt blue/leftborder.png "))
+      << *ReadFile(blue + "/blue.d");
+  ExpectAChangedImageRebuilds(make, "make: Nothing to be done for 'all'.\n", compiled, "blue");
 
   // A deleted image fails make with the compile's message, not make's own.
-  std::filesystem::rename(dir / "check.png", dir / "check.png.away");
+  std::filesystem::rename(blue + "/check.png", blue + "/check.png.away");
   run = make();
   EXPECT_NE(run.exitStatus, 0);
   EXPECT_EQ(run.err.find("No rule"), std::string::npos) << run.err;
   EXPECT_TRUE(
-      run.err.starts_with("blue.txt:6: error: cannot open the image 'check.png': No such "
-                          "file or directory; Liverypress says \"Error file size of "
+      run.err.starts_with("blue/blue.txt:6: error: cannot open the image 'blue/check.png': No "
+                          "such file or directory; Liverypress says \"Error file size of "
                           "check.png\"\n"))
       << run.err;
   EXPECT_NE(make().exitStatus, 0);  // and again: the failure is not forgotten
 
   // An empty image fails as well, and a configuration that no longer holds
   // the image needs no rule for it.
-  WriteFile(dir / "check.png", "");
+  WriteFile(blue + "/check.png", "");
   EXPECT_NE(make().exitStatus, 0);
-  WriteFile(dir / "blue.txt", WithLine(4, "Check=check.png.away"));
+  WriteFile(blue + "/blue.txt", WithLine(4, "Check=check.png.away"));
   run = make();
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.err, "");
@@ -1518,8 +1649,12 @@ TEST_F(AuthoringTest, TheReadmeNinjaFileFailsOnAFailedSkinAndRebuildsOnAChange) 
       std::string::npos)
       << ninjaFile;
   ASSERT_NE(ninjaFile.find("  deps = gcc\n"), std::string::npos) << ninjaFile;
+  ASSERT_NE(ninjaFile.find("\nbuild blue/blue.qbsk: skin blue/blue.txt\n"), std::string::npos)
+      << ninjaFile;
   WriteFile(dir / "build.ninja", ninjaFile);
-  WriteFile(dir / "blue.txt", GoodConfig());
+  const std::string blue = dir / "blue";
+  MoveImagesInto(blue);
+  WriteFile(blue + "/blue.txt", GoodConfig());
   const std::string kitFolder = KitPath.substr(0, KitPath.find_last_of('/'));
   const auto ninja = [&](const std::vector<std::string>& arguments = {}) {
     std::vector<std::string> command = {"PATH=" + kitFolder + ":/usr/bin:/bin",
@@ -1528,52 +1663,55 @@ TEST_F(AuthoringTest, TheReadmeNinjaFileFailsOnAFailedSkinAndRebuildsOnAChange) 
     return Run("/usr/bin/env", command);
   };
   const std::string compiled =
-      "[1/1] exec Liverykit compile --depfile blue.qbsk.d --depfile-format ninja blue.txt "
-      "blue.qbsk\n";
+      "[1/1] exec Liverykit compile --depfile blue/blue.qbsk.d --depfile-format ninja "
+      "blue/blue.txt blue/blue.qbsk\n";
   const std::string missing =
-      "blue.txt:6: error: cannot open the image 'check.png': No such file or directory; "
-      "Liverypress says \"Error file size of check.png\"\n";
+      "blue/blue.txt:6: error: cannot open the image 'blue/check.png': No such file or "
+      "directory; Liverypress says \"Error file size of check.png\"\n";
   const std::string empty =
-      "blue.txt:6: error: the image 'check.png' is empty; Liverypress says \"Error file size of "
-      "check.png\"\n";
+      "blue/blue.txt:6: error: the image 'blue/check.png' is empty; Liverypress says \"Error "
+      "file size of check.png\"\n";
 
   // A skin that fails leaves no skin, no depfile and no temporary file.
-  WriteFile(dir / "check.png", "");
+  WriteFile(blue + "/check.png", "");
   RunResult run = ninja();
   EXPECT_NE(run.exitStatus, 0);
   EXPECT_NE(run.out.find(empty), std::string::npos) << run.out;
-  EXPECT_FALSE(Exists(dir / "blue.qbsk"));
-  EXPECT_FALSE(Exists(dir / "blue.qbsk.d"));
-  EXPECT_EQ(testing_support::HiddenFiles(dir.path()), std::vector<std::string>{});
+  EXPECT_FALSE(Exists(blue + "/blue.qbsk"));
+  EXPECT_FALSE(Exists(blue + "/blue.qbsk.d"));
+  EXPECT_EQ(testing_support::HiddenFiles(blue), std::vector<std::string>{});
 
-  WriteFile(dir / "check.png", PngBytes(8, 8, ElementNames[4]));
+  WriteFile(blue + "/check.png", PngBytes(8, 8, ElementNames[4]));
   run = ninja();
   ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
   EXPECT_EQ(run.out, compiled);
-  ASSERT_EQ(Run(PressPath, {"blue.txt", "pressed"}).out, "");
-  EXPECT_EQ(ReadFile(dir / "blue.qbsk"), ReadFile(dir / "pressed.qbsk"));
-  // ninja took the depfile into its log: the configuration and the 15 images.
-  EXPECT_FALSE(Exists(dir / "blue.qbsk.d"));
+  ASSERT_EQ(Run(PressPath, {"blue.txt", "pressed"}, blue).out, "");
+  EXPECT_EQ(ReadFile(blue + "/blue.qbsk"), ReadFile(blue + "/pressed.qbsk"));
+  // ninja took the depfile into its log: the configuration and the 15
+  // images, named from where ninja runs.
+  EXPECT_FALSE(Exists(blue + "/blue.qbsk.d"));
   run = ninja({"-t", "deps"});
-  EXPECT_NE(run.out.find("blue.qbsk: #deps 16,"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("    check.png\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("blue/blue.qbsk: #deps 16,"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("    blue/blue.txt\n    blue/leftborder.png\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("    blue/check.png\n"), std::string::npos) << run.out;
 
-  ExpectAChangedImageRebuilds([&] { return ninja(); }, "ninja: no work to do.\n", compiled);
+  ExpectAChangedImageRebuilds([&] { return ninja(); }, "ninja: no work to do.\n", compiled, "blue");
 
   // A deleted image fails the build with the compile's message, not ninja's
   // own, and again on the next run; the skin stays as it was.
-  const std::optional<std::string> built = ReadFile(dir / "blue.qbsk");
-  std::filesystem::rename(dir / "check.png", dir / "check.png.away");
+  const std::optional<std::string> built = ReadFile(blue + "/blue.qbsk");
+  std::filesystem::rename(blue + "/check.png", blue + "/check.png.away");
   for (int attempt = 0; attempt < 2; ++attempt) {
     run = ninja();
     EXPECT_NE(run.exitStatus, 0);
     EXPECT_EQ(run.err.find("missing and no known rule"), std::string::npos) << run.err;
     EXPECT_NE(run.out.find(missing), std::string::npos) << run.out;
-    EXPECT_EQ(ReadFile(dir / "blue.qbsk"), built);
+    EXPECT_EQ(ReadFile(blue + "/blue.qbsk"), built);
   }
 
   // A configuration that no longer holds the image builds again.
-  WriteFile(dir / "blue.txt", WithLine(4, "Check=check.png.away"));
+  WriteFile(blue + "/blue.txt", WithLine(4, "Check=check.png.away"));
   run = ninja();
   EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
   EXPECT_EQ(run.out, compiled);
@@ -1642,25 +1780,30 @@ TEST_F(AuthoringTest, TheReadmeNinjaFileKnowsEveryImageByItsOwnName) {
       "~s\\\\",          "tab\\\there.png",  " lead.png",
       "s\\#\\$t.png",    "u\\:v\\'w\\*.png", "caf\xC3\xA9 {1}@!.png",
   };
+  // The skins in blue/, beside their images, ninja run in the folder above.
+  std::filesystem::create_directory(dir / "blue");
   std::string config = "Description=d\n";
+  std::vector<std::string> images;
   for (int i = 0; i < 15; ++i) {
-    WriteFile(dir / names[i], PngBytes(8, 8, ElementNames[i]));
+    images.push_back("blue/" + names[i]);
+    WriteFile(dir / images[i], PngBytes(8, 8, ElementNames[i]));
     config += ElementNames[i] + "=" + names[i] + "\n";
   }
   // A second skin, whose own name and configuration's hold a space, '#' and '$'.
-  const std::vector<std::string> configs = {"blue.txt", "c d#1$.txt"};
-  const std::vector<std::string> skins = {"blue.qbsk", "c d#1$.qbsk"};
+  const std::vector<std::string> configs = {"blue/blue.txt", "blue/c d#1$.txt"};
+  const std::vector<std::string> skins = {"blue/blue.qbsk", "blue/c d#1$.qbsk"};
   for (const std::string& name : configs) {
     WriteFile(dir / name, config);
   }
-  WriteFile(dir / "build.ninja", ReadmeBlock("ninja") + "build c$ d#1$$.qbsk: skin c$ d#1$$.txt\n");
+  WriteFile(dir / "build.ninja",
+            ReadmeBlock("ninja") + "build blue/c$ d#1$$.qbsk: skin blue/c$ d#1$$.txt\n");
 
   RunResult run = RunNinja(dir.path(), {});
   ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
   EXPECT_EQ(Occurrences(run.out, "exec Liverykit compile"), 2u) << run.out;
-  ASSERT_EQ(Run(PressPath, {"blue.txt", "pressed"}).out, "");
-  EXPECT_EQ(ReadFile(dir / "blue.qbsk"), ReadFile(dir / "pressed.qbsk"));
-  EXPECT_EQ(ReadFile(dir / "c d#1$.qbsk"), ReadFile(dir / "pressed.qbsk"));
+  ASSERT_EQ(Run(PressPath, {"blue.txt", "pressed"}, dir / "blue").out, "");
+  EXPECT_EQ(ReadFile(dir / "blue/blue.qbsk"), ReadFile(dir / "blue/pressed.qbsk"));
+  EXPECT_EQ(ReadFile(dir / "blue/c d#1$.qbsk"), ReadFile(dir / "blue/pressed.qbsk"));
   run = RunNinja(dir.path(), {"-n"});
   EXPECT_EQ(run.out, "ninja: no work to do.\n");
 
@@ -1668,7 +1811,7 @@ TEST_F(AuthoringTest, TheReadmeNinjaFileKnowsEveryImageByItsOwnName) {
   run = RunNinja(dir.path(), {"-t", "deps"});
   for (std::size_t i = 0; i < skins.size(); ++i) {
     std::string listed = "    " + configs[i] + "\n";
-    for (const std::string& name : names) {
+    for (const std::string& name : images) {
       listed += "    " + name + "\n";
     }
     const std::size_t at = run.out.find(skins[i] + ": #deps 16, ");
@@ -1677,22 +1820,22 @@ TEST_F(AuthoringTest, TheReadmeNinjaFileKnowsEveryImageByItsOwnName) {
     EXPECT_EQ(run.out.substr(start, listed.size()), listed);
   }
 
-  ExpectEachImageRebuildsOnce(dir.path(), names, skins, configs);
+  ExpectEachImageRebuildsOnce(dir.path(), images, skins, configs);
 
   // A deleted image fails with the compile's message, the skins kept.
-  const std::optional<std::string> built = ReadFile(dir / "blue.qbsk");
-  std::filesystem::rename(dir / "rec full=.png", dir / "away.png");
+  const std::optional<std::string> built = ReadFile(dir / "blue/blue.qbsk");
+  std::filesystem::rename(dir / "blue/rec full=.png", dir / "blue/away.png");
   for (int attempt = 0; attempt < 2; ++attempt) {
     run = RunNinja(dir.path(), {});
     EXPECT_NE(run.exitStatus, 0);
     EXPECT_EQ(run.err.find("missing and no known rule"), std::string::npos) << run.err;
-    EXPECT_NE(run.out.find("blue.txt:3: error: cannot open the image 'rec full=.png': No such "
-                           "file or directory; Liverypress says \"Error file size of rec "
-                           "full=.png\"\n"),
+    EXPECT_NE(run.out.find("blue/blue.txt:3: error: cannot open the image 'blue/rec full=.png': "
+                           "No such file or directory; Liverypress says \"Error file size of "
+                           "rec full=.png\"\n"),
               std::string::npos)
         << run.out;
-    EXPECT_EQ(ReadFile(dir / "blue.qbsk"), built);
-    EXPECT_EQ(ReadFile(dir / "c d#1$.qbsk"), built);
+    EXPECT_EQ(ReadFile(dir / "blue/blue.qbsk"), built);
+    EXPECT_EQ(ReadFile(dir / "blue/c d#1$.qbsk"), built);
   }
 }
 

@@ -107,9 +107,11 @@ TEST_F(PreviewCommandTest, ReplacesItsOwnPageWithoutForce) {
 // times its size.
 TEST_F(PreviewCommandTest, APageHoldsEachImageOnce) {
   std::vector<StoredImage> stored = Images();
-  stored[14].bytes = PngHeaderBytes(3000, 3000);
   const std::int64_t bigImage = 36LL << 20;
-  ASSERT_TRUE(WriteLargeSkin(dir / "large.qbsk", stored, bigImage, ""));
+  // Sound, so that the page draws it.
+  const testing_support::LargePng png = testing_support::LargePngBytes(3000, 3000, bigImage);
+  stored[14].bytes = png.Start;
+  ASSERT_TRUE(WriteLargeSkin(dir / "large.qbsk", stored, bigImage, "", png.End));
   const RunResult run = Kit({"preview", "large.qbsk"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_GT(FileSize(dir / "large.html"), bigImage / 3 * 4);
@@ -196,10 +198,11 @@ TEST_F(PreviewCommandTest, MemoryExhaustionNeverComesOnLargeSkins) {
   SKIP_UNLESS_POSIX(AddressSpaceLimit);
   const std::string description(8 << 20, '<');
   std::vector<StoredImage> stored = Images();
-  stored[14].bytes =
-      PngHeaderBytes(48, 48);  // RecyclerFull, the last image, grows to 64 MiB, sparse
+  // RecyclerFull, the last image, a sound PNG of 64 MiB, sparse.
   const std::int64_t bigImage = 64LL << 20;
-  ASSERT_TRUE(WriteLargeSkin(dir / "large.qbsk", stored, bigImage, description));
+  const testing_support::LargePng png = testing_support::LargePngBytes(48, 48, bigImage);
+  stored[14].bytes = png.Start;
+  ASSERT_TRUE(WriteLargeSkin(dir / "large.qbsk", stored, bigImage, description, png.End));
 
   RunOptions options;
   options.addressSpaceLimit = 48LL << 20;

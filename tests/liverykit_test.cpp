@@ -200,7 +200,7 @@ TEST_F(LiverykitTest, MessagesShowNamesEscaped) {
        ""},
       {{"deps", "\xff.txt"}, "", "Liverykit: cannot open \\xFF.txt: No such file or directory\n"},
       {{"deps", "c\x1b.txt"},
-       "Skin.qbsk: c\x1b.txt\n",  // a make rule holds the name as it is
+       "c\x1b.qbsk: c\x1b.txt\n",  // a make rule holds the name as it is
        "Liverykit: note: c\\x1B.txt names 0 images, not 15; Liverypress will refuse it\n"},
       {{"init", "images"},
        "",
@@ -819,16 +819,23 @@ TEST_F(LiverykitTest, ExtractAndInitSplitNamesAtBackslashesOnWindows) {
   run = Kit({"preview", "-o", "out\\page.html", "sub\\s.qbsk"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_TRUE(Exists(dir / "out/page.html"));
-  // Names are shown as they were typed, and lint finds the configuration's
-  // folder at a backslash too.
+  // Names are shown as they were typed, and lint takes the images from the
+  // configuration's folder at a backslash too, and after a drive.
   EXPECT_TRUE(Kit({"check", "sub\\s.qbsk"}).out.starts_with("sub\\s.qbsk: error: entry "));
-  WriteFile(dir / "sub/c.txt", "LeftBorder=left.png\n");
+  WriteFile(dir / "sub/c.txt", "LeftBorder=left.png\nClose=close.png\n");
   WriteFile(dir / "sub/left.png", PngBytes(1, 1));
-  run = Kit({"lint", "sub\\c.txt"});
-  EXPECT_TRUE(
-      run.out.ends_with("sub\\c.txt: note: images are missing here but exist beside the "
-                        "configuration: run inside sub, or use -C sub\n"))
-      << run.out;
+  WriteFile(dir / "close.png", PngBytes(1, 1));
+  for (const std::string config : {"sub\\c.txt", "Z:sub\\c.txt"}) {
+    SCOPED_TRACE(config);
+    const std::string folder = config.substr(0, config.size() - 5);
+    run = Kit({"lint", config});
+    EXPECT_EQ(run.out.find("left.png"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("cannot open the image '" + folder + "close.png'"), std::string::npos)
+        << run.out;
+    EXPECT_TRUE(run.out.ends_with(config + ": note: images are missing in " + folder +
+                                  " but exist in the current folder: use -C .\n"))
+        << run.out;
+  }
 }
 #endif
 
@@ -1051,17 +1058,18 @@ TEST_F(LiverykitTest, DepsRefusesNamesMakeCannotRead) {
 // --depfile write the same rule.
 #ifdef TESTING_WINDOWS_PROGRAMS
 TEST_F(LiverykitTest, RulesOnWindowsSeparateFoldersWithSlashes) {
-  std::filesystem::create_directories(dir / "skins");
-  std::filesystem::create_directories(dir / "images/Stack On");
+  // The images below the configuration's folder, named from the current one.
+  std::filesystem::create_directories(dir / "skins/images/Stack On");
   std::string config;
   std::string prerequisites;
   std::string phonyRules;
   for (int i = 0; i < 15; ++i) {
     const std::string folder = i == 9 ? "images\\Stack On\\" : "images\\";
     const std::string image = ElementNames[i] + ".png";
-    WriteFile(dir / (i == 9 ? "images/Stack On/" : "images/") + image, "image " + image);
+    WriteFile(dir / (i == 9 ? "skins/images/Stack On/" : "skins/images/") + image,
+              "image " + image);
     config += ElementNames[i] + "=" + folder + image + "\r\n";
-    const std::string inRule = (i == 9 ? "images/Stack\\ On/" : "images/") + image;
+    const std::string inRule = (i == 9 ? "skins/images/Stack\\ On/" : "skins/images/") + image;
     prerequisites += " " + inRule;
     phonyRules += inRule + ":\n";
   }
@@ -1090,7 +1098,7 @@ TEST_F(LiverykitTest, DepsReportsConfigurationsLiverypressRefuses) {
   WriteFile(dir / "few.txt", "LeftBorder=a.png\nBreak=a.png\n");
   run = Kit({"deps", "few.txt"});
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.out, "Skin.qbsk: few.txt a.png\n");
+  EXPECT_EQ(run.out, "few.qbsk: few.txt a.png\n");
   EXPECT_EQ(run.err,
             "Liverykit: note: few.txt names 2 images, not 15; Liverypress will refuse it\n");
   WriteFile(dir / "one.txt", "LeftBorder=a.png\n");

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -26,10 +27,32 @@ std::uint32_t SlowCrc32(const std::string& bytes) {
   return ~crc;
 }
 
+// The CRC of `type` followed by `zeros` zero bytes: byte by byte from a
+// table that the bitwise rule makes, as a run of many MiB needs.
+std::uint32_t CrcWithZeros(const std::string& type, std::int64_t zeros) {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t byte = 0; byte < 256; ++byte) {
+    std::uint32_t crc = byte;
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+    }
+    table[byte] = crc;
+  }
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (const char c : type) {
+    crc = table[(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^ (crc >> 8);
+  }
+  for (std::int64_t i = 0; i < zeros; ++i) {
+    crc = table[crc & 0xFF] ^ (crc >> 8);
+  }
+  return ~crc;
+}
+
 }  // namespace
 
 bool WriteLargeSkin(const std::string& path, const std::vector<StoredImage>& stored,
-                    std::int64_t lastImageSize, const std::string& description) {
+                    std::int64_t lastImageSize, const std::string& description,
+                    const std::string& lastImageEnd) {
   if (stored.empty()) {
     return false;
   }
@@ -55,12 +78,15 @@ bool WriteLargeSkin(const std::string& path, const std::vector<StoredImage>& sto
     }
   }
   std::error_code error;
-  std::filesystem::resize_file(path, static_cast<std::uintmax_t>(imagesEnd), error);
+  std::filesystem::resize_file(
+      path, static_cast<std::uintmax_t>(imagesEnd - static_cast<std::int64_t>(lastImageEnd.size())),
+      error);
   if (error) {
     return false;
   }
   std::ofstream out(path, std::ios::binary | std::ios::app);
-  out.write(description.data(), static_cast<std::streamsize>(description.size()));
+  const std::string end = lastImageEnd + description;
+  out.write(end.data(), static_cast<std::streamsize>(end.size()));
   out.close();
   return static_cast<bool>(out);
 }
@@ -89,6 +115,18 @@ std::string PngBytes(std::uint32_t width, std::uint32_t height, const std::strin
   return "\x89PNG\r\n\x1a\n" + chunk("IHDR", header) +
          (text.empty() ? "" : chunk("tEXt", std::string("Comment\0", 8) + text)) +
          chunk("IDAT", compressed) + chunk("IEND", "");
+}
+
+LargePng LargePngBytes(std::uint32_t width, std::uint32_t height, std::int64_t size) {
+  const std::string sound = PngBytes(width, height);
+  LargePng png;
+  png.Start = sound.substr(0, 33);  // the signature and IHDR
+  png.End = sound.substr(33);       // IDAT and IEND
+  // The private chunk's length, type and CRC come between them.
+  const std::int64_t zeros = size - static_cast<std::int64_t>(sound.size()) - 12;
+  png.Start += Be32(static_cast<std::uint32_t>(zeros)) + "blOb";
+  png.End = Be32(CrcWithZeros("blOb", zeros)) + png.End;
+  return png;
 }
 
 }  // namespace testing_support

@@ -53,11 +53,21 @@ inline std::string BuildSkin(const std::vector<StoredImage>& stored,
 
 // Writes to `path` the skin BuildSkin(stored, "") would, but with the last
 // stored image grown by zero bytes to `lastImageSize` (a sparse file, so it
-// takes no disk space) and `description` after it, the header and that
-// image's entry telling the new sizes; true when written. The skin may be
-// far larger than a test could hold in memory.
+// takes no disk space), ending with `lastImageEnd`, and `description` after
+// it, the header and that image's entry telling the new sizes; true when
+// written. The skin may be far larger than a test could hold in memory.
 bool WriteLargeSkin(const std::string& path, const std::vector<StoredImage>& stored,
-                    std::int64_t lastImageSize, const std::string& description);
+                    std::int64_t lastImageSize, const std::string& description,
+                    const std::string& lastImageEnd = "");
+
+// A sound PNG of `size` bytes, a width x height image whose bulk is zero
+// bytes in a private ancillary chunk: its Start is the last stored image of
+// WriteLargeSkin and its End that image's end, the zeros between them.
+struct LargePng {
+  std::string Start;
+  std::string End;
+};
+LargePng LargePngBytes(std::uint32_t width, std::uint32_t height, std::int64_t size);
 
 // A valid PNG signature and IHDR chunk for a width x height RGBA image,
 // followed by `tail`; enough for a reader that looks at the header only.

@@ -322,7 +322,8 @@ TEST_F(WatchTest, TheNextWatchRemovesWhatAKilledOneLeft) {
 }
 
 // The images are taken from beside the configuration, where an author
-// keeps them, unless -C names another folder.
+// keeps them, unless -C names another folder; without SKIN the skin and
+// its page go beside it too, as compile writes them.
 TEST_F(WatchTest, ImagesAreTakenFromBesideTheConfiguration) {
   const std::string expected = Compiled();
   std::filesystem::create_directory(dir / "elsewhere");
@@ -334,6 +335,18 @@ TEST_F(WatchTest, ImagesAreTakenFromBesideTheConfiguration) {
   EXPECT_EQ(Results(run.err), std::vector<std::string>{"built"}) << run.err;
   EXPECT_EQ(Skin(), expected);
 
+  std::filesystem::remove(dir / "blue.qbsk");
+  std::filesystem::remove(dir / "blue.html");
+  run = Watch(
+      {"../blue.txt"},
+      [&] { EXPECT_TRUE(Eventually([&] { return Page().ends_with("</html>\n"); })); },
+      dir / "elsewhere");
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(Results(run.err), std::vector<std::string>{"built"}) << run.err;
+  EXPECT_NE(run.err.find(" built ../blue.qbsk and ../blue.html ("), std::string::npos) << run.err;
+  EXPECT_EQ(Skin(), expected);
+  EXPECT_EQ(testing_support::ListDirectory(dir / "elsewhere"), std::vector<std::string>{});
+
   run = Watch(
       {"-C", ".", "../blue.txt", "../blue"},
       [&] {
@@ -342,7 +355,7 @@ TEST_F(WatchTest, ImagesAreTakenFromBesideTheConfiguration) {
       },
       dir / "elsewhere");
   EXPECT_EQ(Results(run.err), std::vector<std::string>{"failed"}) << run.err;
-  EXPECT_NE(Page().find("cannot open the image &#39;./left.png&#39;"), std::string::npos);
+  EXPECT_NE(Page().find("cannot open the image &#39;left.png&#39;"), std::string::npos);
   EXPECT_EQ(Skin(), expected);
 }
 

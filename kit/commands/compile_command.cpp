@@ -15,6 +15,7 @@
 #include "kit/commands/command.h"
 #include "kit/escape.h"
 #include "kit/files.h"
+#include "kit/paths.h"
 #include "kit/plans.h"
 #include "kit/rules.h"
 #include "kit/text.h"
@@ -112,19 +113,17 @@ class DepfileRule {
   std::optional<platform::FileIdentity> depfileIdentity_;  // when the depfile exists
 };
 
-// For an image missing here but found beside the configuration: where it
-// is. Paths are taken from the current folder (or -C), not the configuration's.
-std::string FoundBesideConfiguration(const skin::CompileFailure& failure,
-                                     const std::string& configPath,
-                                     const skin::CompileOptions& options) {
+// For an image missing where the compile looked (the configuration's
+// folder, or -C) but found in the current folder: where it is, as a
+// build that took images from there before would expect.
+std::string FoundInCurrentFolder(const skin::CompileFailure& failure,
+                                 const skin::CompileOptions& options) {
   const std::string& imagePath = failure.Path;
-  const std::string beside = FolderOf(configPath);
-  if (failure.Image.Fault != skin::ImageFault::Missing || beside == "." ||
-      skin::ImagePath(imagePath, options) != imagePath || imagePath[0] == '/' ||
-      !platform::InspectPath(beside + "/" + imagePath)) {
+  if (failure.Image.Fault != skin::ImageFault::Missing ||
+      skin::ImagePath(imagePath, options) == imagePath || !platform::InspectPath(imagePath)) {
     return {};
   }
-  return "; it is in " + beside + ": run inside " + beside + ", or use -C " + beside;
+  return "; it is in the current folder: use -C .";
 }
 
 // Why Liverypress found no usable image on the failure's line, in words,
@@ -158,8 +157,7 @@ std::string FailureText(const skin::CompileFailure& failure, const std::string& 
       break;
     case Kind::ImageRefused:
     case Kind::ImageUnread:
-      what = ImageProblemText(failure, options) +
-             FoundBesideConfiguration(failure, configPath, options);
+      what = ImageProblemText(failure, options) + FoundInCurrentFolder(failure, options);
       break;
     case Kind::ConfigReadError:
       what = "reading the configuration failed part-way";
@@ -185,9 +183,8 @@ std::string FailureText(const skin::CompileFailure& failure, const std::string& 
 std::string Diagnostic(const skin::CompileFailure& failure, const std::string& configPath,
                        const skin::CompileOptions& options) {
   const std::optional<LintFinding> explained = ExplainFailure(configPath, options, failure);
-  const std::string what =
-      explained ? explained->Text + FoundBesideConfiguration(failure, configPath, options)
-                : FailureText(failure, configPath, options);
+  const std::string what = explained ? explained->Text + FoundInCurrentFolder(failure, options)
+                                     : FailureText(failure, configPath, options);
   const long long lineNumber = explained ? explained->Line : failure.Line;
   std::string line = DisplayBytes(configPath);
   if (lineNumber > 0) {
@@ -315,9 +312,10 @@ int RunCompile(const Invocation& invocation) {
   const std::vector<std::string_view> given(invocation.Arguments.begin(),
                                             invocation.Arguments.end());
   const std::string configPath(given[0]);
-  const std::string outputName = skin::OutputFileName(given);
+  ConfigurationPaths paths = PathsOf(given, invocation.Options.Value("-C"));
+  const std::string outputName = std::move(paths.Skin);
   skin::CompileOptions options;
-  options.ImageFolder = invocation.Options.ValueOr("-C");
+  options.ImageFolder = std::move(paths.ImageFolder);
   options.ConfigByteLimit = ConfigByteLimit;
   const std::string depfileName = invocation.Options.ValueOr("--depfile");
   const std::string formatName = invocation.Options.ValueOr("--depfile-format", "make");
@@ -437,8 +435,8 @@ const Command CompileCommand = {
     "                         [--depfile-format FORMAT] [--phony] [--strict]\n"
     "                         CONFIG [SKIN]\n"
     "\n"
-    "Compiles CONFIG into SKIN (its extension replaced by .qbsk; Skin.qbsk without\n"
-    "it) through Liverypress's own code, giving the same bytes. A failure is one\n"
+    "Compiles CONFIG into SKIN (its extension replaced by .qbsk) through\n"
+    "Liverypress's own code, giving the same bytes. A failure is one\n"
     "line on standard error, \"CONFIG:LINE: error: ...\" with Liverypress's message,\n"
     "and exit status 1; the skin is then left as it was. What Liverypress packs but\n"
     "the skin ships broken (an element left out, a damaged PNG, data that are not\n"
@@ -446,8 +444,13 @@ const Command CompileCommand = {
     "the run in the same way; what the dock may show badly is a warning, and the\n"
     "exit status stays 0.\n"
     "\n"
-    "  -C DIR                   take relative image paths from DIR, not the\n"
-    "                           current folder\n"
+    "Relative image paths are taken from CONFIG's folder, and without SKIN the\n"
+    "skin is CONFIG's stem beside it: skins/blue.txt gives skins/blue.qbsk from\n"
+    "the images in skins. A CONFIG read from a pipe or /dev/stdin takes them from\n"
+    "the current folder, and the skin is Skin.qbsk there.\n"
+    "\n"
+    "  -C DIR                   take relative image paths from DIR, not CONFIG's\n"
+    "                           folder (-C . takes them from the current folder)\n"
     "  --allow-errors           write the skin even when it ships broken; the\n"
     "                           errors are still said, and the exit status is 0\n"
     "  --depfile FILE           after a successful compile, write the skin's make\n"

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "compiler/compile.h"
@@ -10,6 +11,7 @@
 #include "format/StringPrintf.h"
 #include "kit/commands/command.h"
 #include "kit/escape.h"
+#include "kit/paths.h"
 #include "kit/plans.h"
 #include "kit/rules.h"
 #include "platform/platform.h"
@@ -21,8 +23,9 @@ int RunDeps(const Invocation& invocation) {
   const std::vector<std::string>& arguments = invocation.Arguments;
   const std::vector<std::string_view> given(arguments.begin(), arguments.end());
   const std::string configPath(given[0]);
+  ConfigurationPaths paths = PathsOf(given, invocation.Options.Value("-C"));
   skin::CompileOptions options;
-  options.ImageFolder = invocation.Options.ValueOr("-C");
+  options.ImageFolder = std::move(paths.ImageFolder);
   const std::string formatName = invocation.Options.ValueOr("--depfile-format", "make");
   std::optional<RuleFormat> format = DepfileFormatNamed(formatName);
   if (!format) {
@@ -50,8 +53,7 @@ int RunDeps(const Invocation& invocation) {
     ReportError("cannot open " + DisplayBytes(configPath) + ": " + configuration.OpenError());
     return ExitFailure;
   }
-  DepsRuleBuilder rule(skin::OutputFileName(given), configPath, phony, *format,
-                       ninjaRule.value_or(""));
+  DepsRuleBuilder rule(paths.Skin, configPath, phony, *format, ninjaRule.value_or(""));
   long long imageLines = 0;
   while (configuration.Next()) {
     const skin::ConfigLine& parsed = configuration.Line();
@@ -107,10 +109,12 @@ const Command DepsCommand = {
     "                      [--phony] CONFIG [SKIN]\n"
     "\n"
     "Prints a make rule for the skin that Liverypress writes for these arguments:\n"
-    "the skin depends on the configuration and every image it names.\n"
+    "the skin depends on the configuration and every image it names, each named\n"
+    "as compile opens it, from the current folder (skins/left.png for the line\n"
+    "LeftBorder=left.png of skins/blue.txt).\n"
     "\n"
-    "  -C DIR                   take relative image paths from DIR, as\n"
-    "                           'compile -C DIR' does\n"
+    "  -C DIR                   take relative image paths from DIR, not CONFIG's\n"
+    "                           folder, as 'compile -C DIR' does\n"
     "  --depfile-format FORMAT  make (the default), or ninja: the rule as ninja\n"
     "                           reads a depfile\n"
     "  --ninja-build RULE       print a build statement for build.ninja instead,\n"

@@ -211,8 +211,9 @@ const Command ExtractCommand = {
     "\n"
     "Writes each element's image as DIR/<Element>.png (.bin when it is not a PNG)\n"
     "and DIR/<skin name>.txt, a configuration that names them in the order of\n"
-    "their data, so that running Liverypress on it inside DIR rebuilds the skin\n"
-    "byte for byte. Says on standard error what a rebuild would not give back.\n"
+    "their data, so that running Liverypress on it inside DIR, or Liverykit\n"
+    "compile on it from anywhere, rebuilds the skin byte for byte. Says on\n"
+    "standard error what a rebuild would not give back.\n"
     "\n"
     "  --force     replace files that exist, and extract a skin whose signature\n"
     "              is damaged but whose header and directory hold\n",

@@ -1,12 +1,15 @@
 // Liverykit lint [-C DIR] [--json] [--strict] CONFIG...
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compiler/compile.h"
 #include "kit/commands/command.h"
 #include "kit/escape.h"
 #include "kit/json.h"
+#include "kit/paths.h"
 #include "kit/rules.h"
 
 namespace kit {
@@ -15,9 +18,7 @@ namespace {
 int RunLint(const Invocation& invocation) {
   const std::vector<std::string>& arguments = invocation.Arguments;
   BufferedWriter& out = invocation.Out;
-  skin::CompileOptions options;
-  options.ImageFolder = invocation.Options.ValueOr("-C");
-  options.ConfigByteLimit = ConfigByteLimit;
+  const std::optional<std::string> imageFolder = invocation.Options.Value("-C");
   const bool json = invocation.Options.Has("--json");
   const bool strict = invocation.Options.Has("--strict");
   int errors = 0;
@@ -30,6 +31,10 @@ int RunLint(const Invocation& invocation) {
   }
   for (std::size_t c = 0; c < arguments.size(); ++c) {
     const std::string& path = arguments[c];
+    // Each configuration's images are taken from its own folder.
+    skin::CompileOptions options;
+    options.ImageFolder = PathsOf(std::vector<std::string_view>{path}, imageFolder).ImageFolder;
+    options.ConfigByteLimit = ConfigByteLimit;
     int fileErrors = 0;
     int fileWarnings = 0;
     bool anyFinding = false;
@@ -94,13 +99,15 @@ const Command LintCommand = {
     "Usage: Liverykit lint [-C DIR] [--json] [--strict] CONFIG...\n"
     "\n"
     "Reads each configuration with Liverypress's own reader, opens every image\n"
-    "where Liverypress would, and prints every finding, not only the first, as\n"
+    "where compile would (relative paths in the configuration's folder), and\n"
+    "prints every finding, not only the first, as\n"
     "\"CONFIG:LINE: error|warning|note: ...\" with what to change, or \"CONFIG: ok\".\n"
     "Errors are what Liverypress refuses or what breaks the skin (an element left\n"
     "out, a damaged PNG); warnings are what it accepts but the dock may show badly,\n"
     "or another system may not open. Exits 1 on any error.\n"
     "\n"
-    "  -C DIR      take relative image paths from DIR, not the current folder\n"
+    "  -C DIR      take relative image paths from DIR, not the configuration's\n"
+    "              folder (-C . takes them from the current folder)\n"
     "  --json      the same findings as one JSON document\n"
     "  --strict    exit 1 on warnings as well\n",
     RunLint,

@@ -1,6 +1,6 @@
 // Liverykit watch [-C DIR] [-o PAGE.html] CONFIG [SKIN]: the author's loop.
-// Compiles as compile does (the images taken from beside the configuration
-// unless -C says otherwise) and writes the skin's page, then waits for the
+// Compiles as compile does, its paths as compile takes them, and writes
+// the skin's page, then waits for the
 // configuration or an image it names to change and does it again, until a
 // stop request (Ctrl-C, SIGTERM). Each rebuild is one line on standard
 // error; a failed one keeps the old skin and puts lint's findings on the
@@ -19,6 +19,7 @@
 #include "kit/commands/command.h"
 #include "kit/escape.h"
 #include "kit/files.h"
+#include "kit/paths.h"
 #include "kit/preview.h"
 #include "kit/rules.h"
 #include "kit/text.h"
@@ -313,12 +314,10 @@ int RunWatch(const Invocation& invocation) {
                                             invocation.Arguments.end());
   WatchRun run;
   run.Config = std::string(given[0]);
-  run.Skin = skin::OutputFileName(given);
+  ConfigurationPaths paths = PathsOf(given, invocation.Options.Value("-C"));
+  run.Skin = std::move(paths.Skin);
   run.Page = invocation.Options.ValueOr("-o", PreviewFileName(run.Skin));
-  // An author keeps the images beside the configuration: they are taken
-  // from there unless -C says otherwise.
-  const std::string beside = FolderOf(run.Config);
-  run.Options.ImageFolder = invocation.Options.ValueOr("-C", beside == "." ? "" : beside);
+  run.Options.ImageFolder = std::move(paths.ImageFolder);
   run.Options.ConfigByteLimit = ConfigByteLimit;
   if (const std::optional<std::string> refused = PageRefused(run)) {
     ReportError(*refused + "; nothing was watched");
@@ -395,9 +394,10 @@ const Command WatchCommand = {
     "comes; a device, or a configuration that names SKIN or the page as an\n"
     "image, is refused.\n"
     "\n"
-    "  -C DIR        take relative image paths from DIR (default: the folder of\n"
-    "                CONFIG; -C . takes them from the current folder, as compile)\n"
-    "  -o PAGE.html  the page to write (default: SKIN with .qbsk replaced by .html);\n"
+    "  -C DIR        take relative image paths from DIR, not CONFIG's folder\n"
+    "                (-C . takes them from the current folder), as compile does\n"
+    "  -o PAGE.html  the page to write (default: SKIN with .qbsk replaced by .html,\n"
+    "                beside CONFIG without SKIN: skins/blue.txt gives skins/blue.html);\n"
     "                an existing file is replaced only if preview or watch wrote it\n",
     RunWatch,
 };

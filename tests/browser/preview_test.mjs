@@ -2,7 +2,8 @@
 // loaded page, what a user would see: every image of the example skin
 // decoded, the dock drawn on both backgrounds, the grid's background
 // switched with scripts disabled, a hostile skin's description shown as
-// text, with no element made and nothing run, and the page of `watch`
+// text, with no element made and nothing run, damaged images labelled in
+// their places, readable on every background, and the page of `watch`
 // following a saved image by itself.
 //
 //   node preview_test.mjs LIVERYPRESS LIVERYKIT EXAMPLE_DIR [--screenshot OUT.png]
@@ -11,7 +12,7 @@
 // LIVERYPRESS_REQUIRE_BROWSER is set, as in CI, or a screenshot is asked
 // for; then that is a failure.
 
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -89,9 +90,22 @@ fs.writeFileSync(
   Buffer.concat([Buffer.from('Description='), hostileDescription, Buffer.from('\n' + hostileConfig.join('\n') + '\n')]));
 const hostileSkin = path.join(scratch, 'hostile.qbsk');
 execFileSync(press, ['hostile.txt', hostileSkin], { cwd: scratch });
-for (const name of ['blue.qbsk', 'hostile.qbsk']) {
+// The example with two damaged images: Folder cut short after its sound
+// header, Indicator with an impossible bit depth in its header.
+const damagedDir = path.join(scratch, 'damaged');
+fs.cpSync(example, damagedDir, { recursive: true });
+const folderPng = fs.readFileSync(path.join(damagedDir, 'folder.png'));
+fs.writeFileSync(path.join(damagedDir, 'folder.png'), folderPng.subarray(0, folderPng.length - 40));
+const indicatorPng = fs.readFileSync(path.join(damagedDir, 'indicator.png'));
+indicatorPng[24] = 99;
+fs.writeFileSync(path.join(damagedDir, 'indicator.png'), indicatorPng);
+execFileSync(press, ['blue.txt', path.join(scratch, 'damaged.qbsk')], { cwd: damagedDir });
+for (const name of ['blue.qbsk', 'hostile.qbsk', 'damaged.qbsk']) {
   execFileSync(kit, ['preview', name], { cwd: scratch });
 }
+// What check says of Folder's damage, which its cell must say too.
+const checked = spawnSync(kit, ['check', 'damaged.qbsk'], { cwd: scratch }).stdout.toString('utf8');
+const folderDamage = checked.match(/entry 10 \(Folder\): (damaged PNG: .*)$/m)?.[1];
 // The description as `list` shows it.
 const listed = execFileSync(kit, ['list', 'hostile.qbsk'], { cwd: scratch }).toString('utf8');
 // The page shows the description as list does, less the escaping of '"'
@@ -257,6 +271,91 @@ try {
   const loads = hostile.events.requests.filter((url) => !url.startsWith('data:') && !url.endsWith('/hostile.html'));
   check(loads.length === 0, `hostile: nothing else was loaded (${JSON.stringify(loads)})`);
   check(hostile.page.url().endsWith('/hostile.html'), `hostile: the page stayed where it is (${hostile.page.url()})`);
+
+  // Each damaged element is labelled in its place on both docks and in its
+  // cell, in words, on a background of its own that every backdrop leaves
+  // readable; the cell claims no size that a damaged header gave.
+  check(folderDamage !== undefined, `damaged: check names Folder's damage (${folderDamage})`);
+  const damaged = await open(path.join(scratch, 'damaged.html'));
+  const labels = async (tone) => damaged.page.evaluate((tone) => {
+    const luminance = (colour) => {
+      const [r, g, b] = colour.match(/[\d.]+/g).slice(0, 3).map((c) => {
+        const v = Number(c) / 255;
+        return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+      });
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const contrast = (a, b) => {
+      const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+      return (light + 0.05) / (dark + 0.05);
+    };
+    // Where an element is on the page, whatever the scrolling.
+    const onPage = (element) => {
+      const box = element.getBoundingClientRect();
+      return { x: box.x + window.scrollX, y: box.y + window.scrollY, width: box.width, height: box.height };
+    };
+    const describe = (label) => {
+      label.scrollIntoView({ block: 'center', inline: 'center' });
+      const box = label.getBoundingClientRect();
+      const background = getComputedStyle(label).backgroundColor;
+      const top = document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2);
+      return {
+        text: label.innerText.replace(/\s+/g, ' '),
+        box: onPage(label),
+        opaque: !/rgba\(.*, 0\)|transparent/.test(background),
+        contrast: Math.min(...[label.querySelector('b'), label.querySelector('.state')].map(
+          (part) => contrast(getComputedStyle(part).color, background))),
+        onTop: label.contains(top),
+        clipped: label.scrollWidth > label.clientWidth || label.scrollHeight > label.clientHeight,
+      };
+    };
+    const backdrop = document.querySelector(`.backdrop.${tone}`);
+    const place = (selector) => onPage(backdrop.querySelector(selector));
+    return {
+      dock: [...backdrop.querySelectorAll('.dock .absent')].map(describe),
+      cells: [...document.querySelectorAll('.grid .absent')].map(describe),
+      strip: place('.middle'),
+      myComputer: place('.image-12'),
+      openFolder: place('.image-6'),
+      folderCell: document.getElementById('element-10').innerText,
+      indicatorCell: document.getElementById('element-7').innerText,
+      cellImages: document.querySelectorAll('#element-10 .image, #element-7 .image').length,
+    };
+  }, tone);
+  const readable = (label) => label.opaque && label.contrast >= 4.5 && label.onTop && !label.clipped &&
+    label.box.width > 0 && label.box.height > 0;
+  for (const tone of ['light', 'dark']) {
+    const seenOn = await labels(tone);
+    const texts = seenOn.dock.map((label) => label.text).join(', ');
+    check(texts === 'Indicator damaged PNG, Folder damaged PNG',
+      `damaged: the ${tone} dock labels Indicator and Folder (${texts})`);
+    check(seenOn.dock.every(readable),
+      `damaged: the labels on the ${tone} dock are readable (${JSON.stringify(seenOn.dock)})`);
+    const folder = seenOn.dock.find((label) => label.text.startsWith('Folder'));
+    const indicator = seenOn.dock.find((label) => label.text.startsWith('Indicator'));
+    check(folder && folder.box.x > seenOn.myComputer.x + seenOn.myComputer.width - 1 &&
+        folder.box.x + folder.box.width < seenOn.openFolder.x + 1 &&
+        folder.box.y < seenOn.strip.y + seenOn.strip.height && folder.box.y + folder.box.height > seenOn.strip.y,
+      `damaged: on the ${tone} dock Folder's label is in the strip between MyComputer and OpenFolder ` +
+        `(${JSON.stringify([folder?.box, seenOn.myComputer, seenOn.openFolder, seenOn.strip])})`);
+    check(indicator && indicator.box.y >= seenOn.myComputer.y + seenOn.myComputer.height - 1,
+      `damaged: on the ${tone} dock Indicator's label is under MyComputer`);
+  }
+  for (const background of ['checker', 'light', 'dark']) {
+    await damaged.page.click(`label[for=background-${background}]`);
+    const cells = (await labels('light')).cells;
+    check(cells.length === 2 && cells.every(readable),
+      `damaged: the labels in the grid are readable on ${background} (${JSON.stringify(cells)})`);
+  }
+  const cells = await labels('light');
+  check(cells.cellImages === 0, `damaged: the damaged cells draw no image (${cells.cellImages})`);
+  check(cells.folderCell.includes('48 × 48 pixels by its header') && cells.folderCell.includes(folderDamage) &&
+      !/^\d+ × \d+ pixels$/m.test(cells.folderCell),
+    `damaged: Folder's cell gives its header's size and check's words (${cells.folderCell.replace(/\n/g, ' | ')})`);
+  check(!/pixels/.test(cells.indicatorCell) && /IHDR: bit depth 99/.test(cells.indicatorCell),
+    `damaged: Indicator's cell gives no size, and why (${cells.indicatorCell.replace(/\n/g, ' | ')})`);
+  check(damaged.events.console.length === 0 && damaged.events.errors.length === 0,
+    `damaged: no console messages (${JSON.stringify([...damaged.events.console, ...damaged.events.errors])})`);
 
   // The grid's background follows the switch with scripts disabled.
   const switched = await browser.newPage();
