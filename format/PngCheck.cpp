@@ -920,7 +920,7 @@ bool CheckSkinImages(ByteSource& source, SkinReport* report) {
   for (std::size_t i = 0; i < SkinElementCount; ++i) {
     ElementImage& image = report->Images[i];
     if (!image.Present || image.Png.Kind == PngHeader::PngKind::NotPng) {
-      continue;  // what is no PNG has its warning already
+      continue;  // what is no PNG has its error already
     }
     PngCheckResult result;
     if (!CheckPng(source, image.Data, &result)) {
@@ -946,7 +946,7 @@ bool CheckSkinImages(ByteSource& source, SkinReport* report) {
       continue;
     }
     report->Findings.push_back(
-        Finding{Severity::Warning, entry, {}, DamagedPngFindingText(damage)});
+        Finding{Severity::Error, entry, {}, DamagedPngFindingText(damage), true});
     image.Png.Damage = std::move(damage);
   }
   return true;

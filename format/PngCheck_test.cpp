@@ -339,7 +339,7 @@ TEST(PngCheckTest, HeadAndWholeFileAgree) {
 }
 
 // A skin's PNG images are checked whole, each read in pieces from the source.
-TEST(PngCheckTest, SkinImagesGetWarnings) {
+TEST(PngCheckTest, DamagedSkinImagesAreErrors) {
   std::string damaged = PngParts{}.Build();
   damaged[Signature.size() + 25 + 12 + 10 + 8 + 4] ^= 0x01;
   std::vector<unsigned char> skin(FirstDataOffset);
@@ -361,7 +361,7 @@ TEST(PngCheckTest, SkinImagesGetWarnings) {
   // One finding for the image, with all its problems, in the words of lint.
   ASSERT_EQ(report.Findings.size(), 1u);
   EXPECT_EQ(report.Findings[0].Entry, 4);
-  EXPECT_EQ(report.Findings[0].Level, Severity::Warning);
+  EXPECT_EQ(report.Findings[0].Level, Severity::Error);
   const std::string& text = report.Findings[0].Text;
   EXPECT_TRUE(
       text.starts_with("damaged PNG: chunk 3 (IDAT) at byte 55: the image data do not "

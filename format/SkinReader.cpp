@@ -51,23 +51,29 @@ class SkinChecker {
     CheckOverlapsAndGaps();
     const bool anyFilled = std::any_of(report_.Images.begin(), report_.Images.end(),
                                        [](const ElementImage& image) { return image.Present; });
-    report_.LayoutHolds =
-        anyFilled && report_.Count(Severity::Error) == (report_.SignatureDamaged ? 1 : 0);
+    // What the entries hold (an element left out, data that are no PNG) is
+    // no fault of the layout.
+    const auto layoutErrors = std::count_if(
+        report_.Findings.begin(), report_.Findings.end(),
+        [](const Finding& f) { return f.Level == Severity::Error && !f.AboutContent; });
+    report_.LayoutHolds = anyFilled && layoutErrors == (report_.SignatureDamaged ? 1 : 0);
     return std::move(report_);
   }
 
  private:
   std::int64_t FileSize() const { return report_.FileSize; }
 
-  void Add(Severity level, int entry, std::string_view field, std::string text) {
-    report_.Findings.push_back(Finding{level, entry, field, std::move(text)});
+  void Add(Severity level, int entry, std::string_view field, std::string text,
+           bool aboutContent = false) {
+    report_.Findings.push_back(Finding{level, entry, field, std::move(text), aboutContent});
   }
   void Error(std::string_view field, std::string text) {
     Add(Severity::Error, -1, field, std::move(text));
   }
   void EntryError(int entry, std::string text) { Add(Severity::Error, entry, {}, std::move(text)); }
-  void EntryWarning(int entry, std::string text) {
-    Add(Severity::Warning, entry, {}, std::move(text));
+  // What the entry holds ships a broken skin: the dock shows nothing there.
+  void ContentError(int entry, std::string text) {
+    Add(Severity::Error, entry, {}, std::move(text), true);
   }
 
   // "damaged signature: its 22 bytes are zero, not "Skin for ..."; the dock
@@ -139,7 +145,7 @@ class SkinChecker {
   bool CheckEntry(int index) {
     const SkinEntry& entry = report_.Directory[static_cast<std::size_t>(index)];
     if (entry == SkinEntry{}) {
-      EntryWarning(index, "element missing");
+      ContentError(index, "element missing");
       return true;
     }
     if (entry.Marker != EntryPresent || entry.Element != index) {
@@ -176,9 +182,9 @@ class SkinChecker {
     image.Data = ByteRange{begin, entry.Size};
     image.Png = InspectPng(headRead);
     if (image.Png.Kind == PngHeader::PngKind::NotPng) {
-      EntryWarning(index, "data are not a PNG image");
+      ContentError(index, "data are not a PNG image");
     } else if (image.Png.Kind == PngHeader::PngKind::DamagedHeader) {
-      EntryWarning(index, DamagedPngFindingText(image.Png.Damage));
+      ContentError(index, DamagedPngFindingText(image.Png.Damage));
     }
     intervals_.push_back(Interval{begin, end, index});
     return true;
@@ -227,6 +233,12 @@ class SkinChecker {
 
 bool SkinReport::HasErrors() const {
   return Count(Severity::Error) > 0;
+}
+
+bool SkinReport::HasLayoutErrors() const {
+  return std::any_of(Findings.begin(), Findings.end(), [](const Finding& f) {
+    return f.Level == Severity::Error && !f.AboutContent;
+  });
 }
 
 int SkinReport::Count(Severity level) const {

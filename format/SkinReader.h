@@ -26,6 +26,10 @@ struct Finding {
   int Entry = -1;          // the directory entry concerned, or -1
   std::string_view Field;  // without an entry: the header field or part concerned
   std::string Text;
+  // What an entry holds rather than how the file is laid out: an element
+  // left out, data the dock cannot load. Such an error breaks the skin that
+  // the dock shows, but not the file, which can still be taken apart.
+  bool AboutContent = false;
 };
 
 // A run of bytes in the file.
@@ -66,6 +70,9 @@ struct SkinReport {
   std::vector<Finding> Findings;
 
   bool HasErrors() const;
+  // Errors in the file's layout (header, directory, data ranges): those
+  // that leave its images and description unknown.
+  bool HasLayoutErrors() const;
   int Count(Severity level) const;
 };
 

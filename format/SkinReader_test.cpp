@@ -148,7 +148,7 @@ TEST(SkinReaderTest, FindsEachCorruptionOfOneField) {
        EntryField(4, EntryDataOffsetOffset),
        FirstImageOffset + 3 * PngSize + 1,
        false,
-       {{E, 4, "", "overlap those of entry 3 (Break)"}, {W, 4, "", "not a PNG"}}},
+       {{E, 4, "", "overlap those of entry 3 (Break)"}, {E, 4, "", "not a PNG"}}},
       {"missing element",
        EntryField(7, EntryMarkerOffset),
        0,
@@ -179,9 +179,10 @@ TEST(SkinReaderTest, FindsEachCorruptionOfOneField) {
        descriptionOffset + 1,
        false,
        {{E, -1, "DescriptionOffset", "does not end the file"}, {W, -1, "image area", ""}}},
-      {"not a png", FirstImageOffset + 1, 'Q', true, {{W, 0, "", "not a PNG"}}},
-      {"damaged ihdr crc", FirstImageOffset + 29, 0, true, {{W, 0, "", "damaged"}}},
-      {"damaged ihdr depth", FirstImageOffset + 24, 7, true, {{W, 0, "", "damaged"}}},
+      // What the dock cannot load is an error, but of what the skin holds.
+      {"not a png", FirstImageOffset + 1, 'Q', true, {{E, 0, "", "not a PNG"}}},
+      {"damaged ihdr crc", FirstImageOffset + 29, 0, true, {{E, 0, "", "damaged"}}},
+      {"damaged ihdr depth", FirstImageOffset + 24, 7, true, {{E, 0, "", "damaged"}}},
   };
   for (const Corruption& c : corruptions) {
     SCOPED_TRACE(c.name);
@@ -203,6 +204,13 @@ TEST(SkinReaderTest, FindsEachCorruptionOfOneField) {
       EXPECT_TRUE(found) << e.field << " " << e.entry << " " << e.text;
     }
     EXPECT_EQ(report.Count(Severity::Error), expectedErrors);
+    // Only what breaks the file's layout leaves its parts unknown.
+    EXPECT_EQ(report.HasLayoutErrors(),
+              std::any_of(report.Findings.begin(), report.Findings.end(), [](const Finding& f) {
+                return f.Level == Severity::Error &&
+                       f.Text.find("not a PNG") == std::string::npos &&
+                       f.Text.find("damaged PNG") == std::string::npos;
+              }));
   }
 }
 
@@ -317,11 +325,13 @@ TEST(SkinReaderTest, RandomBytesNeverHoldTheLayout) {
   }
 }
 
-TEST(SkinReaderTest, ZeroEntryIsAMissingElementWarning) {
+// A skin without an element ships broken, but its file is laid out well.
+TEST(SkinReaderTest, ZeroEntryIsAMissingElementError) {
   Bytes skin = GoodSkin();
   std::fill_n(skin.begin() + static_cast<long>(EntryField(7, 0)), EntrySize, 0);
   const SkinReport report = ReadSkin(skin);
-  EXPECT_FALSE(report.HasErrors());
+  EXPECT_TRUE(report.HasErrors());
+  EXPECT_FALSE(report.HasLayoutErrors());
   EXPECT_FALSE(report.Images[7].Present);
   ASSERT_EQ(report.Findings.size(), 2u);
   EXPECT_EQ(report.Findings[0].Entry, 7);

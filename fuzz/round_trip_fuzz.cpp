@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kit::FileSource source;
   Check(static_cast<bool>(source.Open(skinPath)));
   const skin::SkinReport report = skin::ReadSkin(source);
-  Check(!report.ReadFailed && report.HasHeader && !report.HasErrors());
+  Check(!report.ReadFailed && report.HasHeader && !report.HasLayoutErrors());
   Check(report.Unreferenced.empty());
   const auto bytesAt = [&](const skin::ByteRange& range) {
     std::string bytes(static_cast<std::size_t>(range.Size), '\0');

@@ -14,6 +14,15 @@ bool Inside(const skin::ByteRange& range, std::size_t size) {
          range.Offset + range.Size <= static_cast<std::int64_t>(size);
 }
 
+// The errors of the file's layout, not of what its images hold.
+std::size_t LayoutErrors(const skin::SkinReport& report) {
+  std::size_t errors = 0;
+  for (const skin::Finding& finding : report.Findings) {
+    errors += finding.Level == skin::Severity::Error && !finding.AboutContent ? 1 : 0;
+  }
+  return errors;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -35,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (report.LayoutHolds) {
     if (!report.HasHeader || report.Header.TotalSize != static_cast<std::int64_t>(size) ||
         report.Header.ElementCount != static_cast<std::int32_t>(skin::SkinElementCount) ||
-        report.Count(skin::Severity::Error) != (report.SignatureDamaged ? 1 : 0)) {
+        LayoutErrors(report) != (report.SignatureDamaged ? 1 : 0)) {
       std::abort();
     }
     std::int64_t imageBytes = 0;

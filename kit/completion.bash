@@ -14,7 +14,7 @@ check                                            | skin...
 extract  --force                                 | skin dir
 init     --force                                 | dir
 deps     -C=dir --depfile-format=format --ninja-build=rule --phony  | config file
-compile  -C=dir --depfile=file --depfile-format=format --phony --strict  | config file
+compile  -C=dir --allow-errors --depfile=file --depfile-format=format --phony --strict  | config file
 lint     -C=dir --json --strict                  | config...
 preview  -o=html --force                         | skin
 watch    -C=dir -o=html                          | config file

@@ -56,7 +56,7 @@ expect '--help' Liverykit check -
 expect '--force --help' Liverykit extract --
 expect '--force --help' Liverykit init -
 expect '--depfile-format --help --ninja-build --phony -C' Liverykit deps -
-expect '--depfile --depfile-format --help --phony --strict' Liverykit compile --
+expect '--allow-errors --depfile --depfile-format --help --phony --strict' Liverykit compile --
 expect '-C' Liverykit compile -C
 expect '--help --json --strict' Liverykit lint --
 expect '--force --help -o' Liverykit preview -

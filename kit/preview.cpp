@@ -284,6 +284,32 @@ void WriteFindings(std::string_view file, const SkinReport& report, BufferedWrit
   out.Write("</ul>\n");
 }
 
+// What lint finds in the configuration, as a failed build's page lists it.
+void WriteLintFindings(const std::string& configuration, const std::vector<LintFinding>& findings,
+                       BufferedWriter& out) {
+  for (const LintFinding& finding : findings) {
+    out.Write(StringPrintf("<li class=\"%s\">", LevelName(finding.Kind)) +
+              HtmlEscape(LintLine(configuration, finding)) + "</li>\n");
+  }
+}
+
+// The findings of the configuration the skin was compiled from, when the
+// page is given them.
+void WriteConfigurationFindings(const PageOptions& options, BufferedWriter& out) {
+  if (options.Configuration.empty()) {
+    return;
+  }
+  out.Write("<h2 id=\"configuration-findings\">What lint finds in " + Text(options.Configuration) +
+            ": " + FindingCounts(options.ConfigurationFindings) + "</h2>\n");
+  if (options.ConfigurationFindings.empty()) {
+    out.Write("<p>" + Text(options.Configuration) + ": ok</p>\n");
+    return;
+  }
+  out.Write("<ul class=\"findings\">\n");
+  WriteLintFindings(options.Configuration, options.ConfigurationFindings, out);
+  out.Write("</ul>\n");
+}
+
 // The head up to the style's own rules, and the heading with the file name.
 void WriteHead(std::string_view file, const PageOptions& options, BufferedWriter& out) {
   out.Write(PageStart);
@@ -389,6 +415,7 @@ bool WritePreviewPage(std::string_view file, const SkinReport& report, skin::Byt
     WriteCell(report, i, out);
   }
   out.Write("</div>\n</div>\n");
+  WriteConfigurationFindings(options, out);
   WriteFindings(file, report, out);
   out.Write("</body>\n</html>\n");
   return true;
@@ -439,17 +466,15 @@ platform::Status StagePreviewPage(platform::Output& page, std::string_view file,
 }
 
 void WriteFailurePage(std::string_view file, const FailedBuild& failed, BufferedWriter& out) {
-  WriteHead(file, PageOptions{.Refresh = true}, out);
+  WriteHead(file, PageOptions{.Refresh = true, .Configuration = {}, .ConfigurationFindings = {}},
+            out);
   out.Write("</style>\n</head>\n<body>\n<h1>" + Text(file) + "</h1>\n");
   out.Write("<div class=\"failed\" id=\"failed\">\n<h2>The compile failed at " +
             HtmlEscape(failed.Time) + "</h2>\n<p>" + Text(file) +
             " is left as it was. Liverypress says &quot;" +
             HtmlEscape(PrintedBytes(failed.Message)) + "&quot;; what lint finds in " +
             Text(failed.Configuration) + ":</p>\n<ul class=\"findings\">\n");
-  for (const LintFinding& finding : failed.Findings) {
-    out.Write(StringPrintf("<li class=\"%s\">", LevelName(finding.Kind)) +
-              HtmlEscape(LintLine(failed.Configuration, finding)) + "</li>\n");
-  }
+  WriteLintFindings(failed.Configuration, failed.Findings, out);
   out.Write("</ul>\n</div>\n</body>\n</html>\n");
 }
 

@@ -38,6 +38,10 @@ std::string PreviewFileName(std::string_view skin);
 struct PageOptions {
   // The page reloads itself every second (a refresh <meta>): for watch.
   bool Refresh = false;
+  // What lint finds in the configuration the skin was compiled from, listed
+  // on the page when `Configuration` is given: for watch.
+  std::string Configuration;
+  std::vector<LintFinding> ConfigurationFindings;
 };
 
 // Writes the page for the skin `file` (its name as the user gave it) to

@@ -139,7 +139,9 @@ TEST(PreviewTest, AWatchPageRefreshesItselfEverySecond) {
     refreshing.text.append(piece);
     return platform::Status();
   });
-  ASSERT_TRUE(WritePreviewPage("s.qbsk", skin::ReadSkin(source), source, out, {.Refresh = true}));
+  ASSERT_TRUE(
+      WritePreviewPage("s.qbsk", skin::ReadSkin(source), source, out,
+                       {.Refresh = true, .Configuration = {}, .ConfigurationFindings = {}}));
   ASSERT_TRUE(out.Flush());
   const std::string refresh = "<meta http-equiv=\"refresh\" content=\"1\">\n";
   const std::size_t at = refreshing.text.find(refresh);
@@ -332,7 +334,7 @@ TEST(PreviewTest, WhatThePageCannotDrawIsLabelledInItsPlace) {
 
 TEST(PreviewTest, FindingsComeErrorsFirstAsCheckWritesThem) {
   std::vector<StoredImage> stored = Images();
-  stored.erase(stored.begin() + 7);  // a warning: Indicator missing
+  stored.erase(stored.begin() + 7);  // an error: Indicator missing
   std::string bytes = BuildSkin(stored, "");
   bytes[38 + 10 * 9 + 2] = 0;  // an error: StackOn's Size 0
   bytes[38 + 10 * 9 + 3] = 0;
@@ -340,7 +342,7 @@ TEST(PreviewTest, FindingsComeErrorsFirstAsCheckWritesThem) {
   ASSERT_TRUE(page.read);
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   const skin::SkinReport report = skin::ReadSkin(std::span(data, bytes.size()));
-  ASSERT_EQ(report.Findings.front().Level, skin::Severity::Warning);
+  ASSERT_EQ(report.Findings.back().Level, skin::Severity::Warning);  // the unreferenced bytes
   std::string errors;
   std::string warnings;
   for (const skin::Finding& finding : report.Findings) {
@@ -353,7 +355,8 @@ TEST(PreviewTest, FindingsComeErrorsFirstAsCheckWritesThem) {
                 skin::CountOf(report.Count(skin::Severity::Warning), "warning"));
   EXPECT_EQ(page.Between("<ul class=\"findings\">\n", "</ul>"), errors + warnings);
   EXPECT_NE(errors.find("filled entry has Size 0"), std::string::npos);
-  EXPECT_NE(warnings.find("element missing"), std::string::npos);
+  EXPECT_NE(errors.find("element missing"), std::string::npos);
+  EXPECT_NE(warnings.find("referred to by no entry"), std::string::npos);
   EXPECT_EQ(page.Cell(9).find("role=\"img\""), std::string::npos);
 
   EXPECT_EQ(PageOf(BuildSkin(Images(), "")).Between("<h2>Findings: ", "</p>"),

@@ -55,7 +55,7 @@ constexpr unsigned Shown(Audience audience) {
 // Lint and the page of a failed rebuild, which shows what lint finds.
 constexpr unsigned Author = Shown(Audience::Lint) | Shown(Audience::WatchPage);
 // Lint, the page, and compile's warnings: what Liverypress packs but ships broken.
-constexpr unsigned Shipping = Author | Shown(Audience::CompileWarning);
+constexpr unsigned Shipping = Author | Shown(Audience::Compile);
 
 // The kinds of compile failure a rule's finding explains (ExplainFailure).
 constexpr unsigned Explains(FailureKind kind) {
@@ -381,7 +381,8 @@ constexpr Rule<LineFacts> ImageBytesRules[] = {
     {Level::Error, Topic::Unread, Shipping, ExplainsNothing,
      [](const LineFacts& f) { return !ImageOpened(f) || f.Check->Read; },
      [](const LineFacts& f) { return f.Check->ReadError; }},
-    {Level::Warning, Topic::NotPng, Shipping, ExplainsNothing,
+    // The dock loads PNG images only: it shows nothing for other data.
+    {Level::Error, Topic::NotPng, Shipping, ExplainsNothing,
      [](const LineFacts& f) { return !BytesRead(f) || f.Check->Png.IsPng; },
      [](const LineFacts& f) {
        return "the image " + QuotedShowingEdgeSpaces(f.Opened) +
@@ -749,6 +750,89 @@ std::vector<LeftOutFacts> ElementsLeftOut(const ElementLines& lines) {
   return again;
 }
 
+// The regular files of a folder, found by their names and their stems with
+// ASCII letters folded.
+struct FolderListing {
+  std::vector<std::string> Names;  // sorted
+  std::unordered_multimap<std::string, std::size_t> ByName;
+  std::unordered_multimap<std::string, std::size_t> ByStem;
+};
+
+// The listing of `folder`; none when it cannot be read.
+std::optional<FolderListing> ListFolder(const std::string& folder) {
+  platform::Result<std::vector<std::string>> listed = platform::ListRegularFiles(folder);
+  if (!listed) {
+    return std::nullopt;
+  }
+  FolderListing listing;
+  listing.Names = std::move(*listed);
+  std::sort(listing.Names.begin(), listing.Names.end());
+  for (std::size_t i = 0; i < listing.Names.size(); ++i) {
+    listing.ByName.emplace(skin::AsciiLowered(listing.Names[i]), i);
+    listing.ByStem.emplace(skin::AsciiLowered(Stem(listing.Names[i])), i);
+  }
+  return listing;
+}
+
+// The files of the listed folder that the missing `opened` most likely
+// means, as "; did you mean ...?": the same name in another case, without
+// spaces at its ends or (with `otherExtensions`) with another extension;
+// else the nearest by edit distance. Empty when none is near.
+std::string NearMissesIn(const FolderListing& listing, const std::string& opened,
+                         bool otherExtensions = true) {
+  const std::string base = BaseName(opened);
+  const std::string trimmed(Trimmed(base));
+  // The names equal to the path's name or to it trimmed, or of the same
+  // stem as it trimmed, in any case: in the order of the names.
+  std::set<std::size_t> found;
+  const auto add = [&found](const std::unordered_multimap<std::string, std::size_t>& index,
+                            std::string_view key) {
+    const auto [first, last] = index.equal_range(skin::AsciiLowered(key));
+    for (auto it = first; it != last; ++it) {
+      found.insert(it->second);
+    }
+  };
+  add(listing.ByName, base);
+  add(listing.ByName, trimmed);
+  if (otherExtensions && !Stem(trimmed).empty()) {
+    add(listing.ByStem, Stem(trimmed));
+  }
+  std::vector<std::string> near;
+  for (const std::size_t i : found) {
+    near.push_back(QuotedShowingEdgeSpaces(listing.Names[i]));
+  }
+  if (near.empty()) {
+    const std::vector<std::string_view> candidates(listing.Names.begin(), listing.Names.end());
+    if (const std::optional<std::string_view> closest = ClosestName(base, candidates)) {
+      near.push_back(QuotedShowingEdgeSpaces(*closest));
+    }
+  }
+  if (near.empty()) {
+    return {};
+  }
+  std::string text = "; did you mean ";
+  for (std::size_t i = 0; i < near.size() && i < 3; ++i) {
+    text += (i == 0                                           ? ""
+             : i + 1 == std::min<std::size_t>(near.size(), 3) ? " or "
+                                                              : ", ") +
+            near[i];
+  }
+  return text + "?";
+}
+
+}  // namespace
+
+std::string NearNamesOfMissing(const std::string& path) {
+  if (path.empty() || platform::NameExists(path)) {
+    return {};
+  }
+  // Not by their stems: beside blue.txt stand blue.qbsk and blue.html.
+  const std::optional<FolderListing> listing = ListFolder(FolderOf(path));
+  return listing ? NearMissesIn(*listing, path, false) : std::string();
+}
+
+namespace {
+
 class ConfigurationPass {
  public:
   // With a `lastLine`, only the findings of the lines up to it, each line's
@@ -761,7 +845,7 @@ class ConfigurationPass {
     FileSource source;
     if (const platform::Status opened = source.Open(path_); !opened) {
       // Liverypress reads no lines from it, and says so at the end.
-      findings_.Unread(0, opened.error().Text);
+      findings_.Unread(0, opened.error().Text + NearNamesOfMissing(path_));
       FindStopOnly();
       findings_.Finish();
       return;
@@ -907,7 +991,8 @@ class ConfigurationPass {
     }
     if (!openErrorSaid_) {
       openErrorSaid_ = true;
-      findings_.Unread(0, "cannot open " + DisplayBytes(path_) + ": " + configuration.OpenError());
+      findings_.Unread(0, "cannot open " + DisplayBytes(path_) + ": " + configuration.OpenError() +
+                              NearNamesOfMissing(path_));
     }
     return false;
   }
@@ -1209,7 +1294,8 @@ class ConfigurationPass {
         return unread(0, ReadFailedText(failure.ReadError));
       case FailureKind::WrongImageCount:
         if (!failure.ConfigOpenError.empty()) {
-          return unread(0, "cannot open " + DisplayBytes(path_) + ": " + failure.ConfigOpenError);
+          return unread(0, "cannot open " + DisplayBytes(path_) + ": " + failure.ConfigOpenError +
+                               NearNamesOfMissing(path_));
         }
         break;
       case FailureKind::ConfigIsSkin:
@@ -1222,27 +1308,12 @@ class ConfigurationPass {
     return std::nullopt;
   }
 
-  // The regular files of a folder, listed once for the whole run, found by
-  // their names and their stems with ASCII letters folded.
-  struct Listing {
-    std::vector<std::string> Names;  // sorted
-    std::unordered_multimap<std::string, std::size_t> ByName;
-    std::unordered_multimap<std::string, std::size_t> ByStem;
-  };
-
-  // The listing of `folder`; none when it cannot be read.
-  const Listing* ListingOf(const std::string& folder) {
+  // The listing of `folder`, made once for the whole run; none when it
+  // cannot be read.
+  const FolderListing* ListingOf(const std::string& folder) {
     auto [at, added] = listings_.try_emplace(folder);
     if (added) {
-      if (platform::Result<std::vector<std::string>> listed = platform::ListRegularFiles(folder)) {
-        Listing& listing = at->second.emplace();
-        listing.Names = std::move(*listed);
-        std::sort(listing.Names.begin(), listing.Names.end());
-        for (std::size_t i = 0; i < listing.Names.size(); ++i) {
-          listing.ByName.emplace(skin::AsciiLowered(listing.Names[i]), i);
-          listing.ByStem.emplace(skin::AsciiLowered(Stem(listing.Names[i])), i);
-        }
-      }
+      at->second = ListFolder(folder);
     }
     return at->second ? &*at->second : nullptr;
   }
@@ -1250,56 +1321,13 @@ class ConfigurationPass {
   // The names of the files in the folder of `opened`, sorted; empty when it
   // cannot be listed.
   std::span<const std::string> FilesBeside(const std::string& opened) {
-    const Listing* listing = ListingOf(FolderOf(opened));
+    const FolderListing* listing = ListingOf(FolderOf(opened));
     return listing == nullptr ? std::span<const std::string>() : listing->Names;
   }
 
-  // The files of the folder that a missing image most likely means: the same
-  // name in another case, without spaces at its ends or with another
-  // extension; else the nearest by edit distance.
   std::string NearMisses(const std::string& opened) {
-    const Listing* listing = ListingOf(FolderOf(opened));
-    if (listing == nullptr) {
-      return {};
-    }
-    const std::string base = BaseName(opened);
-    const std::string trimmed(Trimmed(base));
-    // The names equal to the path's name or to it trimmed, or of the same
-    // stem as it trimmed, in any case: in the order of the names.
-    std::set<std::size_t> found;
-    const auto add = [&found](const std::unordered_multimap<std::string, std::size_t>& index,
-                              std::string_view key) {
-      const auto [first, last] = index.equal_range(skin::AsciiLowered(key));
-      for (auto it = first; it != last; ++it) {
-        found.insert(it->second);
-      }
-    };
-    add(listing->ByName, base);
-    add(listing->ByName, trimmed);
-    if (!Stem(trimmed).empty()) {
-      add(listing->ByStem, Stem(trimmed));
-    }
-    std::vector<std::string> near;
-    for (const std::size_t i : found) {
-      near.push_back(QuotedShowingEdgeSpaces(listing->Names[i]));
-    }
-    if (near.empty()) {
-      const std::vector<std::string_view> candidates(listing->Names.begin(), listing->Names.end());
-      if (const std::optional<std::string_view> closest = ClosestName(base, candidates)) {
-        near.push_back(QuotedShowingEdgeSpaces(*closest));
-      }
-    }
-    if (near.empty()) {
-      return {};
-    }
-    std::string text = "; did you mean ";
-    for (std::size_t i = 0; i < near.size() && i < 3; ++i) {
-      text += (i == 0                                           ? ""
-               : i + 1 == std::min<std::size_t>(near.size(), 3) ? " or "
-                                                                : ", ") +
-              near[i];
-    }
-    return text + "?";
+    const FolderListing* listing = ListingOf(FolderOf(opened));
+    return listing == nullptr ? std::string() : NearMissesIn(*listing, opened);
   }
 
   const std::string& path_;
@@ -1317,7 +1345,7 @@ class ConfigurationPass {
   std::int64_t imagesSize_ = 0;
   std::array<std::optional<PixelSize>, SkinElementCount> sizes_;  // of the sound PNGs
   std::string missingFrom_;
-  std::map<std::string, std::optional<Listing>> listings_;
+  std::map<std::string, std::optional<FolderListing>> listings_;
   // Each image file's check, by its identity and the name it was opened at.
   std::map<std::pair<std::pair<std::uint64_t, std::uint64_t>, std::string>, ImageCheck> checked_;
   // The compile run followed line by line, for where it stops.
@@ -1357,17 +1385,17 @@ std::vector<LintFinding> WatchPageFindings(const std::string& path,
   return found;
 }
 
-CompileWarnings::CompileWarnings(const std::string& configPath, const skin::CompileOptions& options)
+CompileFindings::CompileFindings(const std::string& configPath, const skin::CompileOptions& options)
     : configPath_(configPath), options_(options) {}
 
-void CompileWarnings::ImageLine(const skin::ConfigReader& line, std::int64_t offset) {
+void CompileFindings::ImageLine(const skin::ConfigReader& line, std::int64_t offset) {
   if (lines_.size() < SkinElementCount) {
     lines_.push_back(Line{line.Number(), skin::ElementIndex(line.Line().Element),
                           std::string(line.Line().Value), offset});
   }
 }
 
-std::optional<std::vector<LintFinding>> CompileWarnings::Findings(const std::string& skinFile,
+std::optional<std::vector<LintFinding>> CompileFindings::Findings(const std::string& skinFile,
                                                                   std::int64_t end) const {
   FileSource skin;
   if (!skin.Open(skinFile)) {
@@ -1376,16 +1404,16 @@ std::optional<std::vector<LintFinding>> CompileWarnings::Findings(const std::str
   return Gathered(&skin, end);
 }
 
-std::vector<LintFinding> CompileWarnings::FindingsInImages() const {
+std::vector<LintFinding> CompileFindings::FindingsInImages() const {
   return Gathered(nullptr, 0);
 }
 
-std::vector<LintFinding> CompileWarnings::Gathered(FileSource* skin, std::int64_t end) const {
+std::vector<LintFinding> CompileFindings::Gathered(FileSource* skin, std::int64_t end) const {
   std::vector<LintFinding> found;
   const std::function<void(const LintFinding&)> report = [&found](const LintFinding& finding) {
     found.push_back(finding);
   };
-  kit::Findings findings(Audience::CompileWarning, report);
+  kit::Findings findings(Audience::Compile, report);
   const platform::Result<platform::FileInfo> config = platform::InspectPath(configPath_);
   ElementLines elementLines;
   TotalFacts totals;
@@ -1516,6 +1544,15 @@ std::string ImageRefusalText(skin::ImageFault fault, const std::string& opened,
       break;
   }
   return {};
+}
+
+std::string FindingCounts(const std::vector<LintFinding>& findings) {
+  const auto count = [&findings](LintLevel level) {
+    return static_cast<long long>(
+        std::count_if(findings.begin(), findings.end(),
+                      [level](const LintFinding& finding) { return finding.Kind == level; }));
+  };
+  return CountOf(count(Level::Error), "error") + ", " + CountOf(count(Level::Warning), "warning");
 }
 
 const char* LevelName(LintLevel level) {

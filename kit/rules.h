@@ -54,7 +54,8 @@ struct LintFinding {
 // each command's findings are a query over that one table.
 enum class Audience : unsigned {
   Lint = 1,            // Liverykit lint
-  CompileWarning = 2,  // compile's warnings: what Liverypress packs but ships broken
+  Compile = 2,         // a compile's findings: what Liverypress packs but ships broken,
+                       // or the dock may show badly
   CompileFailure = 4,  // the line of a failed compile (see ExplainFailure)
   WatchPage = 8,       // the page, and the line, of a failed rebuild under watch
 };
@@ -82,14 +83,14 @@ std::vector<LintFinding> WatchPageFindings(const std::string& path,
                                            const skin::CompileOptions& options);
 
 // Compile's warnings, and, as errors of topic Unread, the reads that failed,
-// which leave them unknown: the rules shown to Audience::CompileWarning,
+// which leave them unknown: the rules shown to Audience::Compile,
 // over the compile's own reading of the configuration (each image line as
 // the compile reads it) and, once the compile has succeeded, each image's
 // bytes as they stand in the new skin, whatever became of the files since.
 // So a configuration that was a pipe gets them too.
-class CompileWarnings {
+class CompileFindings {
  public:
-  CompileWarnings(const std::string& configPath, const skin::CompileOptions& options);
+  CompileFindings(const std::string& configPath, const skin::CompileOptions& options);
   // An image line that the compile read; its image starts at `offset` of
   // the skin.
   void ImageLine(const skin::ConfigReader& line, std::int64_t offset);
@@ -138,8 +139,17 @@ std::optional<LintFinding> ExplainFailure(const std::string& path,
 std::string ImageRefusalText(skin::ImageFault fault, const std::string& opened,
                              const std::string& reason);
 
+// For a configuration `path` that does not exist: the files beside it that
+// it most likely means, as the error of a missing image gives them ("; did
+// you mean 'blue.txt'?"), but not those of its stem (its skin and page).
+// Empty when it exists or none is near.
+std::string NearNamesOfMissing(const std::string& path);
+
 // "error", "warning" or "note".
 const char* LevelName(LintLevel level);
+
+// "1 error, 2 warnings", as lint counts findings; the notes are not counted.
+std::string FindingCounts(const std::vector<LintFinding>& findings);
 
 // The finding as lint prints it for the configuration `path`:
 // "PATH:LINE: LEVEL: TEXT", without the line when none applies.

@@ -41,7 +41,7 @@ TEST(LintConfigurationTest, FindsWhatIsWrongWithALine) {
        "a line holding '=' is a setting, even after '#'; a comment is a line without '='"},
       {"Close=empty.png", LintLevel::Error, "is empty"},
       {"Close=skin.txt", LintLevel::Error, "is the configuration itself"},
-      {"Close=image.bin", LintLevel::Warning,
+      {"Close=image.bin", LintLevel::Error,
        "is not a PNG; the dock draws with alpha, so use PNG images"},
       {"Close=imgae.bin", LintLevel::Error, "No such file or directory; did you mean 'image.bin'?"},
   };

@@ -176,7 +176,14 @@ TEST(ReadFileAsSkinTest, ADamagedSignatureIsASkinOnlyWhenAllElseHolds) {
     }
     ASSERT_FALSE(report.Findings.empty());
     EXPECT_TRUE(report.Findings[0].Text.starts_with(test.FirstFinding)) << report.Findings[0].Text;
-    EXPECT_EQ(report.Count(skin::Severity::Error), 1);
+    // One error of the layout; the images' own (these are no whole PNGs)
+    // are of what the skin holds.
+    EXPECT_EQ(std::count_if(report.Findings.begin(), report.Findings.end(),
+                            [](const skin::Finding& finding) {
+                              return finding.Level == skin::Severity::Error &&
+                                     !finding.AboutContent;
+                            }),
+              1);
   }
   std::filesystem::remove_all(folder);
 }

@@ -163,8 +163,9 @@ TEST_F(AuthoringTest, HelpAndUsageErrors) {
   const Case cases[] = {
       {{"compile", "--help"},
        0,
-       "Usage: Liverykit compile [-C DIR] [--depfile FILE] [--depfile-format FORMAT]\n"
-       "                         [--phony] [--strict] CONFIG [SKIN]\n",
+       "Usage: Liverykit compile [-C DIR] [--allow-errors] [--depfile FILE]\n"
+       "                         [--depfile-format FORMAT] [--phony] [--strict]\n"
+       "                         CONFIG [SKIN]\n",
        ""},
       {{"help", "lint"}, 0, "Usage: Liverykit lint [-C DIR] [--json] [--strict] CONFIG...\n", ""},
       {{"--help"}, 0, "Usage: Liverykit COMMAND", ""},
@@ -241,10 +242,12 @@ TEST_F(AuthoringTest, HelpAndUsageErrors) {
   EXPECT_NE(Kit({"--help"}).out.find("  lint CONFIG...  "), std::string::npos);
 }
 
-// Each mistake is one row, run through lint, compile and Liverypress:
-// compile words a failure as lint's first error does, warns of what
-// Liverypress packs but ships broken (failing with --strict), and writes
-// Liverypress's bytes.
+// Each mistake is one row, run through lint, compile, Liverypress, check
+// and the preview page: compile words a failure as lint's first error does;
+// what Liverypress packs but ships broken is an error everywhere (compile
+// fails on it unless --allow-errors, check exits 1, the page counts it), and
+// what the dock may show badly a warning (compile fails on it with
+// --strict); a skin written has Liverypress's bytes.
 TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
   std::string damaged = PngBytes(8, 8);
   damaged[damaged.size() - 12 - 1] ^= 0x01;  // the IDAT chunk's CRC
@@ -399,7 +402,7 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
        1},
       {"image is the configuration", WithLine(0, "LeftBorder=c.txt"),
        "c.txt:2: error: the image 'c.txt' is the configuration itself\n", 1,
-       "c.txt:2: warning: the image 'c.txt' is the configuration itself\n"},
+       "c.txt:2: error: the image 'c.txt' is the configuration itself\n"},
       {"missing elements and one twice", WithLine(4, "Break=break.png") + "Break=break.png\n",
        "c.txt:17: warning: Break is named again (lines 5, 6 and 17): the later line wins, and both "
        "files' bytes are stored in the skin\n"
@@ -417,7 +420,7 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
        "c.txt:11: error: StackOn has no line: the skin will have no StackOn image; line 11 names "
        "StackOff again, after line 10\n",
        1,
-       "c.txt:11: warning: StackOn has no line: the skin will have no StackOn image; line 11 "
+       "c.txt:11: error: StackOn has no line: the skin will have no StackOn image; line 11 "
        "names StackOff again, after line 10\n"},
       {"two elements left out",
        WithLine(5, "Break=break.png").replace(GoodConfig().find("Check="), 16, "Break=break.png\n"),
@@ -426,21 +429,21 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
        "c.txt:7: error: Close has no line: the skin will have no Close image; line 7 names Break "
        "again, after line 6\n",
        1,
-       "c.txt:6: warning: Check has no line: the skin will have no Check image; line 6 names "
+       "c.txt:6: error: Check has no line: the skin will have no Check image; line 6 names "
        "Break again, after line 5\n"
-       "c.txt:7: warning: Close has no line: the skin will have no Close image; line 7 names "
+       "c.txt:7: error: Close has no line: the skin will have no Close image; line 7 names "
        "Break again, after line 6\n"},
       {"not a PNG", WithLine(5, "Close=picture.gif"),
-       "c.txt:7: warning: the image 'picture.gif' is not a PNG; the dock draws with alpha, so use "
+       "c.txt:7: error: the image 'picture.gif' is not a PNG; the dock draws with alpha, so use "
        "PNG images\n",
-       0,
-       "c.txt:7: warning: the image 'picture.gif' is not a PNG; the dock draws with alpha, so use "
+       1,
+       "c.txt:7: error: the image 'picture.gif' is not a PNG; the dock draws with alpha, so use "
        "PNG images\n"},
       {"damaged PNG", WithLine(5, "Close=damaged.png"),
        "c.txt:7: error: the image 'damaged.png' is a damaged PNG: chunk 2 (IDAT) at byte 33: "
        "the CRC is 0x",
        1,
-       "c.txt:7: warning: the image 'damaged.png' is a damaged PNG: chunk 2 (IDAT) at byte 33: "
+       "c.txt:7: error: the image 'damaged.png' is a damaged PNG: chunk 2 (IDAT) at byte 33: "
        "the CRC is 0x"},
       {"no alpha channel", WithLine(5, "Close=rgb.png"),
        "c.txt:7: warning: the image 'rgb.png' has no alpha channel (RGB without tRNS); the dock "
@@ -463,7 +466,7 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
        "they are ignored\n",
        0},
       {"larger than 2 GiB", WithLine(5, "Close=huge.png"),
-       "c.txt:7: warning: the image 'huge.png' is not a PNG; the dock draws with alpha, so use "
+       "c.txt:7: error: the image 'huge.png' is not a PNG; the dock draws with alpha, so use "
        "PNG images\n"
        "c.txt:11: note: Liverypress stops here with \"Error file size of stackon.png\"\n"
        "c.txt: error: the skin would be 2147484221 bytes, larger than the 2 GiB a skin can hold\n",
@@ -526,15 +529,47 @@ TEST_F(AuthoringTest, LintExplainsEveryBrokenConfiguration) {
       EXPECT_EQ(ReadFile(dir / "k.qbsk"), "an old skin");
       continue;
     }
-    EXPECT_EQ(compile.exitStatus, 0) << compile.err;
+    // Every finding of compile's is one of lint's, at the same level.
+    const bool shipsBroken = c.compile.find(": error: ") != std::string::npos;
+    for (std::size_t at = 0, end; (end = compile.err.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+      const std::string line = compile.err.substr(at, end - at + 1);
+      if (!line.starts_with("Liverykit: ")) {
+        EXPECT_NE(run.out.find(line), std::string::npos) << line;
+      }
+    }
+    const RunResult allowed = Kit({"compile", "--allow-errors", "c.txt", "k"});
+    EXPECT_EQ(allowed.exitStatus, 0) << allowed.err;
     if (c.compile.empty() || c.compile.ends_with("\n")) {
-      EXPECT_EQ(compile.err, c.compile);
+      EXPECT_EQ(allowed.err, c.compile);
     } else {
-      EXPECT_TRUE(compile.err.starts_with(c.compile)) << compile.err;
+      EXPECT_TRUE(allowed.err.starts_with(c.compile)) << allowed.err;
     }
     EXPECT_EQ(ReadFile(dir / "k.qbsk"), ReadFile(dir / "c.qbsk"));
-    // --strict fails on the warnings before the skin is touched.
+    // check and the page of the skin Liverypress wrote agree on the level.
+    const RunResult check = Kit({"check", "c.qbsk"});
+    EXPECT_EQ(check.exitStatus, shipsBroken ? 1 : 0) << check.out;
+    EXPECT_EQ(check.out.find(": error: ") != std::string::npos, shipsBroken) << check.out;
+    ASSERT_EQ(Kit({"preview", "--force", "c.qbsk"}).exitStatus, 0);
+    const std::string page = ReadFile(dir / "c.html").value_or("");
+    EXPECT_EQ(page.find("<h2>Findings: 0 errors") == std::string::npos, shipsBroken);
+    EXPECT_EQ(page.find("<li class=\"error\">") != std::string::npos, shipsBroken);
     WriteFile(dir / "k.qbsk", "an old skin");
+    if (shipsBroken) {
+      // An error fails compile, the skin left alone, with or without --strict.
+      const auto errors = std::count(compile.err.begin(), compile.err.end(), '\n') - 1;
+      EXPECT_EQ(compile.exitStatus, 1);
+      EXPECT_EQ(compile.err, allowed.err + "Liverykit: " + std::to_string(errors) +
+                                 (errors == 1 ? " error" : " errors") +
+                                 ", so the skin would ship broken; nothing was compiled "
+                                 "(--allow-errors writes it anyway)\n");
+      EXPECT_EQ(Kit({"compile", "--strict", "c.txt", "k"}).err, compile.err);
+      EXPECT_EQ(ReadFile(dir / "k.qbsk"), "an old skin");
+      continue;
+    }
+    EXPECT_EQ(compile.exitStatus, 0) << compile.err;
+    EXPECT_EQ(compile.err, allowed.err);
+    // --strict fails on the warnings before the skin is touched.
     const RunResult strict = Kit({"compile", "--strict", "c.txt", "k"});
     if (c.compile.empty()) {
       EXPECT_EQ(strict.exitStatus, 0);
@@ -630,8 +665,8 @@ TEST_F(AuthoringTest, LintForetellsWhatOnlyReadingAnImageFinds) {
 }
 
 TEST_F(AuthoringTest, LintStrictJsonAndTheFolderOfTheImages) {
-  WriteFile(dir / "picture.gif", "GIF89a");
-  WriteFile(dir / "c.txt", WithLine(5, "Close=picture.gif"));
+  WriteFile(dir / "rgb.png", PngBytes(8, 8, "", 2));
+  WriteFile(dir / "c.txt", WithLine(5, "Close=rgb.png"));
   EXPECT_EQ(Kit({"lint", "c.txt"}).exitStatus, 0);
   EXPECT_EQ(Kit({"lint", "--strict", "c.txt"}).exitStatus, 1);
   RunResult run = Kit({"lint", "--json", "c.txt", "missing.txt"});
@@ -643,8 +678,8 @@ TEST_F(AuthoringTest, LintStrictJsonAndTheFolderOfTheImages) {
       "    {\n"
       "      \"file\": \"c.txt\",\n"
       "      \"findings\": [\n"
-      "        {\"line\": 7, \"level\": \"warning\", \"text\": \"the image 'picture.gif' is "
-      "not a PNG; the dock draws with alpha, so use PNG images\"}\n"
+      "        {\"line\": 7, \"level\": \"warning\", \"text\": \"the image 'rgb.png' has no "
+      "alpha channel (RGB without tRNS); the dock draws with alpha\"}\n"
       "      ],\n"
       "      \"errors\": 0,\n"
       "      \"warnings\": 1\n"
@@ -905,27 +940,28 @@ TEST_F(AuthoringTest, CompileReadsTheConfigurationOnceForTheDepfile) {
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(ReadFile(dir / "s.d"), rule + "\n");
   EXPECT_EQ(ReadFile(dir / "s.qbsk"), ReadFile(dir / "pressed.qbsk"));
-  // The warnings come from the same reading, and from the skin's bytes.
+  // The findings come from the same reading, and from the skin's bytes.
   WriteFile(dir / "close.png", "GIF89a");
   WriteFile(dir / "c.txt", WithLine(5, "Break=break.png"));
-  run = Run("/bin/sh", {"-c", "cat c.txt | \"$0\" compile /dev/stdin s", KitPath});
+  run = Run("/bin/sh", {"-c", "cat c.txt | \"$0\" compile --allow-errors /dev/stdin s", KitPath});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.err,
-            "/dev/stdin:7: warning: Close has no line: the skin will have no Close image; line 7 "
+            "/dev/stdin:7: error: Close has no line: the skin will have no Close image; line 7 "
             "names Break again, after line 5\n");
   WriteFile(dir / "c.txt", GoodConfig());
-  run = Run("/bin/sh", {"-c", "cat c.txt | \"$0\" compile /dev/stdin s", KitPath});
+  run = Run("/bin/sh", {"-c", "cat c.txt | \"$0\" compile --allow-errors /dev/stdin s", KitPath});
   const std::string notPng =
-      "/dev/stdin:7: warning: the image 'close.png' is not a PNG; the dock draws with alpha, so "
+      "/dev/stdin:7: error: the image 'close.png' is not a PNG; the dock draws with alpha, so "
       "use PNG images\n";
   EXPECT_EQ(run.err, notPng);
-  // --strict fails on them from that one reading, leaving the skin as it was.
+  // Without --allow-errors they fail the run from that one reading, leaving
+  // the skin as it was.
   WriteFile(dir / "s.qbsk", "an old skin");
-  run = Run("/bin/sh", {"-c", "cat c.txt | \"$0\" compile --strict /dev/stdin s", KitPath});
+  run = Run("/bin/sh", {"-c", "cat c.txt | \"$0\" compile /dev/stdin s", KitPath});
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(
-      run.err,
-      notPng + "Liverykit: 1 warning, and --strict fails on warnings; nothing was compiled\n");
+  EXPECT_EQ(run.err, notPng +
+                         "Liverykit: 1 error, so the skin would ship broken; nothing was compiled "
+                         "(--allow-errors writes it anyway)\n");
   EXPECT_EQ(ReadFile(dir / "s.qbsk"), "an old skin");
   WriteFile(dir / "close.png", PngBytes(8, 8, ElementNames[5]));
 
@@ -983,7 +1019,7 @@ TEST_F(AuthoringTest, CompileLeavesADepfileThatHoldsTheRuleAlone) {
 }
 
 // The new skin keeps the permission bits of the one it replaces; when they
-// do not let its owner read it, the warnings are found in the images.
+// do not let its owner read it, the findings are found in the images.
 TEST_F(AuthoringTest, CompileWarnsAboutASkinItCannotReadBack) {
   if (testing_support::TestingWindowsPrograms()) {
     GTEST_SKIP() << "the permission bits are POSIX's";
@@ -1002,10 +1038,10 @@ TEST_F(AuthoringTest, CompileWarnsAboutASkinItCannotReadBack) {
     program = dir / "Liverykit";
     std::filesystem::copy_file(KitPath, program);
   }
-  const RunResult run = RunProgram(program, {"compile", "c.txt", "k"}, options);
+  const RunResult run = RunProgram(program, {"compile", "--allow-errors", "c.txt", "k"}, options);
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.err,
-            "c.txt:7: warning: the image 'close.png' is not a PNG; the dock draws with alpha, so "
+            "c.txt:7: error: the image 'close.png' is not a PNG; the dock draws with alpha, so "
             "use PNG images\n");
   EXPECT_EQ(std::filesystem::status(dir / "k.qbsk").permissions(),
             std::filesystem::perms::owner_write);
@@ -1046,10 +1082,11 @@ TEST_F(AuthoringTest, CompileRefusesADepfileItCannotRead) {
   }
 }
 
-// The warnings, --strict's verdict among them, are those of the bytes the
-// skin holds: an image whose copy brings none of its bytes (a copy_file_range
+// The findings, and the verdict on them, are those of the bytes the skin
+// holds: an image whose copy brings none of its bytes (a copy_file_range
 // that says it copied them, injected by strace: an image changed between
-// its check and its copy reads the same) is warned of, and --strict fails.
+// its check and its copy reads the same) is an error, which fails the run
+// unless --allow-errors.
 TEST_F(AuthoringTest, CompileStrictJudgesTheBytesItWrote) {
   SKIP_UNLESS_POSIX(Strace);
   if (!Exists("/usr/bin/strace")) {
@@ -1068,22 +1105,22 @@ TEST_F(AuthoringTest, CompileStrictJudgesTheBytesItWrote) {
     arguments.insert(arguments.end(), {"c.txt", "s"});
     return Run("/usr/bin/strace", arguments);
   };
-  const std::string warning =
-      "c.txt:2: warning: the image 'leftborder.png' is not a PNG; the dock draws with alpha, so "
+  const std::string error =
+      "c.txt:2: error: the image 'leftborder.png' is not a PNG; the dock draws with alpha, so "
       "use PNG images\n";
-  RunResult run = compile({});
+  RunResult run = compile({"--allow-errors"});
   if (run.err.empty()) {
     GTEST_SKIP() << "the images are not copied with copy_file_range here";
   }
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.err, warning);
+  EXPECT_EQ(run.err, error);
   WriteFile(dir / "s.qbsk", "an old skin");
   WriteFile(dir / "s.d", "old rule\n");
-  run = compile({"--strict", "--depfile", "s.d"});
+  run = compile({"--depfile", "s.d"});
   EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(
-      run.err,
-      warning + "Liverykit: 1 warning, and --strict fails on warnings; nothing was compiled\n");
+  EXPECT_EQ(run.err, error +
+                         "Liverykit: 1 error, so the skin would ship broken; nothing was compiled "
+                         "(--allow-errors writes it anyway)\n");
   EXPECT_EQ(ReadFile(dir / "s.qbsk"), "an old skin");
   EXPECT_EQ(ReadFile(dir / "s.d"), "old rule\n");
   for (const std::string& name : testing_support::ListDirectory(dir.path())) {
@@ -1397,8 +1434,8 @@ TEST_F(AuthoringTest, CheckAndPreviewShowDamagedImages) {
   const std::string finding =
       "entry 4 (Check): damaged PNG: chunk 2 (IDAT) at byte 33: the CRC is 0x";
   RunResult run = Kit({"check", "c.qbsk"});
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_TRUE(run.out.starts_with("c.qbsk: warning: " + finding)) << run.out;
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_TRUE(run.out.starts_with("c.qbsk: error: " + finding)) << run.out;
   run = Kit({"preview", "c.qbsk"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_NE(ReadFile(dir / "c.html").value_or("").find("damaged PNG: chunk 2 (IDAT) at byte 33"),
@@ -1485,16 +1522,19 @@ TEST_F(AuthoringTest, EveryCommandNamesAPngsDamageAlike) {
     const std::string words =
         run.out.substr(16 + damaged.size(), run.out.size() - 16 - damaged.size() - 1);
     ASSERT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;
-    // compile's warning, check's finding, the list and the page say the same
-    // words, whatever level each gives them.
+    // compile's error, check's, the list and the page say the same words at
+    // the same level.
     std::filesystem::remove(dir / "c.qbsk");
     run = Kit({"compile", "c.txt", "c"});
-    EXPECT_TRUE(run.err.starts_with("c.txt:6: ")) << run.err;
-    EXPECT_TRUE(run.err.ends_with(": " + damaged + words + "\n")) << run.err;
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_FALSE(Exists(dir / "c.qbsk"));
+    run = Kit({"compile", "--allow-errors", "c.txt", "c"});
+    EXPECT_EQ(run.err, "c.txt:6: error: " + damaged + words + "\n");
     ASSERT_TRUE(Exists(dir / "c.qbsk")) << run.err;
     const std::string finding = "entry 4 (Check): damaged PNG: " + words;
     run = Kit({"check", "c.qbsk"});
-    EXPECT_TRUE(run.out.starts_with("c.qbsk: ")) << run.out;
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_TRUE(run.out.starts_with("c.qbsk: error: ")) << run.out;
     EXPECT_TRUE(run.out.ends_with(finding + "\n")) << run.out;
     EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;
     run = Kit({"list", "c.qbsk"});

@@ -333,7 +333,7 @@ TEST_F(LiverykitTest, ListShowsEveryElement) {
       " 14  RecyclerFull          20         188  damaged PNG: chunk IHDR at byte 8 claims 13 "
       "bytes; the file has 20; export it again from your image editor\n"
       "\n"
-      "Findings:     0 errors, 3 warnings\n");
+      "Findings:     3 errors, 0 warnings\n");
 }
 
 TEST_F(LiverykitTest, ListJson) {
@@ -357,7 +357,7 @@ TEST_F(LiverykitTest, ListJson) {
   EXPECT_NE(out.find("{\"number\": 7, \"name\": \"Indicator\", \"state\": \"invalid\", \"size\": "
                      "0, \"offset\": 0}"),
             std::string::npos);
-  EXPECT_TRUE(out.ends_with("}\n  ],\n  \"errors\": 1,\n  \"warnings\": 1\n}\n")) << out;
+  EXPECT_TRUE(out.ends_with("}\n  ],\n  \"errors\": 2,\n  \"warnings\": 0\n}\n")) << out;
 }
 
 // What is too short to be a skin is still listed, with its findings, and
@@ -450,8 +450,10 @@ TEST_F(LiverykitTest, ListShowsShortEmptyAndDamagedFilesForWhatTheyAre) {
       EXPECT_TRUE(run.out.starts_with("File:         " + file + "\nSize:         " + size +
                                       bytesWord + "\n"))
           << run.out;
-      EXPECT_TRUE(run.out.ends_with("Findings:     1 error, " +
-                                    std::string(c.status == 0 ? "1 warning" : "0 warnings") + "\n"))
+      // A skin's Close is not a PNG: an error too.
+      EXPECT_TRUE(run.out.ends_with(
+          std::string(c.status == 0 ? "Findings:     2 errors, " : "Findings:     1 error, ") +
+          "0 warnings\n"))
           << run.out;
       // What can be read of a skin whose signature is damaged is listed in full.
       EXPECT_EQ(run.out.find("Signature:    damaged; the dock will not load the skin\n") !=
@@ -609,23 +611,36 @@ TEST_F(LiverykitTest, CheckReportsFindingsAndExitsOneOnErrors) {
   bad.replace(38 + 30 + 2, 4, Le32(0));  // entry 3 Size
   WriteFile(dir / "bad.qbsk", bad);
 
+  // Data the dock cannot load are an error, as lint and compile say.
   RunResult run = Kit({"check", "good.qbsk", "dup.qbsk"});
-  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.out,
-            "good.qbsk: warning: entry 5 (Close): data are not a PNG image\n"
-            "dup.qbsk: warning: entry 5 (Close): data are not a PNG image\n"
+            "good.qbsk: error: entry 5 (Close): data are not a PNG image\n"
+            "dup.qbsk: error: entry 5 (Close): data are not a PNG image\n"
             "dup.qbsk: warning: image area: 94 bytes at 486 are referred to by no entry\n");
+  // Warnings alone leave the exit status 0.
+  std::vector<StoredImage> allPng = duplicated;
+  for (StoredImage& image : allPng) {
+    if (image.element == 5) {
+      image.bytes = PngBytes(6, 12, "Close");
+    }
+  }
+  WriteFile(dir / "png.qbsk", BuildSkin(allPng, ""));
+  run = Kit({"check", "png.qbsk"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_TRUE(run.out.starts_with("png.qbsk: warning: image area: ")) << run.out;
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
   run = Kit({"check", "bad.qbsk", "missing.qbsk", "good.qbsk"});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.out,
             "bad.qbsk: error: TotalSize: is 9, but the file is 1634 bytes\n"
             "bad.qbsk: error: entry 3 (Break): filled entry has Size 0\n"
-            "bad.qbsk: warning: entry 5 (Close): data are not a PNG image\n"
+            "bad.qbsk: error: entry 5 (Close): data are not a PNG image\n"
             "bad.qbsk: warning: image area: 94 bytes at 486 are referred to by no entry\n"
-            "good.qbsk: warning: entry 5 (Close): data are not a PNG image\n");
+            "good.qbsk: error: entry 5 (Close): data are not a PNG image\n");
   EXPECT_EQ(run.err, "Liverykit: cannot open missing.qbsk: No such file or directory\n");
 
-  // A PNG that fails the whole-file checks is a warning; a configuration is
+  // A PNG that fails the whole-file checks is an error; a configuration is
   // no skin at all.
   std::string flipped = good;
   flipped[flipped.size() - 10 - 12 - 1] ^= 0x40;  // the IDAT CRC of the last image
@@ -634,14 +649,16 @@ TEST_F(LiverykitTest, CheckReportsFindingsAndExitsOneOnErrors) {
   run = Kit({"check", "flipped.qbsk", "blue.txt"});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.out,
-            "flipped.qbsk: warning: entry 5 (Close): data are not a PNG image\n"
-            "flipped.qbsk: warning: entry 14 (RecyclerFull): damaged PNG: chunk 3 (IDAT) at "
+            "flipped.qbsk: error: entry 5 (Close): data are not a PNG image\n"
+            "flipped.qbsk: error: entry 14 (RecyclerFull): damaged PNG: chunk 3 (IDAT) at "
             "byte 65: the CRC is 0xE1FEBD64, the chunk's bytes give 0xE1FEBD24; export it again "
             "from your image editor\n"
             "blue.txt: error: this is not a skin; for a configuration use 'Liverykit lint'\n");
 }
 
-// Whatever Liverypress accepts, check finds no error in what it writes.
+// Whatever Liverypress accepts, check finds no error in the layout of what
+// it writes: only in what it holds (data that are not a PNG, an element
+// left out), as lint and compile find them.
 TEST_F(LiverykitTest, SkinsWrittenByLiverypressHaveNoErrors) {
   for (int i = 0; i < 15; ++i) {
     WriteFile(dir / ("p" + std::to_string(i)), SoundImages({i})[0].bytes);
@@ -655,12 +672,12 @@ TEST_F(LiverykitTest, SkinsWrittenByLiverypressHaveNoErrors) {
   };
   const Case cases[] = {
       {"plain", ElementOrder(), "Description=d\n",
-       "plain.qbsk: warning: entry 5 (Close): data are not a PNG image\n"},
+       "plain.qbsk: error: entry 5 (Close): data are not a PNG image\n"},
       {"reverse",
        {14, 13, 12, 11, 10, 9, 8, 7, 6, 4, 3, 2, 1, 0, -1},
        "",
-       "reverse.qbsk: warning: entry 0 (LeftBorder): data are not a PNG image\n"
-       "reverse.qbsk: warning: entry 5 (Close): element missing\n"
+       "reverse.qbsk: error: entry 0 (LeftBorder): data are not a PNG image\n"
+       "reverse.qbsk: error: entry 5 (Close): element missing\n"
        "reverse.qbsk: warning: image area: 98 bytes at 1509 are referred to by no entry\n"},
   };
   for (const Case& c : cases) {
@@ -672,8 +689,10 @@ TEST_F(LiverykitTest, SkinsWrittenByLiverypressHaveNoErrors) {
     WriteFile(dir / (c.name + ".txt"), config);
     ASSERT_EQ(PressIn(dir.path(), {c.name + ".txt", c.name}).out, "");
     const RunResult run = Kit({"check", c.name + ".qbsk"});
-    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.out, c.expectedCheck);
+    // Nothing keeps the skin from being taken apart.
+    EXPECT_EQ(Kit({"extract", c.name + ".qbsk", c.name + ".d"}).exitStatus, 0);
   }
 }
 
@@ -803,7 +822,7 @@ TEST_F(LiverykitTest, ExtractAndInitSplitNamesAtBackslashesOnWindows) {
   EXPECT_TRUE(Exists(dir / "out/page.html"));
   // Names are shown as they were typed, and lint takes the images from the
   // configuration's folder at a backslash too, and after a drive.
-  EXPECT_TRUE(Kit({"check", "sub\\s.qbsk"}).out.starts_with("sub\\s.qbsk: warning: "));
+  EXPECT_TRUE(Kit({"check", "sub\\s.qbsk"}).out.starts_with("sub\\s.qbsk: error: entry "));
   WriteFile(dir / "sub/c.txt", "LeftBorder=left.png\nClose=close.png\n");
   WriteFile(dir / "sub/left.png", PngBytes(1, 1));
   WriteFile(dir / "close.png", PngBytes(1, 1));
@@ -864,7 +883,9 @@ TEST_F(LiverykitTest, InitWritesAConfigurationForAFolderOfImages) {
   WriteFile(images + "/StackOn.png", Images({9})[0].bytes);
   EXPECT_EQ(Kit({"init", "--force", "images"}).err, "");
   EXPECT_EQ(PressIn(images, {"skin.txt", "skin"}).out, "");
-  EXPECT_EQ(Kit({"check", "images/skin.qbsk"}).exitStatus, 0);
+  // Its images are PNG heads, not whole PNGs, which check calls errors; its
+  // layout is sound, so extract takes it apart.
+  EXPECT_EQ(Kit({"extract", "images/skin.qbsk", "parts"}).exitStatus, 0);
   EXPECT_EQ(Kit({"init", "no-such-folder"}).exitStatus, 1);
 }
 
@@ -1058,7 +1079,9 @@ TEST_F(LiverykitTest, RulesOnWindowsSeparateFoldersWithSlashes) {
   RunResult run = Kit({"deps", "--phony", "skins\\blue.txt", "skins\\blue"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out, rule);
-  run = Kit({"compile", "--depfile", "skins\\blue.d", "--phony", "skins\\blue.txt", "skins\\blue"});
+  // The images are text, not PNGs: errors, which --allow-errors lets by.
+  run = Kit({"compile", "--allow-errors", "--depfile", "skins\\blue.d", "--phony",
+             "skins\\blue.txt", "skins\\blue"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(ReadFile(dir / "skins/blue.d"), rule);
   EXPECT_TRUE(Exists(dir / "skins/blue.qbsk"));
@@ -1248,7 +1271,9 @@ TEST_F(LiverykitTest, MemoryExhaustionNeverComesOnLargeSkins) {
   for (const std::vector<std::string>& command : commands) {
     SCOPED_TRACE(testing::PrintToString(command));
     const RunResult run = Kit(command, options);
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    // check's errors are the images, which are no whole PNGs.
+    EXPECT_EQ(run.exitStatus, command[0] == "check" ? 1 : 0) << run.err;
+    EXPECT_EQ(run.err, "");
   }
   EXPECT_EQ(FileSize(dir / "out/RecyclerFull.png"), bigImage);
   EXPECT_EQ(ReadFile(dir / "out/large.txt")->substr(0, 12 + 100),
@@ -1420,7 +1445,7 @@ TEST_F(LiverykitTest, TemporaryPagesOfKilledRunsAreRemovedByTheNextPreview) {
     config += ElementNames[image.element] + "=" + name + "\n";
   }
   WriteFile(dir / "c.txt", config);
-  ASSERT_EQ(Kit({"compile", "c.txt", "s"}).exitStatus, 0);
+  ASSERT_EQ(Kit({"compile", "--allow-errors", "c.txt", "s"}).exitStatus, 0);
   const std::int64_t longAgo = testing_support::ModificationTime(dir / "c.txt") - 120;
   const std::vector<std::string> left = {".s.d.zzzzzzzzzzzz", ".s.qbsk.000000000000",
                                          ".w.html.0a1b2c3d4e5f", ".w.html.zzzzzzzzzzzz",
@@ -1430,7 +1455,7 @@ TEST_F(LiverykitTest, TemporaryPagesOfKilledRunsAreRemovedByTheNextPreview) {
     SetModificationTime(dir / name, longAgo);
   }
   EXPECT_EQ(PressIn(dir.path(), {"c.txt", "s"}).out, "");
-  EXPECT_EQ(Kit({"compile", "--depfile", "s.d", "c.txt", "s"}).exitStatus, 0);
+  EXPECT_EQ(Kit({"compile", "--allow-errors", "--depfile", "s.d", "c.txt", "s"}).exitStatus, 0);
   EXPECT_EQ(HiddenFiles(dir.path()), left);
 
   RunResult run = Kit({"preview", "-o", "w.html", "s.qbsk"});

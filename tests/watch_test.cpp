@@ -206,6 +206,65 @@ TEST_F(WatchTest, EverySaveRebuildsTheSkinAndItsPage) {
   EXPECT_EQ(HiddenFiles(dir.path()), std::vector<std::string>{});
 }
 
+// A build shows what lint finds: its line counts the errors and warnings,
+// the lines under it give them as lint prints them, and the page lists them
+// beside the dock, which marks the broken element. A skin that ships broken
+// is written all the same, as with compile --allow-errors.
+TEST_F(WatchTest, ABuildShowsEverythingTheCompileFound) {
+  const std::string config = ReadFile(dir / "blue.txt").value();
+  WriteFile(dir / "close.gif", "GIF89a");
+  std::string broken = config;
+  broken.replace(broken.find("close.png"), 9, "close.gif");
+  // Without its Description line: no description, a warning.
+  Save("blue.txt", broken.substr(broken.find('\n') + 1));
+  const std::string lint = RunProgram(KitPath, {"lint", "blue.txt"}, InFolder()).out;
+  ASSERT_NE(lint.find(": error: the image 'close.gif' is not a PNG"), std::string::npos) << lint;
+  const RunResult run = Watch({"blue.txt", "blue"}, [&] {
+    ASSERT_TRUE(Eventually([&] { return Page().ends_with("</html>\n"); }));
+    EXPECT_EQ(Skin(), Compiled());
+    EXPECT_NE(Page().find("class=\"dock\""), std::string::npos);
+    EXPECT_NE(Page().find("<h2 id=\"configuration-findings\">What lint finds in blue.txt: "),
+              std::string::npos);
+    EXPECT_NE(Page().find("<li class=\"error\">blue.txt:"), std::string::npos);
+  });
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  const auto count = [&lint](const std::string& level) {
+    std::size_t found = 0;
+    for (std::size_t at = lint.find(level); at != std::string::npos;
+         at = lint.find(level, at + 1)) {
+      ++found;
+    }
+    return found;
+  };
+  const std::size_t errors = count(": error: ");
+  const std::size_t warnings = count(": warning: ");
+  ASSERT_EQ(errors, 1u) << lint;
+  const std::string counts =
+      "1 error, " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
+  const std::size_t built = run.err.find(" built blue.qbsk and blue.html: " + counts + " (");
+  ASSERT_NE(built, std::string::npos) << run.err;
+  const std::size_t under = run.err.find('\n', built) + 1;
+  EXPECT_EQ(run.err.substr(under, lint.size()), lint) << run.err;
+}
+
+// A configuration that is not there is waited for, with the name near it.
+TEST_F(WatchTest, AMistypedConfigurationGetsTheNameNearIt) {
+  const RunResult run = Watch({"bleu.txt", "blue"},
+                              [&] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_TRUE(run.err.find(" waiting for bleu.txt to exist; did you mean 'blue.txt'?\n") !=
+              std::string::npos)
+      << run.err;
+  // lint and compile name it alike.
+  EXPECT_NE(RunProgram(KitPath, {"lint", "bleu.txt"}, InFolder())
+                .out.find("bleu.txt: error: cannot open bleu.txt: No such file or directory; did "
+                          "you mean 'blue.txt'?\n"),
+            std::string::npos);
+  EXPECT_NE(RunProgram(KitPath, {"compile", "bleu.txt"}, InFolder())
+                .err.find("No such file or directory; did you mean 'blue.txt'?; Liverypress says"),
+            std::string::npos);
+}
+
 // A stop request that comes while the skin is written ends the run once
 // the step is done: exit 0, no temporary file, the skin whole.
 TEST_F(WatchTest, AStopWhileWritingLeavesNoTemporaryFile) {

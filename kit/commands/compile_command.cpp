@@ -168,7 +168,8 @@ std::string FailureText(const skin::CompileFailure& failure, const std::string& 
     case Kind::WrongImageCount:
       what = failure.ConfigOpenError.empty()
                  ? skin::CountOf(failure.ImageLines, "image line") + ", not 15"
-                 : "cannot open the configuration: " + failure.ConfigOpenError;
+                 : "cannot open the configuration: " + failure.ConfigOpenError +
+                       NearNamesOfMissing(configPath);
       break;
     case Kind::DescriptionTooLong:
       what = "the description would make the skin larger than 2 GiB";
@@ -198,39 +199,55 @@ std::string Diagnostic(const skin::CompileFailure& failure, const std::string& c
          "\"" + std::string(platform::LineBreak);
 }
 
-// Prints the warnings on standard error, as "CONFIG:LINE: warning: ...".
-void ReportWarnings(const std::string& configPath, const std::vector<LintFinding>& warnings) {
+// Prints the findings on standard error as lint does, "CONFIG:LINE: LEVEL: ...".
+void ReportFindings(const std::string& configPath, const std::vector<LintFinding>& findings) {
   std::string text;
-  for (const LintFinding& warning : warnings) {
-    text += DisplayBytes(configPath);
-    if (warning.Line > 0) {
-      text += ":" + std::to_string(warning.Line);
-    }
-    text.append(": warning: ").append(warning.Text).append(platform::LineBreak);
+  for (const LintFinding& finding : findings) {
+    text.append(LintLine(configPath, finding)).append(platform::LineBreak);
   }
   platform::WriteStandardError(text);
 }
 
-// What Liverypress packs but the skin ships broken: compile's warnings, in
-// one call, from the compile's own reading of the configuration (`shipping`
-// saw its lines) and from the new skin's bytes before it is in place. A
-// skin written in place (a device), or one whose permission bits do not let
-// it be read, is not read back: the images are read instead. The error
-// says which read failed, leaving them unknown.
-platform::Result<std::vector<LintFinding>> WarningsOf(const CompileWarnings& shipping,
+// What Liverypress packs but the skin ships broken (errors) or the dock may
+// show badly (warnings): compile's findings, in one call, from the
+// compile's own reading of the configuration (`shipping` saw its lines) and
+// from the new skin's bytes before it is in place. A skin written in place
+// (a device), or one whose permission bits do not let it be read, is not
+// read back: the images are read instead. The error says which read
+// failed, leaving them unknown.
+platform::Result<std::vector<LintFinding>> FindingsOf(const CompileFindings& shipping,
                                                       const skin::SkinBuild& build) {
   std::optional<std::vector<LintFinding>> inSkin;
   if (!build.SkinFile().empty()) {
     inSkin = shipping.Findings(build.SkinFile(), build.ImagesEnd());
   }
-  std::vector<LintFinding> warnings = inSkin ? std::move(*inSkin) : shipping.FindingsInImages();
-  const auto unread = std::find_if(warnings.begin(), warnings.end(), [](const LintFinding& found) {
+  std::vector<LintFinding> findings = inSkin ? std::move(*inSkin) : shipping.FindingsInImages();
+  const auto unread = std::find_if(findings.begin(), findings.end(), [](const LintFinding& found) {
     return found.Topic == LintTopic::Unread;
   });
-  if (unread != warnings.end()) {
+  if (unread != findings.end()) {
     return Failure(unread->Text);
   }
-  return warnings;
+  return findings;
+}
+
+// Why the findings fail the run, if they do: an error (unless the skin is
+// to be written all the same), or with --strict a warning.
+std::optional<std::string> FindingsRefusal(const std::vector<LintFinding>& findings,
+                                           bool allowErrors, bool strict) {
+  const long long errors =
+      std::count_if(findings.begin(), findings.end(),
+                    [](const LintFinding& finding) { return finding.Kind == LintLevel::Error; });
+  if (errors > 0 && !allowErrors) {
+    return skin::CountOf(errors, "error") +
+           ", so the skin would ship broken; nothing was compiled (--allow-errors writes it "
+           "anyway)";
+  }
+  if (strict && !findings.empty()) {
+    return skin::CountOf(static_cast<long long>(findings.size()), "warning") +
+           ", and --strict fails on warnings; nothing was compiled";
+  }
+  return std::nullopt;
 }
 
 // True when the depfile `path` is a device or a FIFO, written in place.
@@ -310,13 +327,18 @@ int RunCompile(const Invocation& invocation) {
   if (depfileName.empty() && invocation.Options.Value("--depfile-format")) {
     return UsageError("--depfile-format goes with --depfile", "compile");
   }
+  const bool allowErrors = invocation.Options.Has("--allow-errors");
+  const bool strict = invocation.Options.Has("--strict");
+  if (allowErrors && strict) {
+    return UsageError("--allow-errors and --strict cannot go together", "compile");
+  }
   const auto notCompiled = [](const platform::Error& error) {
     ReportError(error.Text + "; nothing was compiled");
     return ExitFailure;
   };
 
   // The skin, and its depfile if any, are staged in one build and go into
-  // place together, the skin first, once the warnings are known: a failure
+  // place together, the skin first, once the findings are known: a failure
   // on the way, even running out of memory, leaves both as they were.
   skin::SkinBuild build;
   std::optional<StagedDepfile> depfile;
@@ -338,7 +360,7 @@ int RunCompile(const Invocation& invocation) {
                                   staged});
   }
 
-  CompileWarnings shipping(configPath, options);
+  CompileFindings shipping(configPath, options);
   const skin::CompileResult<> compiled = build.Compile(
       configPath, outputName, options, [&](const skin::ConfigReader& line, std::int64_t offset) {
         if (depfile) {
@@ -357,15 +379,15 @@ int RunCompile(const Invocation& invocation) {
     platform::WriteStandardError(Diagnostic(compiled.error(), configPath, options));
     return ExitFailure;
   }
-  // With --strict the warnings fail the run, the new skin and depfile dropped.
-  const platform::Result<std::vector<LintFinding>> warnings = WarningsOf(shipping, build);
-  if (!warnings) {
-    return notCompiled(warnings.error());
+  // An error (and with --strict a warning) fails the run, the new skin and
+  // depfile dropped.
+  const platform::Result<std::vector<LintFinding>> findings = FindingsOf(shipping, build);
+  if (!findings) {
+    return notCompiled(findings.error());
   }
-  if (invocation.Options.Has("--strict") && !warnings->empty()) {
-    ReportWarnings(configPath, *warnings);
-    ReportError(skin::CountOf(static_cast<long long>(warnings->size()), "warning") +
-                ", and --strict fails on warnings; nothing was compiled");
+  if (const std::optional<std::string> refusal = FindingsRefusal(*findings, allowErrors, strict)) {
+    ReportFindings(configPath, *findings);
+    ReportError(*refusal);
     return ExitFailure;
   }
   if (depfile) {
@@ -381,8 +403,8 @@ int RunCompile(const Invocation& invocation) {
   if (!committed && !committed.error().SkinPlaced) {
     return notCompiled(Failure(OutputErrorText(*committed.error().Failed)));
   }
-  if (!warnings->empty()) {
-    ReportWarnings(configPath, *warnings);
+  if (!findings->empty()) {
+    ReportFindings(configPath, *findings);
   }
   if (!committed) {
     // The new skin stays: make's .DELETE_ON_ERROR removes a target whose
@@ -399,6 +421,7 @@ int RunCompile(const Invocation& invocation) {
 const Command CompileCommand = {
     "compile",
     {{"-C", "dir"},
+     {"--allow-errors"},
      {"--depfile", "file"},
      {"--depfile-format", "format"},
      {"--phony"},
@@ -408,15 +431,18 @@ const Command CompileCommand = {
     "config file",
     "compile CONFIG [SKIN]",
     "compile as Liverypress does, with exit status 1 on failure",
-    "Usage: Liverykit compile [-C DIR] [--depfile FILE] [--depfile-format FORMAT]\n"
-    "                         [--phony] [--strict] CONFIG [SKIN]\n"
+    "Usage: Liverykit compile [-C DIR] [--allow-errors] [--depfile FILE]\n"
+    "                         [--depfile-format FORMAT] [--phony] [--strict]\n"
+    "                         CONFIG [SKIN]\n"
     "\n"
     "Compiles CONFIG into SKIN (its extension replaced by .qbsk) through\n"
     "Liverypress's own code, giving the same bytes. A failure is one\n"
     "line on standard error, \"CONFIG:LINE: error: ...\" with Liverypress's message,\n"
     "and exit status 1; the skin is then left as it was. What Liverypress packs but\n"
     "the skin ships broken (an element left out, a damaged PNG, data that are not\n"
-    "a PNG) is a warning, \"CONFIG:LINE: warning: ...\", and the exit status stays 0.\n"
+    "a PNG) is an error as lint gives it, \"CONFIG:LINE: error: ...\", and fails\n"
+    "the run in the same way; what the dock may show badly is a warning, and the\n"
+    "exit status stays 0.\n"
     "\n"
     "Relative image paths are taken from CONFIG's folder, and without SKIN the\n"
     "skin is CONFIG's stem beside it: skins/blue.txt gives skins/blue.qbsk from\n"
@@ -425,6 +451,8 @@ const Command CompileCommand = {
     "\n"
     "  -C DIR                   take relative image paths from DIR, not CONFIG's\n"
     "                           folder (-C . takes them from the current folder)\n"
+    "  --allow-errors           write the skin even when it ships broken; the\n"
+    "                           errors are still said, and the exit status is 0\n"
     "  --depfile FILE           after a successful compile, write the skin's make\n"
     "                           rule (as 'deps' prints it) to FILE; a failed\n"
     "                           compile leaves FILE alone\n"
@@ -432,8 +460,8 @@ const Command CompileCommand = {
     "                           reads a depfile ('deps --depfile-format ninja')\n"
     "  --phony                  in FILE, an empty rule for each image, so that\n"
     "                           make does not fail when an image is deleted\n"
-    "  --strict                 fail on warnings, leaving the skin and FILE as\n"
-    "                           they were\n",
+    "  --strict                 fail on warnings too, leaving the skin and FILE\n"
+    "                           as they were\n",
     RunCompile,
 };
 

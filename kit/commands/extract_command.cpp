@@ -9,6 +9,7 @@
 #include "kit/escape.h"
 #include "kit/files.h"
 #include "kit/plans.h"
+#include "kit/report.h"
 #include "kit/skin_file.h"
 #include "platform/platform.h"
 
@@ -93,22 +94,28 @@ int RunExtract(const Invocation& invocation) {
   }
   FileSource& source = opened->Source;
   const skin::SkinReport& report = opened->Report;
+  // The errors of the file's layout: an element left out or data the dock
+  // cannot load break the skin, not the file, and what it holds can still
+  // be extracted.
+  const auto reportLayoutErrors = [&] {
+    for (const skin::Finding& finding : report.Findings) {
+      if (finding.Level == skin::Severity::Error && !finding.AboutContent) {
+        ReportError(FindingLine(path, finding));
+      }
+    }
+  };
   // A skin whose only fault is its signature holds all its images: --force
   // takes them out, for a rebuild that writes the signature whole.
   const bool onlySignatureDamaged = report.SignatureDamaged && report.LayoutHolds;
   if (onlySignatureDamaged && !force) {
-    for (const std::string& line : ErrorLines(path, report)) {
-      ReportError(line);
-    }
+    reportLayoutErrors();
     ReportError(DisplayBytes(path) +
                 ": the skin's signature is damaged; nothing was extracted (--force extracts it "
                 "anyway)");
     return ExitFailure;
   }
-  if (report.HasErrors() && !onlySignatureDamaged) {
-    for (const std::string& line : ErrorLines(path, report)) {
-      ReportError(line);
-    }
+  if (report.HasLayoutErrors() && !onlySignatureDamaged) {
+    reportLayoutErrors();
     ReportError(DisplayBytes(path) + (report.HasHeader
                                           ? ": the skin is damaged; nothing was extracted"
                                           : ": not a skin; nothing was extracted"));

@@ -126,7 +126,8 @@ std::optional<std::string> PageRefused(const WatchRun& run) {
 // Stages the page of the skin that `build` compiled, read from the new
 // skin before it is in place, so that both go into place together. The
 // error says why there is no page; the page is then left out of the build.
-platform::Status StageSkinPage(const WatchRun& run, skin::SkinBuild& build) {
+platform::Status StageSkinPage(const WatchRun& run, skin::SkinBuild& build,
+                               const std::vector<LintFinding>& findings) {
   FileSource source;
   // A skin written in place (a device, a FIFO) is read, or refused, there.
   const std::string& compiled = build.SkinFile().empty() ? run.Skin : build.SkinFile();
@@ -148,8 +149,9 @@ platform::Status StageSkinPage(const WatchRun& run, skin::SkinBuild& build) {
   }
   // A link of the page's name is replaced, not followed.
   platform::Output& page = build.Stage(run.Page, platform::Links::Replace);
-  const platform::Status written =
-      StagePreviewPage(page, run.Skin, report, source, {.Refresh = true});
+  const platform::Status written = StagePreviewPage(
+      page, run.Skin, report, source,
+      {.Refresh = true, .Configuration = run.Config, .ConfigurationFindings = findings});
   if (!written) {
     build.Drop(page);
   }
@@ -160,19 +162,25 @@ platform::Status StageSkinPage(const WatchRun& run, skin::SkinBuild& build) {
 struct BuiltSkin {
   skin::CompileResult<> Compiled;
   platform::Status Page;  // for a skin compiled: why it has no page, if so
+  // For a skin compiled: what lint finds in its configuration, the errors
+  // of a skin that ships broken among them.
+  std::vector<LintFinding> Findings;
 };
 
 // Compiles the skin and stages its page, then puts both in place, the skin
-// first. A skin that cannot be put in place is a failed compile, its page
-// dropped with it; a page that cannot be, or cannot be written, leaves the
-// new skin alone in place.
+// first. A skin that ships broken is written all the same, as with compile
+// --allow-errors: its page shows where, and its line says so. A skin that
+// cannot be put in place is a failed compile, its page dropped with it; a
+// page that cannot be, or cannot be written, leaves the new skin alone in
+// place.
 BuiltSkin BuildSkinAndPage(const WatchRun& run) {
   skin::SkinBuild build;
-  BuiltSkin built{build.Compile(run.Config, run.Skin, run.Options), {}};
+  BuiltSkin built{build.Compile(run.Config, run.Skin, run.Options), {}, {}};
   if (!built.Compiled) {
     return built;
   }
-  built.Page = StageSkinPage(run, build);
+  built.Findings = WatchPageFindings(run.Config, run.Options);
+  built.Page = StageSkinPage(run, build, built.Findings);
   if (const platform::Result<void, skin::CommitFailure> committed = build.Commit(); !committed) {
     if (committed.error().Skin) {
       built.Compiled = *committed.error().Skin;
@@ -233,9 +241,16 @@ void Rebuild(const WatchRun& run, const std::optional<Refusal>& refused) {
     return;
   }
   std::string result;
+  std::string findings;  // the lines under a build's own, as lint prints them
   if (built.Compiled) {
     result =
         "built " + DisplayBytes(run.Skin) + (built.Page ? " and " + DisplayBytes(run.Page) : "");
+    if (!built.Findings.empty()) {
+      result += ": " + FindingCounts(built.Findings);
+    }
+    for (const LintFinding& finding : built.Findings) {
+      findings += LintLine(run.Config, finding) + std::string(platform::LineBreak);
+    }
   } else {
     const skin::CompileFailure& failure = built.Compiled.error();
     const FailedBuild failed = {run.Config, time, failure.Message,
@@ -255,7 +270,7 @@ void Rebuild(const WatchRun& run, const std::optional<Refusal>& refused) {
   if (!built.Page) {
     line += "; no page: " + built.Page.error().Text;
   }
-  Say(line);
+  platform::WriteStandardError(line + std::string(platform::LineBreak) + findings);
 }
 
 // Says how changes are seen when that is not as it was: `polling` holds
@@ -344,7 +359,7 @@ int RunWatch(const Invocation& invocation) {
     if (!platform::NameExists(run.Config)) {
       if (!waiting) {
         Say(TimeText(platform::LocalTimeOfDay()) + " waiting for " + DisplayBytes(run.Config) +
-            " to exist");
+            " to exist" + NearNamesOfMissing(run.Config));
       }
       waiting = true;
     } else {
