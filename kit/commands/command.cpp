@@ -44,8 +44,8 @@ const OptionSpec* Command::FindOption(std::string_view name) const {
 
 std::span<const Command* const> Commands() {
   static const Command* const commands[] = {
-      &ListCommand,    &CheckCommand, &ExtractCommand, &InitCommand,  &DepsCommand,
-      &CompileCommand, &LintCommand,  &PreviewCommand, &WatchCommand, &StudioCommand, &HelpCommand,
+      &ListCommand, &CheckCommand,   &ExtractCommand, &InitCommand,   &DepsCommand, &CompileCommand,
+      &LintCommand, &PreviewCommand, &WatchCommand,   &StudioCommand, &HelpCommand,
   };
   return commands;
 }
