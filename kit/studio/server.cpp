@@ -684,6 +684,9 @@ int RunStudio(const StudioSettings& settings, BufferedWriter& out) {
       if (std::optional<std::vector<std::string>> files = server.TakeWatched()) {
         watching = !files->empty();
         watcher.Watch(*files);
+        // What changed between the rebuild and the start of this watch is
+        // caught by comparing the files with those the rebuild read.
+        asio::post(io, [&server] { server.FilesChanged(); });
       }
       platform::WaitOutcome outcome = watching ? watcher.Wait(500)
                                       : platform::WaitForStopRequest(500)
