@@ -17,6 +17,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
+import { check, eventually, finish, launchBrowser, loadPuppeteer } from './harness.mjs';
+
 const [press, kit, example, option, screenshotPath] = process.argv
   .slice(2)
   .map((argument, i) => (i === 3 ? argument : path.resolve(argument)));
@@ -24,38 +26,7 @@ if (!example || (option !== undefined && (option !== '--screenshot' || !screensh
   console.error('usage: node preview_test.mjs LIVERYPRESS LIVERYKIT EXAMPLE_DIR [--screenshot OUT.png]');
   process.exit(2);
 }
-const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
-
-function skip(why) {
-  if (option === '--screenshot') {
-    console.error(`cannot take the screenshot: ${why}`);
-    process.exit(1);
-  }
-  if (process.env.LIVERYPRESS_REQUIRE_BROWSER) {
-    console.error(`FAIL: ${why} (LIVERYPRESS_REQUIRE_BROWSER is set)`);
-    process.exit(1);
-  }
-  console.log(`SKIPPED: ${why}`);
-  process.exit(77);
-}
-
-if (!fs.existsSync(chromium)) {
-  skip(`no Chromium at ${chromium} (Debian: apt-get install chromium)`);
-}
-let puppeteer;
-try {
-  puppeteer = (await import('puppeteer-core')).default;
-} catch {
-  skip('puppeteer-core is not installed (run: npm ci --prefix tests/browser)');
-}
-
-let failures = 0;
-function check(condition, what) {
-  console.log(`${condition ? 'ok  ' : 'FAIL'} ${what}`);
-  if (!condition) {
-    failures++;
-  }
-}
+const puppeteer = await loadPuppeteer({ screenshot: option === '--screenshot' });
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'liverypress-browser-'));
 const profile = path.join(scratch, 'profile');
@@ -114,20 +85,7 @@ const shownDescription = listed
   .match(/^Description: {2}"(.*)"$/m)[1]
   .replace(/\\(.)/g, (escape, byte) => (byte === '"' ? '"' : escape));
 
-const browser = await puppeteer.launch({
-  executablePath: chromium,
-  ignoreDefaultArgs: true,
-  args: [
-    '--headless',
-    '--disable-gpu',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-    `--user-data-dir=${profile}`,
-    ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
-  ],
-});
+const browser = await launchBrowser(puppeteer, profile);
 
 // Opens a page and records what it logs, throws and asks for.
 async function open(file) {
@@ -186,24 +144,6 @@ async function drawnImages(page, selector) {
         natural: image.naturalWidth === element.offsetWidth && image.naturalHeight === element.offsetHeight,
       };
     })));
-}
-
-// Waits for `done` to give a truthy value, up to `seconds`; a call that
-// throws (a page reloading under it) counts as not yet.
-async function eventually(done, seconds = 20) {
-  const until = Date.now() + seconds * 1000;
-  while (Date.now() < until) {
-    try {
-      const value = await done();
-      if (value) {
-        return value;
-      }
-    } catch {
-      // not yet
-    }
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  return undefined;
 }
 
 try {
@@ -409,8 +349,4 @@ try {
   fs.rmSync(scratch, { recursive: true, force: true });
 }
 
-if (failures > 0) {
-  console.error(`${failures} check(s) failed`);
-  process.exit(1);
-}
-console.log('all checks passed');
+finish();

@@ -16,6 +16,8 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
+import { check, eventually, finish, launchBrowser, loadPuppeteer } from './harness.mjs';
+
 const [press, kit, option, screenshotPath] = process.argv
   .slice(2)
   .map((argument, i) => (i === 2 ? argument : path.resolve(argument)));
@@ -23,45 +25,7 @@ if (!kit || (option !== undefined && (option !== '--screenshot' || !screenshotPa
   console.error('usage: node studio_test.mjs LIVERYPRESS LIVERYKIT [--screenshot OUT.png]');
   process.exit(2);
 }
-const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
-
-function skip(why) {
-  if (option === '--screenshot' || process.env.LIVERYPRESS_REQUIRE_BROWSER) {
-    console.error(`FAIL: ${why}`);
-    process.exit(1);
-  }
-  console.log(`SKIPPED: ${why}`);
-  process.exit(77);
-}
-if (!fs.existsSync(chromium)) {
-  skip(`no Chromium at ${chromium} (Debian: apt-get install chromium)`);
-}
-let puppeteer;
-try {
-  puppeteer = (await import('puppeteer-core')).default;
-} catch {
-  skip('puppeteer-core is not installed (run: npm ci --prefix tests/browser)');
-}
-
-let failures = 0;
-function check(condition, what) {
-  console.log(`${condition ? 'ok  ' : 'FAIL'} ${what}`);
-  if (!condition) {
-    failures++;
-  }
-}
-
-async function eventually(probe, milliseconds = 5000) {
-  const until = Date.now() + milliseconds;
-  while (Date.now() < until) {
-    const value = await probe();
-    if (value) {
-      return value;
-    }
-    await new Promise((resolve) => setTimeout(resolve, 25));
-  }
-  return false;
-}
+const puppeteer = await loadPuppeteer({ screenshot: option === '--screenshot' });
 
 // A sound RGBA PNG of width x height whose pixel (x, y) is colour(x, y).
 const crcTable = Array.from({ length: 256 }, (_, n) => {
@@ -136,20 +100,7 @@ const address = await new Promise((resolve) => {
 check(/^http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{32}$/.test(address), `the studio prints its address (${address})`);
 const origin = address.replace(/\/\?token=.*/, '');
 
-const browser = await puppeteer.launch({
-  executablePath: chromium,
-  ignoreDefaultArgs: true,
-  args: [
-    '--headless',
-    '--disable-gpu',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-    `--user-data-dir=${profile}`,
-    ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
-  ],
-});
+const browser = await launchBrowser(puppeteer, profile);
 
 async function open(url) {
   const page = await browser.newPage();
@@ -301,8 +252,4 @@ try {
   fs.rmSync(scratch, { recursive: true, force: true });
 }
 
-if (failures > 0) {
-  console.error(`${failures} check(s) failed`);
-  process.exit(1);
-}
-console.log('all checks passed');
+finish();
