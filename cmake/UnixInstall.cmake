@@ -22,6 +22,10 @@ install(FILES ${PROJECT_BINARY_DIR}/compressed/Liverypress.1.gz
               ${PROJECT_BINARY_DIR}/compressed/Liverykit.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_BINARY_DIR}/compressed/changelog.gz DESTINATION ${liverypress_doc_dir})
+# The designer's guide as one page, when cmark was there to make it.
+if(guide_html)
+  install(FILES ${guide_html} DESTINATION ${liverypress_doc_dir})
+endif()
 
 # The example skin, which the studio offers to begin from.
 install(FILES examples/blue/blue.txt DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/liverypress/examples/blue)

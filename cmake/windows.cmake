@@ -14,3 +14,7 @@ set_property(SOURCE ${PROJECT_SOURCE_DIR}/platform/windows.rc APPEND PROPERTY
 
 install(TARGETS Liverypress Liverykit RUNTIME DESTINATION .)
 install(FILES README.md LICENSE DESTINATION .)
+# The designer's guide as one page, when cmark was there to make it.
+if(guide_html)
+  install(FILES ${guide_html} DESTINATION .)
+endif()
