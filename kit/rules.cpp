@@ -364,7 +364,7 @@ constexpr Rule<LineFacts> LineRules[] = {
               f.Found != Fault::CannotOpen;
      },
      [](const LineFacts& f) { return ImageRefusalText(f.Found, f.Opened, f.Reason); },
-     "An image is a folder, not a regular file, empty or unreadable",
+     "An image is a folder, not a regular file, empty or cannot be opened",
      "Name a PNG file that you may read. An empty file is usually an export that failed: export "
      "the image again."},
     // Liverypress packs it: a text where the dock wants an image.
@@ -384,8 +384,8 @@ constexpr Rule<NameFacts> NameRules[] = {
        return "the path " + QuotedShowingEdgeSpaces(f.Problem->Part) +
               " separates folders with '\\', as only Windows does: write '/'";
      },
-     "A path separates folders with '\\\\'",
-     "Write '/' between folders: it works on every system, '\\\\' only on Windows."},
+     "A path separates folders with `\\`",
+     "Write `/` between folders: it works on every system, `\\` only on Windows."},
     {"name-ends-in-dot-or-space", Level::Warning, Topic::Other, Author, ExplainsNothing,
      [](const NameFacts& f) { return f.Problem->Problem != NameProblem::TrailingDotOrSpace; },
      [](const NameFacts& f) {
@@ -412,7 +412,8 @@ constexpr Rule<NameFacts> NameRules[] = {
               Quoted(f.Problem->Detail) + ", which Windows does not allow in names: rename it";
      },
      "A file name holds a character that Windows does not allow",
-     "Rename the file, and the line, without < > : \\\" | ? * or control characters."},
+     "Rename the file, and the line, without `<`, `>`, `:`, `\"`, `|`, `?`, `*` or control "
+     "characters."},
     {"case-differs-from-file", Level::Warning, Topic::Other, Author, ExplainsNothing,
      [](const NameFacts& f) { return f.Problem->Problem != NameProblem::CaseOnly; },
      [](const NameFacts& f) {
