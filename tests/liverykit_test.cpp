@@ -916,8 +916,8 @@ TEST_F(LiverykitTest, InitCopiesTheExampleIntoAFolderThatCompiles) {
 
   RunResult run = Kit({"init", "--example", "mine"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(run.out, "copied the example into mine: blue.txt and its 15 images\n");
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Liverykit: note: copied the example into mine: blue.txt and its 15 images\n");
   EXPECT_EQ(FolderBytes(dir / "mine"), original);
   run = Kit({"compile", "mine/blue.txt"});
   EXPECT_EQ(run.exitStatus, 0) << run.err;

@@ -31,7 +31,7 @@ std::string FolderName(const std::string& directory) {
 // Copies the bundled example's configuration and images into `directory`,
 // made if missing (its parent must exist). Every file is checked before any
 // is written, and all go into place together once written in full.
-int RunInitExample(const Invocation& invocation, const std::string& directory, bool force) {
+int RunInitExample(const std::string& directory, bool force) {
   const std::vector<std::string> folders = ExampleFolders();
   const platform::Result<ExampleFiles> example = FindExample(folders);
   const auto giveUp = [](const std::string& message) {
@@ -68,9 +68,11 @@ int RunInitExample(const Invocation& invocation, const std::string& directory, b
     return giveUp(message);
   }
   madeFolder.Keep();
-  invocation.Out.Write("copied the example into " + DisplayBytes(directory) + ": " +
-                       std::string(ExampleConfigName) + " and its " +
-                       std::to_string(example->Names.size() - 1) + " images\n");
+  // Said on standard error, as init's notes are: standard output stays
+  // empty, and the files are in place whatever happens to this line.
+  ReportError("note: copied the example into " + DisplayBytes(directory) + ": " +
+              std::string(ExampleConfigName) + " and its " +
+              std::to_string(example->Names.size() - 1) + " images");
   return ExitSuccess;
 }
 
@@ -78,7 +80,7 @@ int RunInit(const Invocation& invocation) {
   const std::vector<std::string>& arguments = invocation.Arguments;
   const std::string& directory = arguments[0];
   if (invocation.Options.Has("--example")) {
-    return RunInitExample(invocation, directory, invocation.Options.Has("--force"));
+    return RunInitExample(directory, invocation.Options.Has("--force"));
   }
   const std::string configPath = directory + "/skin.txt";
   const bool force = invocation.Options.Has("--force");
