@@ -1,7 +1,8 @@
 # What a Unix install adds beside the programs: manual pages compressed as
 # Debian asks (gzip -9n: best compression, no name or time stamp, so the same
 # sources give the same bytes), the bash completion of Liverykit, the skin's
-# MIME type, and the licence and changelog where Debian packages keep them.
+# MIME type, the example skin, the studio's desktop entry, and the licence
+# and changelog where Debian packages keep them.
 
 set(liverypress_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/liverypress)
 
@@ -22,8 +23,13 @@ install(FILES ${PROJECT_BINARY_DIR}/compressed/Liverypress.1.gz
               ${PROJECT_BINARY_DIR}/compressed/Liverykit.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_BINARY_DIR}/compressed/changelog.gz DESTINATION ${liverypress_doc_dir})
+# The designer's guide as one page, when cmark was there to make it.
+if(guide_html)
+  install(FILES ${guide_html} DESTINATION ${liverypress_doc_dir})
+endif()
 
-# The example skin, which the studio offers to begin from.
+# The example skin, which init --example and the studio copy; Liverykit
+# finds it from its own place (kit/example.h).
 install(FILES examples/blue/blue.txt DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/liverypress/examples/blue)
 file(GLOB example_images ${PROJECT_SOURCE_DIR}/examples/blue/*.png)
 install(FILES ${example_images} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/liverypress/examples/blue)
@@ -32,6 +38,9 @@ install(FILES ${example_images} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/liveryp
 # its name or by its signature.
 install(FILES docs/liverypress-mime.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/mime/packages
         RENAME liverypress.xml)
+
+# The studio in the desktop's menu of programs.
+install(FILES docs/liverypress-studio.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
 
 install(FILES kit/completion.bash
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions

@@ -12,7 +12,7 @@ _liverykit_table='
 list     --json                                  | skin
 check                                            | skin...
 extract  --force --beside                        | skin dir
-init     --force                                 | dir
+init     --example --force                       | dir
 deps     -C=dir --depfile-format=format --ninja-build=rule --phony  | config file
 compile  -C=dir --allow-errors --depfile=file --depfile-format=format --phony --strict  | config file
 lint     -C=dir --json --strict                  | config...

@@ -54,7 +54,7 @@ expect '' Liverykit frobnicate ''
 expect '--help --json' Liverykit list --
 expect '--help' Liverykit check -
 expect '--beside --force --help' Liverykit extract --
-expect '--force --help' Liverykit init -
+expect '--example --force --help' Liverykit init -
 expect '--depfile-format --help --ninja-build --phony -C' Liverykit deps -
 expect '--allow-errors --depfile --depfile-format --help --phony --strict' Liverykit compile --
 expect '-C' Liverykit compile -C

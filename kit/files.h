@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "format/ByteSource.h"
@@ -84,6 +85,25 @@ bool NameExists(const std::string& path);
 
 // Makes `path` a directory unless it is one already.
 platform::Status EnsureDirectory(const std::string& path);
+
+// A folder a command made, removed again unless kept: by a failed command,
+// and on the way out when memory runs out. Only while empty: what another
+// program put there meanwhile stays.
+class MadeFolder {
+ public:
+  explicit MadeFolder(std::string path) : path_(std::move(path)) {}
+  ~MadeFolder() {
+    if (!path_.empty()) {
+      platform::RemoveEmptyFolder(path_);
+    }
+  }
+  MadeFolder(const MadeFolder&) = delete;
+  MadeFolder& operator=(const MadeFolder&) = delete;
+  void Keep() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
 
 // The names of the regular files (links to them included) in a directory.
 platform::Result<std::vector<std::string>> ListRegularFiles(const std::string& path);

@@ -68,12 +68,18 @@ constexpr unsigned ExplainsNothing = 0;
 // of their findings at a place.
 template <typename Facts>
 struct Rule {
+  // Stable: the designer's guide and its readers know the finding by it.
+  const char* Id;
   Level Kind;
   Topic About;
   unsigned Audiences;  // of Shown(...)
   unsigned Explained;  // of Explains(...): the failures its error explains
   bool (*Holds)(const Facts&);
   std::string (*Finding)(const Facts&);
+  // For the designer's guide: what the finding says, in a few words, and
+  // what to do about it.
+  const char* Title;
+  const char* Advice;
 };
 
 bool HasInvisibleBytes(std::string_view bytes) {
@@ -255,16 +261,19 @@ std::optional<PixelSize> SoundSize(const LineFacts& f) {
 // The rules.
 
 constexpr Rule<HeadFacts> SkinRules[] = {
-    {Level::Error, Topic::Other, Author, ExplainsNothing,
+    {"skin-not-configuration", Level::Error, Topic::Other, Author, ExplainsNothing,
      [](const HeadFacts& f) { return !f.IsSkin; },
      [](const HeadFacts&) {
        return std::string("this is a skin, not a configuration; for a skin use 'Liverykit check'");
-     }},
+     },
+     "The file is a skin, not a configuration",
+     "Give lint the configuration (the .txt file that names the images). To look inside a finished "
+     "skin, use Liverykit check or Liverykit list."},
 };
 
 // At line 1: text Liverypress cannot read.
 constexpr Rule<HeadFacts> EncodingRules[] = {
-    {Level::Error, Topic::Encoding, Author,
+    {"utf16-or-utf32", Level::Error, Topic::Encoding, Author,
      Explains(FailureKind::ParseError) | Explains(FailureKind::WrongImageCount),
      [](const HeadFacts& f) {
        return f.Text != HeadFacts::Encoding::Utf32Bom && f.Text != HeadFacts::Encoding::Utf16Bom;
@@ -274,49 +283,66 @@ constexpr Rule<HeadFacts> EncodingRules[] = {
               (f.Text == HeadFacts::Encoding::Utf32Bom ? "UTF-32" : "UTF-16") +
               " text (it starts with that byte order mark), which Liverypress cannot read; save "
               "it as UTF-8 or ASCII";
-     }},
-    {Level::Error, Topic::Encoding, Author,
+     },
+     "The configuration is UTF-16 or UTF-32 text",
+     "Save the configuration again as UTF-8 (or plain ASCII): most editors offer the encoding in "
+     "their Save As dialog."},
+    {"looks-like-utf16-or-utf32", Level::Error, Topic::Encoding, Author,
      Explains(FailureKind::ParseError) | Explains(FailureKind::WrongImageCount),
      [](const HeadFacts& f) { return f.Text != HeadFacts::Encoding::WideZeros; },
      [](const HeadFacts&) {
        return std::string(
            "the file looks like UTF-16 or UTF-32 text (zero bytes between the letters), which "
            "Liverypress cannot read; save it as UTF-8 or ASCII");
-     }},
-    {Level::Error, Topic::ByteOrderMark, Author, Explains(FailureKind::ParseError),
-     [](const HeadFacts& f) { return !f.Utf8Bom; },
+     },
+     "The configuration looks like UTF-16 or UTF-32 text",
+     "Save the configuration again as UTF-8 (or plain ASCII); zero bytes between the letters mean "
+     "it was saved with two or four bytes a letter."},
+    {"utf8-byte-order-mark", Level::Error, Topic::ByteOrderMark, Author,
+     Explains(FailureKind::ParseError), [](const HeadFacts& f) { return !f.Utf8Bom; },
      [](const HeadFacts&) {
        return std::string(
            "the file starts with a UTF-8 byte order mark, which Liverypress takes as part of the "
            "first key; save the file without a byte order mark");
-     }},
+     },
+     "The configuration starts with a UTF-8 byte order mark",
+     "Save it as UTF-8 without a byte order mark (editors often call that plain \"UTF-8\", the "
+     "other \"UTF-8 with BOM\"); otherwise the first line's key is not recognised."},
 };
 
 // Before the line that holds a 0x1A byte.
 constexpr Rule<HeadFacts> CtrlZRules[] = {
-    {Level::Warning, Topic::Other, Author, ExplainsNothing,
+    {"text-after-ctrl-z", Level::Warning, Topic::Other, Author, ExplainsNothing,
      [](const HeadFacts& f) { return f.AfterCtrlZ == 0; },
      [](const HeadFacts& f) {
        return CountOf(f.AfterCtrlZ, "byte") +
               " after a 0x1A (Ctrl-Z) byte, which ends the configuration: they are ignored";
-     }},
+     },
+     "Bytes after a Ctrl-Z byte are ignored",
+     "Delete the 0x1A (Ctrl-Z) byte, an old end-of-file mark that some editors and copies add: the "
+     "lines after it count only once it is gone."},
 };
 
 // On each line, before what the names in its path mean elsewhere.
 constexpr Rule<LineFacts> LineRules[] = {
-    {Level::Warning, Topic::Other, Author, ExplainsNothing,
+    {"zero-byte-in-path", Level::Warning, Topic::Other, Author, ExplainsNothing,
      [](const LineFacts& f) { return !f.ZeroByteWhole; },
      [](const LineFacts& f) {
        return "the path " + QuotedShowingEdgeSpaces(*f.ZeroByteWhole) +
               " holds a zero byte, which ends it: Liverypress drops the rest and opens " +
               QuotedShowingEdgeSpaces(f.Path);
-     }},
-    {Level::Error, Topic::Image, Author, Explains(FailureKind::ImageRefused),
+     },
+     "A path holds a zero byte",
+     "Type the path on that line again: the zero byte is invisible in most editors and cuts the "
+     "name short."},
+    {"image-names-no-file", Level::Error, Topic::Image, Author, Explains(FailureKind::ImageRefused),
      [](const LineFacts& f) { return f.Found != Fault::NoPath; },
      [](const LineFacts& f) {
        return std::string(SkinElementNames[f.Element]) + "= names no file";
-     }},
-    {Level::Error, Topic::Image, Author, Explains(FailureKind::ImageRefused),
+     },
+     "An element's line names no file",
+     "Write the image's file name after the '=' (for example Check=check.png)."},
+    {"image-missing", Level::Error, Topic::Image, Author, Explains(FailureKind::ImageRefused),
      [](const LineFacts& f) { return f.Found != Fault::Missing; },
      [](const LineFacts& f) {
        std::string text = ImageRefusalText(f.Found, f.Opened, f.Reason);
@@ -327,84 +353,118 @@ constexpr Rule<LineFacts> LineRules[] = {
          text += "; '\\' is no folder separator here: write '/'";
        }
        return text + f.NearMisses;
-     }},
-    {Level::Error, Topic::Image, Author, Explains(FailureKind::ImageRefused),
+     },
+     "An image cannot be opened",
+     "Check the name and the folder: relative paths are taken from the configuration's folder (or "
+     "the one given with -C), and case counts. The name after \"did you mean\" is a file there "
+     "with a name close to it; write '/' between folders."},
+    {"image-refused", Level::Error, Topic::Image, Author, Explains(FailureKind::ImageRefused),
      [](const LineFacts& f) {
        return f.Found != Fault::Folder && f.Found != Fault::NotRegular && f.Found != Fault::Empty &&
               f.Found != Fault::CannotOpen;
      },
-     [](const LineFacts& f) { return ImageRefusalText(f.Found, f.Opened, f.Reason); }},
+     [](const LineFacts& f) { return ImageRefusalText(f.Found, f.Opened, f.Reason); },
+     "An image is a folder, not a regular file, empty or cannot be opened",
+     "Name a PNG file that you may read. An empty file is usually an export that failed: export "
+     "the image again."},
     // Liverypress packs it: a text where the dock wants an image.
-    {Level::Error, Topic::NotPng, Shipping, ExplainsNothing,
+    {"image-is-configuration", Level::Error, Topic::NotPng, Shipping, ExplainsNothing,
      [](const LineFacts& f) { return f.Found != Fault::IsConfiguration; },
-     [](const LineFacts& f) { return ConfigurationItselfText(f.Opened); }},
+     [](const LineFacts& f) { return ConfigurationItselfText(f.Opened); },
+     "An image line names the configuration itself",
+     "Name the element's PNG image rather than the configuration: the dock would get text where it "
+     "wants a picture."},
 };
 
 // On each name of an image that opens here: it may not on another system.
 constexpr Rule<NameFacts> NameRules[] = {
-    {Level::Warning, Topic::Other, Author, ExplainsNothing,
+    {"backslash-in-path", Level::Warning, Topic::Other, Author, ExplainsNothing,
      [](const NameFacts& f) { return f.Problem->Problem != NameProblem::Backslash; },
      [](const NameFacts& f) {
        return "the path " + QuotedShowingEdgeSpaces(f.Problem->Part) +
               " separates folders with '\\', as only Windows does: write '/'";
-     }},
-    {Level::Warning, Topic::Other, Author, ExplainsNothing,
+     },
+     "A path separates folders with `\\`",
+     "Write `/` between folders: it works on every system, `\\` only on Windows."},
+    {"name-ends-in-dot-or-space", Level::Warning, Topic::Other, Author, ExplainsNothing,
      [](const NameFacts& f) { return f.Problem->Problem != NameProblem::TrailingDotOrSpace; },
      [](const NameFacts& f) {
        return "the name " + QuotedShowingEdgeSpaces(f.Problem->Part) + " ends in a " +
               (f.Problem->Part.back() == '.' ? "dot" : "space") +
               ", which Windows drops and other systems keep: remove it";
-     }},
-    {Level::Warning, Topic::Other, Author, ExplainsNothing,
+     },
+     "A file name ends in a dot or a space",
+     "Rename the file, and the line, without the dot or space at the end: Windows drops it, so the "
+     "skin would not build there."},
+    {"windows-device-name", Level::Warning, Topic::Other, Author, ExplainsNothing,
      [](const NameFacts& f) { return f.Problem->Problem != NameProblem::ReservedName; },
      [](const NameFacts& f) {
        return "the name " + QuotedShowingEdgeSpaces(f.Problem->Part) + " is the device " +
               f.Problem->Detail + " on Windows, whatever its extension: rename it";
-     }},
-    {Level::Warning, Topic::Other, Author, ExplainsNothing,
+     },
+     "A file name is a device on Windows",
+     "Rename the file (CON, PRN, AUX, NUL, COM1 and LPT1 and the like are devices on Windows, "
+     "whatever the extension), and the line with it."},
+    {"character-not-allowed-on-windows", Level::Warning, Topic::Other, Author, ExplainsNothing,
      [](const NameFacts& f) { return f.Problem->Problem != NameProblem::ForbiddenCharacter; },
      [](const NameFacts& f) {
        return "the name " + QuotedShowingEdgeSpaces(f.Problem->Part) + " holds " +
               Quoted(f.Problem->Detail) + ", which Windows does not allow in names: rename it";
-     }},
-    {Level::Warning, Topic::Other, Author, ExplainsNothing,
+     },
+     "A file name holds a character that Windows does not allow",
+     "Rename the file, and the line, without `<`, `>`, `:`, `\"`, `|`, `?`, `*` or control "
+     "characters."},
+    {"case-differs-from-file", Level::Warning, Topic::Other, Author, ExplainsNothing,
      [](const NameFacts& f) { return f.Problem->Problem != NameProblem::CaseOnly; },
      [](const NameFacts& f) {
        return "the name " + QuotedShowingEdgeSpaces(f.Problem->Part) + " is the file " +
               Quoted(f.Problem->Detail) + " only where case is folded, as on Windows: write " +
               Quoted(f.Problem->Detail);
-     }},
+     },
+     "A file name differs from the file's only in case",
+     "Write the name exactly as the file is spelt: systems that tell case apart will not find it."},
 };
 
 // On the bytes of each image that opened.
 constexpr Rule<LineFacts> ImageBytesRules[] = {
-    {Level::Error, Topic::Unread, Shipping, ExplainsNothing,
+    {"image-unreadable", Level::Error, Topic::Unread, Shipping, ExplainsNothing,
      [](const LineFacts& f) { return !ImageOpened(f) || f.Check->Read; },
-     [](const LineFacts& f) { return f.Check->ReadError; }},
+     [](const LineFacts& f) { return f.Check->ReadError; }, "An image could not be read to its end",
+     "Make sure the file is not still being written, that its disk is there and that you may read "
+     "it, then run lint again."},
     // The dock loads PNG images only: it shows nothing for other data.
-    {Level::Error, Topic::NotPng, Shipping, ExplainsNothing,
+    {"image-not-png", Level::Error, Topic::NotPng, Shipping, ExplainsNothing,
      [](const LineFacts& f) { return !BytesRead(f) || f.Check->Png.IsPng; },
      [](const LineFacts& f) {
        return "the image " + QuotedShowingEdgeSpaces(f.Opened) +
               " is not a PNG; the dock draws with alpha, so use PNG images";
-     }},
-    {Level::Error, Topic::DamagedPng, Shipping, ExplainsNothing,
+     },
+     "An image is not a PNG",
+     "Export the image as PNG, with transparency: renaming a JPEG or a BMP to .png does not make "
+     "it one."},
+    {"damaged-png", Level::Error, Topic::DamagedPng, Shipping, ExplainsNothing,
      [](const LineFacts& f) {
        return !BytesRead(f) || !f.Check->Png.IsPng || f.Check->Png.Problems.empty();
      },
      [](const LineFacts& f) {
        return "the image " + QuotedShowingEdgeSpaces(f.Opened) +
               " is a damaged PNG: " + skin::DamagedPngText(f.Check->Png);
-     }},
-    {Level::Warning, Topic::Other, Author, ExplainsNothing,
+     },
+     "An image is a damaged PNG",
+     "Export the image again from your image editor; a file cut short by a copy or a download "
+     "looks the same, so copy it again."},
+    {"png-chunks-ignored", Level::Warning, Topic::Other, Author, ExplainsNothing,
      [](const LineFacts& f) {
        return !BytesRead(f) || !f.Check->Png.Sound() || f.Check->Png.Ignored.empty();
      },
      [](const LineFacts& f) {
        return "the image " + QuotedShowingEdgeSpaces(f.Opened) + " holds " +
               skin::IgnoredChunksText(f.Check->Png);
-     }},
-    {Level::Warning, Topic::Other, Author, ExplainsNothing,
+     },
+     "An image holds chunks that viewers ignore",
+     "The picture is fine. To make the skin smaller, export without extra data (text, time, colour "
+     "profile) or pass the file through a PNG optimiser."},
+    {"no-alpha-channel", Level::Warning, Topic::Other, Author, ExplainsNothing,
      [](const LineFacts& f) {
        return !BytesRead(f) || !f.Check->Png.Sound() || f.Check->Png.HasAlpha();
      },
@@ -415,21 +475,30 @@ constexpr Rule<LineFacts> ImageBytesRules[] = {
                : colour == 3 ? "a palette"
                              : "RGB") +
               " without tRNS); the dock draws with alpha";
-     }},
+     },
+     "An image has no alpha channel",
+     "Export the image as an RGBA PNG (with transparency), so that its edges and shadows blend "
+     "with the desktop instead of showing a solid background."},
 };
 
 // On each line that is not a setting.
 constexpr Rule<LineFacts> KeyRules[] = {
-    {Level::Error, Topic::Setting, Author, Explains(FailureKind::ParseError),
+    {"line-without-key", Level::Error, Topic::Setting, Author, Explains(FailureKind::ParseError),
      [](const LineFacts& f) { return f.Shape != KeyShape::Empty; },
-     [](const LineFacts&) { return std::string("a line that begins with '=' has no key"); }},
-    {Level::Error, Topic::Setting, Author, Explains(FailureKind::ParseError),
+     [](const LineFacts&) { return std::string("a line that begins with '=' has no key"); },
+     "A line begins with '='",
+     "Write the element's name before the '=' (for example Close=close.png), or delete the line."},
+    {"setting-after-comment-marker", Level::Error, Topic::Setting, Author,
+     Explains(FailureKind::ParseError),
      [](const LineFacts& f) { return f.Shape != KeyShape::AfterCommentMarker; },
      [](const LineFacts& f) {
        return "a line holding '=' is a setting, even after '" + std::string(f.Marker) +
               "'; a comment is a line without '='";
-     }},
-    {Level::Error, Topic::Setting, Author, Explains(FailureKind::ParseError),
+     },
+     "A line with '=' after a comment marker",
+     "A comment is any line without '=': take the '=' out of the comment, or put the comment on a "
+     "line of its own."},
+    {"space-around-key", Level::Error, Topic::Setting, Author, Explains(FailureKind::ParseError),
      [](const LineFacts& f) { return f.Shape != KeyShape::Spaced; },
      [](const LineFacts& f) {
        const std::string_view trimmed = Trimmed(f.Key);
@@ -442,8 +511,10 @@ constexpr Rule<LineFacts> KeyRules[] = {
               " the key " + QuotedShowingEdgeSpaces(trimmed) +
               "; keys are taken as they stand: write '" + std::string(trimmed) +
               "=' at the start of the line";
-     }},
-    {Level::Error, Topic::Setting, Author, Explains(FailureKind::ParseError),
+     },
+     "A space before or after a key",
+     "Delete the spaces around the name: write Name=file.png at the very start of the line."},
+    {"unknown-key", Level::Error, Topic::Setting, Author, Explains(FailureKind::ParseError),
      [](const LineFacts& f) { return f.Shape != KeyShape::Unknown; },
      [](const LineFacts& f) {
        std::string text = QuotedShowingEdgeSpaces(f.Key) + " is not a setting";
@@ -453,47 +524,63 @@ constexpr Rule<LineFacts> KeyRules[] = {
          text += "; the keys are " + KeyList();
        }
        return text;
-     }},
+     },
+     "A key that is not a setting",
+     "Spell the key as one of the fifteen elements of this guide or as Description; lint names the "
+     "nearest one."},
 };
 
 // After the last line that names an element again, when there are not
 // fifteen image lines.
 constexpr Rule<RepeatFacts> RepeatRules[] = {
-    {Level::Warning, Topic::Other, Author, ExplainsNothing,
+    {"element-named-again", Level::Warning, Topic::Other, Author, ExplainsNothing,
      [](const RepeatFacts& f) { return f.Lines->size() < 2; },
      [](const RepeatFacts& f) {
        return std::string(SkinElementNames[f.Element]) + " is named again (lines " +
               LineList(*f.Lines) +
               "): the later line wins, and both files' bytes are stored in the skin";
-     }},
+     },
+     "An element is named on more than one line",
+     "Keep one line for each element: the later line wins, and the earlier image is stored in the "
+     "skin for nothing, so delete the line you do not mean."},
 };
 
 // After a line that names an element again, of fifteen image lines.
 constexpr Rule<LeftOutFacts> LeftOutRules[] = {
-    {Level::Error, Topic::ElementLeftOut, Shipping, ExplainsNothing,
+    {"element-left-out", Level::Error, Topic::ElementLeftOut, Shipping, ExplainsNothing,
      [](const LeftOutFacts&) { return false; },
      [](const LeftOutFacts& f) {
        return f.Missing + " has no line: the skin will have no " + f.Missing + " image; line " +
               std::to_string(f.Line) + " names " + std::string(SkinElementNames[f.Element]) +
               " again, after line " + std::to_string(f.Earlier);
-     }},
+     },
+     "Fifteen lines, but one element named twice and another never",
+     "Change the line that names an element again to the element that has no line: otherwise the "
+     "skin has no image for it."},
 };
 
 // Where Liverypress stops: after its line's findings, or at the very end.
 constexpr Rule<StopFacts> StopRules[] = {
-    {Level::Note, Topic::Other, Author, ExplainsNothing,
+    {"liverypress-stops-here", Level::Note, Topic::Other, Author, ExplainsNothing,
      [](const StopFacts& f) { return f.Line == 0; },
      [](const StopFacts& f) {
        return "Liverypress stops here with \"" + PrintedBytes(f.Message) + "\"";
-     }},
-    {Level::Note, Topic::Other, Author, ExplainsNothing,
+     },
+     "Where Liverypress stops, and what it says",
+     "Nothing to do about the note itself: fix the errors at that line or before it, and "
+     "Liverypress goes past it."},
+    {"liverypress-says", Level::Note, Topic::Other, Author, ExplainsNothing,
      [](const StopFacts& f) { return f.Line > 0; },
-     [](const StopFacts& f) { return "Liverypress says \"" + PrintedBytes(f.Message) + "\""; }},
+     [](const StopFacts& f) { return "Liverypress says \"" + PrintedBytes(f.Message) + "\""; },
+     "What Liverypress says at the end",
+     "Nothing to do about the note itself: fix the errors lint lists, and Liverypress builds the "
+     "skin."},
 };
 
 // On the whole configuration, once its lines are read.
 constexpr Rule<TotalFacts> TotalRules[] = {
-    {Level::Error, Topic::ImageCount, Author, Explains(FailureKind::WrongImageCount),
+    {"not-fifteen-image-lines", Level::Error, Topic::ImageCount, Author,
+     Explains(FailureKind::WrongImageCount),
      [](const TotalFacts& f) { return f.ImageLines == static_cast<long long>(SkinElementCount); },
      [](const TotalFacts& f) {
        std::string text = CountOf(f.ImageLines, "image line") + ", not 15";
@@ -504,19 +591,28 @@ constexpr Rule<TotalFacts> TotalRules[] = {
          text += "; named twice: " + Joined(f.NamedTwice);
        }
        return text;
-     }},
-    {Level::Error, Topic::Other, Author, ExplainsNothing,
+     },
+     "Not fifteen image lines",
+     "A skin needs one line for each of the fifteen elements: add the ones lint lists as missing "
+     "and delete the ones named twice."},
+    {"skin-too-large", Level::Error, Topic::Other, Author, ExplainsNothing,
      [](const TotalFacts& f) { return f.SkinSize <= skin::MaxSkinSize; },
      [](const TotalFacts& f) {
        return StringPrintf("the skin would be %lld bytes, larger than the 2 GiB a skin can hold",
                            static_cast<long long>(f.SkinSize));
-     }},
-    {Level::Warning, Topic::Other, Author, ExplainsNothing,
+     },
+     "The skin would be larger than 2 GiB",
+     "Use smaller images: a dock's images take a few kilobytes each, so a huge file is most likely "
+     "the wrong one."},
+    {"no-description", Level::Warning, Topic::Other, Author, ExplainsNothing,
      [](const TotalFacts& f) { return f.HasDescription; },
      [](const TotalFacts&) {
        return std::string("no description; add a line such as Description=Blue glass");
-     }},
-    {Level::Warning, Topic::Other, Author, ExplainsNothing,
+     },
+     "No description",
+     "Add a line such as Description=Blue glass: a few words that name the skin for whoever "
+     "chooses it."},
+    {"border-heights-differ", Level::Warning, Topic::Other, Author, ExplainsNothing,
      [](const TotalFacts& f) {
        const auto& s = f.Sizes;
        return !s[0] || !s[1] || !s[2] ||
@@ -527,17 +623,26 @@ constexpr Rule<TotalFacts> TotalRules[] = {
            "the borders are not the same height: LeftBorder %u, MiddleBorder %u, "
            "RightBorder %u pixels",
            f.Sizes[0]->Height, f.Sizes[1]->Height, f.Sizes[2]->Height);
-     }},
+     },
+     "The three borders are not the same height",
+     "Draw LeftBorder, MiddleBorder and RightBorder at one height: the dock's strip is as tall as "
+     "the tallest, so a shorter one leaves a gap."},
     // The two images of a state pair take turns at one place of the dock.
-    {Level::Warning, Topic::Other, Shipping, ExplainsNothing,
+    {"pair-sizes-differ", Level::Warning, Topic::Other, Shipping, ExplainsNothing,
      [](const TotalFacts& f) { return DifferingPairs(f).empty(); },
-     [](const TotalFacts& f) { return DifferingPairs(f); }},
-    {Level::Note, Topic::Other, Author, ExplainsNothing,
+     [](const TotalFacts& f) { return DifferingPairs(f); },
+     "The two images of a pair differ in size",
+     "Draw StackOff and StackOn, Folder and OpenFolder, Recycler and RecyclerFull at one size "
+     "each: the two of a pair take turns at one place, and a change of size makes the dock jump."},
+    {"images-in-current-folder", Level::Note, Topic::Other, Author, ExplainsNothing,
      [](const TotalFacts& f) { return f.MissingFrom.empty(); },
      [](const TotalFacts& f) {
        return "images are missing in " + DisplayBytes(f.MissingFrom) +
               " but exist in the current folder: use -C .";
-     }},
+     },
+     "The images are missing in the configuration's folder but exist in the current one",
+     "Add -C . to take the images from the current folder, or move the configuration beside its "
+     "images."},
 };
 
 // ---------------------------------------------------------------------------
@@ -1544,6 +1649,40 @@ std::string ImageRefusalText(skin::ImageFault fault, const std::string& opened,
       break;
   }
   return {};
+}
+
+namespace {
+
+template <typename Facts, std::size_t N>
+void AddGuideEntries(const Rule<Facts> (&rules)[N], std::vector<RuleGuideEntry>& entries) {
+  for (const Rule<Facts>& rule : rules) {
+    entries.push_back(RuleGuideEntry{rule.Id, rule.Kind, rule.Audiences,
+                                     rule.Explained != ExplainsNothing, rule.Title, rule.Advice});
+  }
+}
+
+}  // namespace
+
+std::vector<RuleGuideEntry> RuleGuideEntries() {
+  std::vector<RuleGuideEntry> entries;
+  AddGuideEntries(SkinRules, entries);
+  AddGuideEntries(EncodingRules, entries);
+  AddGuideEntries(CtrlZRules, entries);
+  AddGuideEntries(LineRules, entries);
+  AddGuideEntries(NameRules, entries);
+  AddGuideEntries(ImageBytesRules, entries);
+  AddGuideEntries(KeyRules, entries);
+  AddGuideEntries(RepeatRules, entries);
+  AddGuideEntries(LeftOutRules, entries);
+  AddGuideEntries(StopRules, entries);
+  AddGuideEntries(TotalRules, entries);
+  // Findings::Unread: no rule, the same words wherever a read fails.
+  entries.push_back(RuleGuideEntry{
+      "cannot-read", Level::Error, Shipping, false, "A file cannot be opened or read",
+      "Check that the configuration or image named exists, that you may read it, that its disk "
+      "is there and that it is not larger than Liverykit reads (64 MiB for a configuration); "
+      "then run lint again. Nothing else can be checked until it reads."});
+  return entries;
 }
 
 std::string FindingCounts(const std::vector<LintFinding>& findings) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compiler/compile.h"
@@ -144,6 +145,21 @@ std::string ImageRefusalText(skin::ImageFault fault, const std::string& opened,
 // you mean 'blue.txt'?"), but not those of its stem (its skin and page).
 // Empty when it exists or none is near.
 std::string NearNamesOfMissing(const std::string& path);
+
+// A rule of the table as the designer's guide gives it.
+struct RuleGuideEntry {
+  std::string_view Id;
+  LintLevel Kind = LintLevel::Error;
+  unsigned Audiences = 0;        // of Audience
+  bool ExplainsFailure = false;  // its error can be the line of a failed compile
+  std::string_view Title;
+  std::string_view Advice;
+};
+
+// Every rule, in the order of the table, and last the file that cannot be
+// opened or read, which leaves the rules unknown and is said as an error
+// all the same.
+std::vector<RuleGuideEntry> RuleGuideEntries();
 
 // "error", "warning" or "note".
 const char* LevelName(LintLevel level);

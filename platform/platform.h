@@ -258,6 +258,10 @@ Result<std::vector<std::string>> ListNamesStartingWith(const std::string& path,
 // The absolute form of `path`, links resolved where the platform has them.
 Result<std::string> AbsoluteName(const std::string& path);
 
+// The absolute name of the running program's own file, for what is
+// installed beside it; links resolved on Linux (/proc/self/exe).
+Result<std::string> ProgramPath();
+
 // The name of the file that writing `path` replaces: the final target when
 // `path` is a symbolic link, else `path` itself.
 std::string FinalTarget(const std::string& path);

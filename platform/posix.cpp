@@ -650,6 +650,18 @@ Result<std::string> AbsoluteName(const std::string& path) {
   return std::string(resolved);
 }
 
+Result<std::string> ProgramPath() {
+  char name[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", name, sizeof name);
+  if (length < 0) {
+    return LastError();
+  }
+  if (static_cast<std::size_t>(length) == sizeof name) {
+    return Error{ErrorCode::Other, ::strerror(ENAMETOOLONG)};
+  }
+  return std::string(name, static_cast<std::size_t>(length));
+}
+
 std::string FinalTarget(const std::string& path) {
   struct stat status;
   if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {

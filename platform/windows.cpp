@@ -753,6 +753,32 @@ Result<std::string> AbsoluteName(const std::string& path) {
   return narrow;
 }
 
+Result<std::string> ProgramPath() {
+  std::wstring name(MAX_PATH, L'\0');
+  while (true) {
+    const DWORD length =
+        ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    if (length == 0) {
+      return LastError();
+    }
+    // A name that fills the buffer may have been cut short: try a larger one.
+    if (length < name.size()) {
+      name.resize(length);
+      break;
+    }
+    if (name.size() >= 32768) {
+      ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+      return LastError();
+    }
+    name.resize(name.size() * 2);
+  }
+  std::string narrow = Narrow(name.data(), name.size());
+  if (narrow.empty()) {
+    return LastError();
+  }
+  return narrow;
+}
+
 std::string FinalTarget(const std::string& path) {
   // Replacing a name on Windows replaces the link itself, not its target.
   return path;

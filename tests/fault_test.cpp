@@ -116,6 +116,8 @@ const std::vector<Scenario>& Scenarios() {
       {"extractNew", false, {"extract", "blue.qbsk", "new"}},
       {"preview", false, {"preview", "--force", "-o", "p.html", "blue.qbsk"}},
       {"init", false, {"init", "--force", "ex"}},
+      {"initExample", false, {"init", "--example", "--force", "ex"}},
+      {"initExampleNew", false, {"init", "--example", "new"}},
       {"check", false, {"check", "blue.qbsk"}},
       {"lint", false, {"lint", "blue.txt"}},
   };
@@ -277,6 +279,15 @@ const std::vector<Fault>& FaultsFor(const std::string& scenario) {
         {"newfstatat", "EIO", false},
         {"openat", "EMFILE", false},
         {"write", "ENOSPC", false}}},
+      {"initExample",
+       {{"openat", "EACCES", false},
+        {"read", "EIO", false},
+        {"pread64", "EIO", true},
+        {"write", "ENOSPC", false},
+        {"rename", "EACCES", true},
+        {"newfstatat", "EIO", false}}},
+      {"initExampleNew",
+       {{"mkdir", "EACCES", true}, {"write", "ENOSPC", false}, {"rename", "EACCES", true}}},
       {"check", {{"openat", "EMFILE", false}, {"pread64", "EIO", true}}},
       {"lint",
        {{"openat", "EMFILE", false},
@@ -566,9 +577,11 @@ std::vector<Scenario> Only(const std::vector<std::string>& names) {
 INSTANTIATE_TEST_SUITE_P(Commands, FaultProbeTest, testing::ValuesIn(Scenarios()), ScenarioName);
 INSTANTIATE_TEST_SUITE_P(Commands, AllocationFailureTest,
                          testing::ValuesIn(Only({"compile", "extract", "extractNew", "preview",
-                                                 "init", "check", "lint"})),
+                                                 "init", "initExample", "initExampleNew", "check",
+                                                 "lint"})),
                          ScenarioName);
 INSTANTIATE_TEST_SUITE_P(Commands, InterruptedRunTest,
-                         testing::ValuesIn(Only({"press", "extract", "preview"})), ScenarioName);
+                         testing::ValuesIn(Only({"press", "extract", "preview", "initExample"})),
+                         ScenarioName);
 
 }  // namespace

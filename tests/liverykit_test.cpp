@@ -111,7 +111,7 @@ TEST_F(LiverykitTest, HelpVersionAndUsageErrors) {
       {{"list", "--help"}, 0, "Usage: Liverykit list [--json] SKIN\n", ""},
       {{"check", "-h"}, 0, "Usage: Liverykit check SKIN...\n", ""},
       {{"extract", "x", "--help"}, 0, "Usage: Liverykit extract [--force] SKIN DIR\n", ""},
-      {{"init", "--help"}, 0, "Usage: Liverykit init [--force] DIR\n", ""},
+      {{"init", "--help"}, 0, "Usage: Liverykit init [--example] [--force] DIR\n", ""},
       {{"deps", "--help"},
        0,
        "Usage: Liverykit deps [-C DIR] [--depfile-format FORMAT] [--ninja-build RULE]\n"
@@ -922,6 +922,98 @@ TEST_F(LiverykitTest, InitWritesAConfigurationForAFolderOfImages) {
   // layout is sound, so extract takes it apart.
   EXPECT_EQ(Kit({"extract", "images/skin.qbsk", "parts"}).exitStatus, 0);
   EXPECT_EQ(Kit({"init", "no-such-folder"}).exitStatus, 1);
+}
+
+// Every file in `folder` with its bytes, in name order.
+std::vector<std::pair<std::string, std::string>> FolderBytes(const std::string& folder) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string& name : ListDirectory(folder)) {
+    files.emplace_back(name, ReadFile(folder + "/" + name).value_or("(unreadable)"));
+  }
+  return files;
+}
+
+// init --example copies the example whole: the same files with the same
+// bytes, a folder that compiles; it replaces nothing without --force and
+// writes nothing then; the folder is made, but not its parent.
+TEST_F(LiverykitTest, InitCopiesTheExampleIntoAFolderThatCompiles) {
+  const std::string example = std::string(EXAMPLES_DIR) + "/blue";
+  const std::vector<std::pair<std::string, std::string>> original = [&] {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& [name, bytes] : FolderBytes(example)) {
+      if (name == "blue.txt" || name.ends_with(".png")) {
+        files.emplace_back(name, bytes);
+      }
+    }
+    return files;
+  }();
+  ASSERT_EQ(original.size(), 16u);
+
+  RunResult run = Kit({"init", "--example", "mine"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Liverykit: note: copied the example into mine: blue.txt and its 15 images\n");
+  EXPECT_EQ(FolderBytes(dir / "mine"), original);
+  run = Kit({"compile", "mine/blue.txt"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(Kit({"check", "mine/blue.qbsk"}).out, "mine/blue.qbsk: ok\n");
+
+  // One file changed, one gone, the skin beside them: a second copy
+  // refuses at the first file that is there, and leaves every byte.
+  WriteFile(dir / "mine/close.png", "drawn by the author");
+  std::filesystem::remove(dir / "mine/folder.png");
+  const auto before = FolderBytes(dir / "mine");
+  run = Kit({"init", "--example", "mine"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Liverykit: mine/blue.txt exists; use --force to replace it\n");
+  EXPECT_EQ(FolderBytes(dir / "mine"), before);
+  run = Kit({"init", "--example", "--force", "mine"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  auto restored = original;
+  restored.emplace_back("blue.qbsk", ReadFile(dir / "mine/blue.qbsk").value());
+  std::sort(restored.begin(), restored.end());
+  EXPECT_EQ(FolderBytes(dir / "mine"), restored);
+
+  run = Kit({"init", "--example", "no-such/mine"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "Liverykit: cannot make the folder no-such/mine: No such file or directory\n");
+  EXPECT_FALSE(Exists(dir / "no-such"));
+  // A file where the folder would be.
+  WriteFile(dir / "taken", "a file");
+  EXPECT_EQ(Kit({"init", "--example", "taken"}).exitStatus, 1);
+  EXPECT_EQ(ReadFile(dir / "taken"), "a file");
+}
+
+// A program moved with its install finds the example of that install first:
+// beside it on Windows, in PREFIX/share/liverypress for PREFIX/bin
+// elsewhere.
+TEST_F(LiverykitTest, InitFindsTheExampleOfTheInstallItRunsFrom) {
+  const bool windows = testing_support::TestingWindowsPrograms();
+  const std::string prefix = dir / "moved";
+  const std::string programFolder = windows ? prefix : prefix + "/bin";
+  const std::string exampleFolder =
+      windows ? prefix + "/examples/blue" : prefix + "/share/liverypress/examples/blue";
+  std::filesystem::create_directories(programFolder);
+  std::filesystem::create_directories(exampleFolder);
+  const std::string program =
+      programFolder + "/" + std::filesystem::path(::Kit).filename().string();
+  std::filesystem::copy_file(::Kit, program);
+  const std::string example = std::string(EXAMPLES_DIR) + "/blue";
+  std::string config = ReadFile(example + "/blue.txt").value();
+  config = "; the moved install's own\n" + config;
+  WriteFile(exampleFolder + "/blue.txt", config);
+  for (const std::string& name : ListDirectory(example)) {
+    if (name.ends_with(".png")) {
+      std::filesystem::copy_file(example + "/" + name, exampleFolder + "/" + name);
+    }
+  }
+  RunOptions options;
+  options.workingDirectory = dir.path();
+  const RunResult run = RunProgram(program, {"init", "--example", "mine"}, options);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "mine/blue.txt"), config);
+  EXPECT_EQ(ListDirectory(dir / "mine"), ListDirectory(exampleFolder));
 }
 
 TEST_F(LiverykitTest, DepsAgreesWithLiverypressAndWithMake) {

@@ -65,25 +65,6 @@ platform::Status WriteExtractConfig(const ExtractPlan& plan, const skin::SkinRep
   return written(platform::WriteAll(file, WithLineBreaks(plan.ImageLines)));
 }
 
-// The folder an extract made, removed again unless kept: by a failed
-// extract, and on the way out when memory runs out. Only while empty: what
-// another program put there meanwhile stays.
-class MadeFolder {
- public:
-  explicit MadeFolder(std::string path) : path_(std::move(path)) {}
-  ~MadeFolder() {
-    if (!path_.empty()) {
-      platform::RemoveEmptyFolder(path_);
-    }
-  }
-  MadeFolder(const MadeFolder&) = delete;
-  MadeFolder& operator=(const MadeFolder&) = delete;
-  void Keep() { path_.clear(); }
-
- private:
-  std::string path_;
-};
-
 int RunExtract(const Invocation& invocation) {
   const std::vector<std::string>& arguments = invocation.Arguments;
   const std::string& path = arguments[0];

@@ -1,4 +1,4 @@
-// Liverykit init [--force] DIR
+// Liverykit init [--example] [--force] DIR
 
 #include <optional>
 #include <string>
@@ -7,8 +7,10 @@
 #include "kit/buffered_writer.h"
 #include "kit/commands/command.h"
 #include "kit/escape.h"
+#include "kit/example.h"
 #include "kit/files.h"
 #include "kit/plans.h"
+#include "platform/output.h"
 #include "platform/platform.h"
 
 namespace kit {
@@ -26,9 +28,60 @@ std::string FolderName(const std::string& directory) {
   return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
 }
 
+// Copies the bundled example's configuration and images into `directory`,
+// made if missing (its parent must exist). Every file is checked before any
+// is written, and all go into place together once written in full.
+int RunInitExample(const std::string& directory, bool force) {
+  const std::vector<std::string> folders = ExampleFolders();
+  const platform::Result<ExampleFiles> example = FindExample(folders);
+  const auto giveUp = [](const std::string& message) {
+    ReportError(message);
+    return ExitFailure;
+  };
+  if (!example) {
+    return giveUp(example.error().Text + "; nothing was written");
+  }
+  const bool folderExisted = NameExists(directory);
+  if (const platform::Status made = EnsureDirectory(directory); !made) {
+    return giveUp(made.error().Text);
+  }
+  // Removed after the outputs, which are destroyed first.
+  MadeFolder madeFolder(folderExisted ? std::string() : directory);
+  if (!force) {
+    for (const std::string& name : example->Names) {
+      if (NameExists(directory + "/" + name)) {
+        return giveUp(DisplayBytes(directory + "/" + name) + " exists; use --force to replace it");
+      }
+    }
+  }
+  platform::OutputSet outputs;
+  if (const platform::Status copied = CopyExampleInto(*example, directory, outputs); !copied) {
+    return giveUp(copied.error().Text);
+  }
+  if (!outputs.Commit()) {
+    std::string message = OutputErrorText(*outputs.failed());
+    if (const std::size_t placed = outputs.committed(); placed > 0) {
+      message += placed == 1
+                     ? "; the file before it is in place already"
+                     : "; the " + std::to_string(placed) + " files before it are in place already";
+    }
+    return giveUp(message);
+  }
+  madeFolder.Keep();
+  // Said on standard error, as init's notes are: standard output stays
+  // empty, and the files are in place whatever happens to this line.
+  ReportError("note: copied the example into " + DisplayBytes(directory) + ": " +
+              std::string(ExampleConfigName) + " and its " +
+              std::to_string(example->Names.size() - 1) + " images");
+  return ExitSuccess;
+}
+
 int RunInit(const Invocation& invocation) {
   const std::vector<std::string>& arguments = invocation.Arguments;
   const std::string& directory = arguments[0];
+  if (invocation.Options.Has("--example")) {
+    return RunInitExample(directory, invocation.Options.Has("--force"));
+  }
   const std::string configPath = directory + "/skin.txt";
   const bool force = invocation.Options.Has("--force");
   platform::Result<std::vector<std::string>> names = ListRegularFiles(directory);
@@ -62,13 +115,13 @@ int RunInit(const Invocation& invocation) {
 
 const Command InitCommand = {
     "init",
-    {{"--force"}},
+    {{"--example"}, {"--force"}},
     1,
     1,
     "dir",
     "init DIR",
     "start a configuration from a folder of images",
-    "Usage: Liverykit init [--force] DIR\n"
+    "Usage: Liverykit init [--example] [--force] DIR\n"
     "\n"
     "Writes DIR/skin.txt for the images in DIR named after the elements: in any\n"
     "case, with '-', '_' and spaces ignored, with any extension (leftborder.png,\n"
@@ -76,7 +129,12 @@ const Command InitCommand = {
     "before other files for the same element. Names the elements that have no\n"
     "image and the images it did not use; writes nothing when no file matches.\n"
     "\n"
-    "  --force     replace an existing skin.txt\n",
+    "With --example, copies the bundled example instead (blue.txt and its\n"
+    "fifteen images) into DIR, which is made if missing, to change image by\n"
+    "image; it compiles as it is.\n"
+    "\n"
+    "  --example   copy the bundled example into DIR\n"
+    "  --force     replace an existing skin.txt, or the example's files\n",
     RunInit,
 };
 

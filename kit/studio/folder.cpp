@@ -10,6 +10,7 @@
 #include "format/StringPrintf.h"
 #include "kit/dock.h"
 #include "kit/escape.h"
+#include "kit/example.h"
 #include "kit/files.h"
 #include "kit/plans.h"
 #include "kit/skin_file.h"
@@ -156,32 +157,23 @@ std::string StoredImageName(skin::SkinElement element) {
   return LowerCase(skin::ElementName(element)) + ".png";
 }
 
-std::vector<std::string> ExampleFolders() {
-  std::vector<std::string> folders;
-#ifdef LIVERYKIT_SOURCE_EXAMPLE
-  folders.emplace_back(LIVERYKIT_SOURCE_EXAMPLE);
-#endif
-#ifdef LIVERYKIT_INSTALLED_EXAMPLE
-  folders.emplace_back(LIVERYKIT_INSTALLED_EXAMPLE);
-#endif
-  return folders;
-}
-
 StudioFolder::StudioFolder(std::string folder) : folder_(std::move(folder)) {
-  for (const std::string& example : ExampleFolders()) {
-    skin::ConfigReader reader;
-    if (!reader.Open(example + "/blue.txt", ConfigByteLimit)) {
-      continue;
-    }
-    while (reader.Next()) {
-      const skin::ConfigLine& line = reader.Line();
-      if (line.Kind == skin::ConfigLine::LineKind::Image) {
-        if (const auto size = PngSizeOf(example + "/" + std::string(line.Value))) {
-          exampleSizes_[skin::ElementIndex(line.Element)] = SizeText(size->first, size->second);
-        }
+  const std::vector<std::string> folders = ExampleFolders();
+  const platform::Result<ExampleFiles> example = FindExample(folders);
+  if (!example) {
+    return;
+  }
+  skin::ConfigReader reader;
+  if (!reader.Open(example->Folder + "/" + std::string(ExampleConfigName), ConfigByteLimit)) {
+    return;
+  }
+  while (reader.Next()) {
+    const skin::ConfigLine& line = reader.Line();
+    if (line.Kind == skin::ConfigLine::LineKind::Image) {
+      if (const auto size = PngSizeOf(example->Folder + "/" + std::string(line.Value))) {
+        exampleSizes_[skin::ElementIndex(line.Element)] = SizeText(size->first, size->second);
       }
     }
-    break;
   }
 }
 
@@ -468,41 +460,19 @@ std::optional<std::string> StudioFolder::BeginFromExample() {
     return DisplayBytes(configName_) + " is there already";
   }
   const std::vector<std::string> folders = ExampleFolders();
-  const auto example = std::find_if(folders.begin(), folders.end(), [](const std::string& f) {
-    return platform::NameExists(f + "/blue.txt");
-  });
-  if (example == folders.end()) {
-    return std::string("the bundled example is not installed");
+  const platform::Result<ExampleFiles> example = FindExample(folders);
+  if (!example) {
+    return example.error().Text;
   }
-  std::vector<std::string> names = {"blue.txt"};
-  skin::ConfigReader reader;
-  if (!reader.Open(*example + "/blue.txt", ConfigByteLimit)) {
-    return "cannot open " + Quoted(*example + "/blue.txt") + ": " + reader.OpenError();
-  }
-  while (reader.Next()) {
-    const skin::ConfigLine& line = reader.Line();
-    if (line.Kind == skin::ConfigLine::LineKind::Image) {
-      names.emplace_back(line.Value);
-    }
-  }
+  const std::vector<std::string>& names = example->Names;
   for (const std::string& name : names) {
-    // Only plain names: the example holds nothing else.
-    if (name.find_first_of(platform::FolderPartEnds) != std::string::npos ||
-        platform::NameExists(InFolder(name))) {
+    if (platform::NameExists(InFolder(name))) {
       return DisplayBytes(name) + " is in the folder already; begin in an empty folder";
     }
   }
   platform::OutputSet set;
-  for (const std::string& name : names) {
-    std::string bytes;
-    std::string error;
-    if (!ReadFileText(*example + "/" + name, StudioImageLimit, &bytes, &error)) {
-      return error;
-    }
-    platform::Output& output = set.Open(InFolder(name), platform::Links::Replace);
-    if (output.error() || !output.Write(bytes)) {
-      return OutputErrorText(output);
-    }
+  if (const platform::Status copied = CopyExampleInto(*example, folder_, set); !copied) {
+    return copied.error().Text;
   }
   if (!set.Commit()) {
     return OutputErrorText(*set.failed());

@@ -40,10 +40,6 @@ struct StudioFinding {
   std::string Line;  // "skin.txt:5: error: ..."
 };
 
-// Where the bundled example is, tried in order: the source tree's and the
-// installed one's.
-std::vector<std::string> ExampleFolders();
-
 class StudioFolder {
  public:
   explicit StudioFolder(std::string folder);
