@@ -13,6 +13,10 @@ foreach(tool Liverypress Liverykit PathEntry)
 endforeach()
 set_property(SOURCE ${PROJECT_SOURCE_DIR}/platform/windows.rc APPEND PROPERTY
   OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/platform/windows.manifest)
+# Liverykit carries the icon that its shortcuts and .qbsk files show.
+target_sources(Liverykit PRIVATE ${PROJECT_SOURCE_DIR}/platform/liverykit.rc)
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/platform/liverykit.rc APPEND PROPERTY
+  OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/docs/icons/liverypress.ico)
 
 install(TARGETS Liverypress Liverykit RUNTIME DESTINATION .)
 install(FILES README.md LICENSE DESTINATION .)

@@ -87,10 +87,7 @@ int ReportOutOfMemory() {
   return kit::ExitFailure;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  platform::PrepareProcess();
+int Run(int argc, char** argv) {
   if (!platform::ReserveMemoryForFailure()) {
     return ReportOutOfMemory();
   }
@@ -106,4 +103,15 @@ int main(int argc, char** argv) {
     // The outputs under way were discarded on the way here.
     return ReportOutOfMemory();
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::PrepareProcess();
+  const int status = Run(argc, argv);
+  // A window that Explorer opened for a verb or a dropped file would close
+  // with the message in it.
+  platform::KeepConsoleOpenOnFailure(status);
+  return status;
 }

@@ -11,14 +11,14 @@
 _liverykit_table='
 list     --json                                  | skin
 check                                            | skin...
-extract  --force                                 | skin dir
+extract  --force --beside                        | skin dir
 init     --example --force                       | dir
 deps     -C=dir --depfile-format=format --ninja-build=rule --phony  | config file
 compile  -C=dir --allow-errors --depfile=file --depfile-format=format --phony --strict  | config file
 lint     -C=dir --json --strict                  | config...
-preview  -o=html --force                         | skin
+preview  -o=html --temp --force --open           | skin
 watch    -C=dir -o=html                          | config file
-studio   --port=port --no-open                   | dir
+studio   --port=port --no-open --create          | dir
 help                                             | command
 '
 

@@ -53,13 +53,13 @@ expect '' Liverykit frobnicate ''
 # Options per command, --help everywhere.
 expect '--help --json' Liverykit list --
 expect '--help' Liverykit check -
-expect '--force --help' Liverykit extract --
+expect '--beside --force --help' Liverykit extract --
 expect '--example --force --help' Liverykit init -
 expect '--depfile-format --help --ninja-build --phony -C' Liverykit deps -
 expect '--allow-errors --depfile --depfile-format --help --phony --strict' Liverykit compile --
 expect '-C' Liverykit compile -C
 expect '--help --json --strict' Liverykit lint --
-expect '--force --help -o' Liverykit preview -
+expect '--force --help --open --temp -o' Liverykit preview -
 expect '--help -C -o' Liverykit watch -
 expect '' Liverykit check -- -
 

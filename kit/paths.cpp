@@ -1,6 +1,7 @@
 #include "kit/paths.h"
 
 #include "compiler/config.h"
+#include "format/SkinFormat.h"
 #include "platform/platform.h"
 
 namespace kit {
@@ -8,6 +9,19 @@ namespace kit {
 std::string FolderPrefix(std::string_view path) {
   const std::size_t end = path.find_last_of(platform::FolderPartEnds);
   return end == std::string_view::npos ? std::string() : std::string(path.substr(0, end + 1));
+}
+
+std::optional<std::string> ExtractFolderFor(std::string_view skin) {
+  constexpr std::string_view Extension = ".qbsk";
+  if (skin.size() <= Extension.size() ||
+      !skin::EqualsIgnoringAsciiCase(skin.substr(skin.size() - Extension.size()), Extension)) {
+    return std::nullopt;
+  }
+  const std::string_view stem = skin.substr(0, skin.size() - Extension.size());
+  if (platform::FolderPartEnds.find(stem.back()) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return std::string(stem);
 }
 
 ConfigurationPaths PathsOf(std::span<const std::string_view> arguments,

@@ -27,6 +27,11 @@ struct ConfigurationPaths {
 // bare name. "skins/blue.txt" gives "skins/", "C:blue.txt" gives "C:".
 std::string FolderPrefix(std::string_view path);
 
+// The folder that `extract --beside SKIN` writes: the skin's name without
+// .qbsk (any case), beside it. None when the name does not end with .qbsk
+// after a name of its own.
+std::optional<std::string> ExtractFolderFor(std::string_view skin);
+
 // The paths for the arguments CONFIG [SKIN] and the value of -C, if given
 // ("-C ." is the current folder), the configuration known to come from a
 // stream or not.

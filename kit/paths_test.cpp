@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -28,6 +30,24 @@ TEST(FolderPrefixTest, KeepsTheFolderWithItsSeparator) {
 
 // The one rule: images beside the configuration unless -C says otherwise,
 // the skin its stem beside it unless named; a stream has no folder.
+TEST(ExtractFolderForTest, IsTheSkinsNameWithoutItsExtension) {
+  const bool windows = platform::IsFolderSeparator('\\');
+  const std::pair<std::string_view, std::optional<std::string>> cases[] = {
+      {"blue.qbsk", "blue"},
+      {"skins/blue.QBSK", "skins/blue"},
+      {"my skin.v2.qbsk", "my skin.v2"},
+      {"blue", std::nullopt},
+      {"blue.txt", std::nullopt},
+      {".qbsk", std::nullopt},
+      {"skins/.qbsk", std::nullopt},
+      {"C:.qbsk", windows ? std::nullopt : std::optional<std::string>("C:")},
+      {"skins\\.qbsk", windows ? std::nullopt : std::optional<std::string>("skins\\")},
+  };
+  for (const auto& [skin, folder] : cases) {
+    EXPECT_EQ(ExtractFolderFor(skin), folder) << skin;
+  }
+}
+
 TEST(PathsOfTest, ImagesAndSkinGoBesideTheConfiguration) {
   struct Case {
     std::vector<std::string_view> arguments;

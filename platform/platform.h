@@ -270,6 +270,22 @@ std::string FinalTarget(const std::string& path);
 // errors rather than signals, and (on Windows) keeps error dialogs away.
 void PrepareProcess();
 
+// Whether a program about to end with `exitStatus` keeps its console window
+// open: it failed, it is the only process in that console (Explorer made the
+// window for it: a verb, a file dropped on the program), and a key can be
+// read there. Run from a terminal, the terminal's shell shares the console.
+constexpr bool KeepsConsoleOpen(int exitStatus, unsigned consoleProcesses, bool inputIsConsole) {
+  return exitStatus != 0 && consoleProcesses == 1 && inputIsConsole;
+}
+// On Windows, when KeepsConsoleOpen holds, says "Press a key to close this
+// window." on standard error and waits for a key, so that the messages
+// stay readable; elsewhere nothing.
+void KeepConsoleOpenOnFailure(int exitStatus);
+
+// The folder for temporary files: TMPDIR (else /tmp) on POSIX, the user's
+// %TEMP% on Windows; without a trailing separator.
+std::string TemporaryFolder();
+
 // The most files that RemoveOnInterrupt holds at once.
 constexpr int InterruptFilesMax = 32;
 

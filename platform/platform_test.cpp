@@ -34,6 +34,34 @@ TEST_F(PlatformTest, AnswersAreThePlatforms) {
   EXPECT_TRUE(IsFolderSeparator('/'));
 }
 
+// Only a failed run alone in a console with a keyboard waits for a key: a
+// terminal's shell, a pipe or a file for input, or success, never wait.
+TEST_F(PlatformTest, KeepsTheConsoleOpenOnlyForAFailureAloneInIt) {
+  struct Case {
+    int Status;
+    unsigned Processes;
+    bool InputIsConsole;
+    bool Keeps;
+  };
+  const Case cases[] = {
+      {1, 1, true, true},  {2, 1, true, true},   {-1, 1, true, true},
+      {0, 1, true, false}, {1, 2, true, false},  {1, 3, true, false},
+      {1, 0, true, false}, {1, 1, false, false}, {0, 2, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(KeepsConsoleOpen(c.Status, c.Processes, c.InputIsConsole), c.Keeps)
+        << c.Status << " " << c.Processes << " " << c.InputIsConsole;
+  }
+}
+
+TEST_F(PlatformTest, TemporaryFolderIsAFolder) {
+  const std::string folder = TemporaryFolder();
+  ASSERT_FALSE(folder.empty());
+  const Result<FileInfo> info = InspectPath(folder);
+  ASSERT_TRUE(info) << folder;
+  EXPECT_TRUE(info->IsDirectory);
+}
+
 // A name that a folder given on the command line goes in front of.
 TEST_F(PlatformTest, RelativeToAFolder) {
   const bool windows = IsFolderSeparator('\\');

@@ -702,6 +702,19 @@ void PrepareProcess() {
   ::signal(SIGXFSZ, SIG_IGN);
 }
 
+void KeepConsoleOpenOnFailure(int) {
+  // A terminal stays open after its programs end.
+}
+
+std::string TemporaryFolder() {
+  const char* given = ::getenv("TMPDIR");
+  std::string folder = given != nullptr && given[0] != '\0' ? given : "/tmp";
+  while (folder.size() > 1 && folder.back() == '/') {
+    folder.pop_back();
+  }
+  return folder;
+}
+
 namespace {
 
 // Takes a free slot for `path` and sets the handlers; the caller blocks the

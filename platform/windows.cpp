@@ -790,6 +790,45 @@ void PrepareProcess() {
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
 }
 
+void KeepConsoleOpenOnFailure(int exitStatus) {
+  DWORD processes[2];
+  const unsigned count = ::GetConsoleProcessList(processes, 2);
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  const bool inputIsConsole =
+      input != INVALID_HANDLE_VALUE && input != nullptr && ::GetConsoleMode(input, &mode) != 0;
+  if (!KeepsConsoleOpen(exitStatus, count, inputIsConsole)) {
+    return;
+  }
+  WriteStandardError("Press a key to close this window.");
+  WriteStandardError(LineBreak);
+  // Keys pressed while the program ran do not count.
+  ::FlushConsoleInputBuffer(input);
+  for (;;) {
+    INPUT_RECORD record;
+    DWORD read = 0;
+    if (::ReadConsoleInputW(input, &record, 1, &read) == 0 || read == 0) {
+      return;
+    }
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) {
+      return;
+    }
+  }
+}
+
+std::string TemporaryFolder() {
+  wchar_t buffer[MAX_PATH + 2];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 2, buffer);
+  if (length == 0 || length > MAX_PATH + 1) {
+    return ".";
+  }
+  std::string folder = Narrow(buffer, length);
+  while (folder.size() > 3 && IsFolderSeparator(folder.back())) {
+    folder.pop_back();
+  }
+  return folder;
+}
+
 namespace {
 
 // Puts `held` in a free slot and sets the handler; the caller holds the

@@ -3,10 +3,12 @@
 // What the page shows is tested in kit/preview_test.cpp and, in a browser,
 // by tests/browser.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -190,6 +192,58 @@ TEST_F(PreviewCommandTest, WhatIsNoSkinGetsNoPage) {
     EXPECT_EQ(run.err.substr(0, run.err.find("Try '")), c.err);
   }
   EXPECT_EQ(ListDirectory(dir.path()), (std::vector<std::string>{"junk.qbsk", "s.qbsk"}));
+}
+
+// Explorer's "Preview": the page goes to the temporary folder and is handed
+// to the browser by its whole name. A stub xdg-open on PATH records what it
+// was given (the Windows build's opener is tried by .ci/windows-installer).
+TEST_F(PreviewCommandTest, WritesToTheTemporaryFolderAndOpensThePage) {
+  if (testing_support::TestingWindowsPrograms()) {
+    GTEST_SKIP() << "the shell opens the page on Windows, not xdg-open";
+  }
+  std::filesystem::create_directory(dir / "bin");
+  std::filesystem::create_directory(dir / "tmp");
+  std::filesystem::create_directory(dir / "skins");
+  WriteFile(dir / "skins/blue.qbsk", BuildSkin(Images(), "Blue"));
+  WriteFile(dir / "bin/xdg-open",
+            "#!/bin/sh\nprintf '%s' \"$1\" >\"$0.tmp\" && mv \"$0.tmp\" \"$0.given\"\n");
+  std::filesystem::permissions(dir / "bin/xdg-open", std::filesystem::perms::owner_all);
+  RunOptions options;
+  options.environment = {"PATH=" + (dir / "bin") + ":/usr/bin:/bin",
+                         "TMPDIR=" + (dir / "tmp") + "/"};
+
+  RunResult run = Kit({"preview", "--temp", "skins/blue.qbsk"}, options);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out + run.err, "");
+  EXPECT_TRUE(IsPage(dir / "tmp/Liverypress/blue.html"));
+  EXPECT_FALSE(Exists(dir / "skins/blue.html"));
+  EXPECT_FALSE(Exists(dir / "bin/xdg-open.given"));
+
+  // Again, the page replaced as preview's own, and opened.
+  run = Kit({"preview", "--temp", "--open", "skins/blue.qbsk"}, options);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out + run.err, "");
+  // xdg-open is not waited for: its record comes when it has run.
+  for (int i = 0; i < 1000 && !Exists(dir / "bin/xdg-open.given"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(ReadFile(dir / "bin/xdg-open.given"),
+            std::filesystem::canonical(dir / "tmp/Liverypress/blue.html").string());
+
+  // No opener: the page stays, and the line says where it is.
+  options.environment = {"PATH=" + (dir / "none"), "TMPDIR=" + (dir / "tmp")};
+  run = Kit({"preview", "--open", "-o", "page.html", "skins/blue.qbsk"}, options);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err,
+            "Liverykit: cannot open the browser: xdg-open: No such file or directory; "
+            "the page is " +
+                std::filesystem::canonical(dir / "page.html").string() + "\n");
+  EXPECT_TRUE(IsPage(dir / "page.html"));
+
+  run = Kit({"preview", "--temp", "-o", "page.html", "skins/blue.qbsk"}, options);
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_EQ(run.err,
+            "Liverykit: -o and --temp cannot go together\nTry 'Liverykit preview --help'.\n");
 }
 
 // A skin far larger than the address space the command may use: each image

@@ -736,6 +736,41 @@ TEST_F(LiverykitTest, ExtractThenRecompileGivesTheSameBytes) {
           ->starts_with(WithProgramLineBreaks("Indicator=Indicator.png\nBreak=Break.png\n")));
 }
 
+// Explorer's "Extract here": the folder beside the skin, named as it.
+TEST_F(LiverykitTest, ExtractBesideWritesTheFolderNamedAsTheSkin) {
+  std::filesystem::create_directory(dir / "skins");
+  WriteFile(dir / "skins/My Blue.QBSK", BuildSkin(Images(ElementOrder()), "Blue"));
+  RunResult run = Kit({"extract", "--beside", "skins/My Blue.QBSK"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out + run.err, "");
+  EXPECT_EQ(ListDirectory(dir / "skins/My Blue").size(), 16u);
+  EXPECT_EQ(PressIn(dir / "skins/My Blue", {"My Blue.txt", "again"}).out, "");
+  EXPECT_EQ(ReadFile(dir / "skins/My Blue/again.qbsk"), ReadFile(dir / "skins/My Blue.QBSK"));
+  // Once there, its files are not replaced without --force.
+  run = Kit({"extract", "--beside", "skins/My Blue.QBSK"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(Kit({"extract", "--force", "--beside", "skins/My Blue.QBSK"}).exitStatus, 0);
+
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const Case refused[] = {
+      {{"extract", "--beside", "skins/My Blue.QBSK", "out"},
+       "Liverykit: --beside and DIR cannot go together\n"},
+      {{"extract", "--beside", "skin.bin"},
+       "Liverykit: --beside needs a SKIN whose name ends with .qbsk, not 'skin.bin'\n"},
+      {{"extract", "skins/My Blue.QBSK"}, "Liverykit: wrong number of arguments for extract\n"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    run = Kit(c.arguments);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err, c.err + "Try 'Liverykit extract --help'.\n");
+  }
+  EXPECT_FALSE(Exists(dir / "out"));
+}
+
 // A FIFO in the folder is written in place once its reader opens it.
 TEST_F(LiverykitTest, ExtractWritesIntoAFifoForItsReader) {
   SKIP_UNLESS_POSIX(DeviceNames);

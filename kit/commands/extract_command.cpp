@@ -1,6 +1,7 @@
-// Liverykit extract [--force] SKIN DIR
+// Liverykit extract [--force] SKIN DIR | --beside SKIN
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "kit/commands/command.h"
 #include "kit/escape.h"
 #include "kit/files.h"
+#include "kit/paths.h"
 #include "kit/plans.h"
 #include "kit/report.h"
 #include "kit/skin_file.h"
@@ -66,7 +68,23 @@ platform::Status WriteExtractConfig(const ExtractPlan& plan, const skin::SkinRep
 int RunExtract(const Invocation& invocation) {
   const std::vector<std::string>& arguments = invocation.Arguments;
   const std::string& path = arguments[0];
-  const std::string& directory = arguments[1];
+  // One argument only with --beside, which names the folder itself.
+  const bool beside = invocation.Options.Has("--beside");
+  if (arguments.size() != (beside ? 1U : 2U)) {
+    return UsageError(
+        beside ? "--beside and DIR cannot go together" : "wrong number of arguments for extract",
+        "extract");
+  }
+  std::string directory;
+  if (!beside) {
+    directory = arguments[1];
+  } else if (const std::optional<std::string> folder = ExtractFolderFor(path)) {
+    directory = *folder;
+  } else {
+    return UsageError(
+        "--beside needs a SKIN whose name ends with .qbsk, not '" + DisplayBytes(path) + "'",
+        "extract");
+  }
   const bool force = invocation.Options.Has("--force");
   platform::Result<OpenedSkin> opened = ReadSkinFile(path);
   if (!opened) {
@@ -182,13 +200,14 @@ int RunExtract(const Invocation& invocation) {
 
 const Command ExtractCommand = {
     "extract",
-    {{"--force"}},
-    2,
+    {{"--force"}, {"--beside"}},
+    1,
     2,
     "skin dir",
     "extract SKIN DIR",
     "write a skin's images and a configuration that rebuilds it",
     "Usage: Liverykit extract [--force] SKIN DIR\n"
+    "       Liverykit extract [--force] --beside SKIN\n"
     "\n"
     "Writes each element's image as DIR/<Element>.png (.bin when it is not a PNG)\n"
     "and DIR/<skin name>.txt, a configuration that names them in the order of\n"
@@ -197,7 +216,9 @@ const Command ExtractCommand = {
     "standard error what a rebuild would not give back.\n"
     "\n"
     "  --force     replace files that exist, and extract a skin whose signature\n"
-    "              is damaged but whose header and directory hold\n",
+    "              is damaged but whose header and directory hold\n"
+    "  --beside    extract into the folder beside the skin named as it without\n"
+    "              .qbsk (skins/blue.qbsk: skins/blue) instead of DIR\n",
     RunExtract,
 };
 

@@ -1,4 +1,4 @@
-// Liverykit studio [--port N] [--no-open] [DIR]: the skin of one folder,
+// Liverykit studio [--port N] [--no-open] [--create] [DIR]: the skin of one folder,
 // edited in a browser.
 
 #include <charconv>
@@ -7,6 +7,7 @@
 
 #include "kit/commands/command.h"
 #include "kit/escape.h"
+#include "kit/files.h"
 #include "kit/studio/server.h"
 
 namespace kit {
@@ -16,6 +17,14 @@ int RunStudioCommand(const Invocation& invocation) {
   StudioSettings settings;
   settings.Folder = invocation.Arguments.empty() ? "." : invocation.Arguments[0];
   settings.OpenBrowser = !invocation.Options.Has("--no-open");
+  // For a shortcut that opens the studio in a folder of the user's, which
+  // may not be there yet: the studio then offers to begin from the example.
+  if (invocation.Options.Has("--create")) {
+    if (const platform::Status made = EnsureDirectory(settings.Folder); !made) {
+      ReportError(made.error().Text);
+      return ExitFailure;
+    }
+  }
   if (const std::optional<std::string> port = invocation.Options.Value("--port")) {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(port->data(), port->data() + port->size(), value);
@@ -32,13 +41,13 @@ int RunStudioCommand(const Invocation& invocation) {
 
 const Command StudioCommand = {
     "studio",
-    {{"--port", "port"}, {"--no-open"}},
+    {{"--port", "port"}, {"--no-open"}, {"--create"}},
     0,
     1,
     "dir",
     "studio [DIR]",
     "edit a skin in the browser: drop images on the dock",
-    "Usage: Liverykit studio [--port N] [--no-open] [DIR]\n"
+    "Usage: Liverykit studio [--port N] [--no-open] [--create] [DIR]\n"
     "\n"
     "Serves a page for the skin in DIR (default: the current folder) on this\n"
     "computer only, prints its address with a secret token, and opens it in the\n"
@@ -54,7 +63,8 @@ const Command StudioCommand = {
     "sound PNG, are refused. A second studio for DIR is refused. Ctrl-C ends it.\n"
     "\n"
     "  --port N   listen on port N of 127.0.0.1 (default: a free one)\n"
-    "  --no-open  do not open the browser\n",
+    "  --no-open  do not open the browser\n"
+    "  --create   make DIR first if it does not exist (its parent must)\n",
     RunStudioCommand,
 };
 
