@@ -41,6 +41,9 @@ install(FILES docs/liverypress-mime.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}
 
 # The studio in the desktop's menu of programs.
 install(FILES docs/liverypress-studio.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+# Its icon, the one Liverykit.exe carries on Windows (docs/icons/draw_icon.py).
+install(FILES docs/icons/liverypress-48.png DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/48x48/apps
+        RENAME liverypress.png)
 
 install(FILES kit/completion.bash
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "format/SkinFormat.h"
 #include "kit/buffered_writer.h"
 #include "kit/commands/command.h"
 #include "kit/escape.h"
@@ -25,6 +26,37 @@ kit::BufferedWriter Out([](std::string_view bytes) {
   return platform::NewlineIsLineBreak ? platform::WriteStandardOutput(bytes)
                                       : platform::WriteStandardOutput(kit::WithLineBreaks(bytes));
 });
+
+bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
+  return name.size() > suffix.size() &&
+         std::equal(suffix.begin(), suffix.end(), name.end() - suffix.size(),
+                    [](char a, char b) { return skin::AsciiLower(a) == skin::AsciiLower(b); });
+}
+
+// What a lone file or folder given instead of a command means: what Explorer
+// runs when one is dropped on Liverykit.exe, and a double-click on a
+// configuration opened with it. A configuration is compiled, a skin is
+// previewed in the browser, a folder is opened in the studio, as the file
+// verbs do. Empty for anything else, which stays an unknown command.
+std::vector<std::string> CommandForDroppedName(const std::string& name) {
+  const platform::Result<platform::FileInfo> info = platform::InspectPath(name);
+  if (!info) {
+    return {};
+  }
+  if (info->IsDirectory) {
+    return {"studio", name};
+  }
+  if (!info->IsRegular) {
+    return {};
+  }
+  if (EndsWithIgnoringCase(name, ".txt")) {
+    return {"compile", name};
+  }
+  if (EndsWithIgnoringCase(name, ".qbsk")) {
+    return {"preview", "--temp", "--open", name};
+  }
+  return {};
+}
 
 int Dispatch(const std::vector<std::string>& given) {
   // No file has an empty name, and Liverypress skips empty arguments: so do
@@ -54,6 +86,11 @@ int Dispatch(const std::vector<std::string>& given) {
     const std::string_view options[] = {"-h", "--help", "--version"};
     return kit::UsageError("unknown option '" + kit::DisplayBytes(name) + "'" +
                            kit::DidYouMean(name, options));
+  }
+  if (kit::FindCommand(name) == nullptr && arguments.size() == 1) {
+    if (std::vector<std::string> dropped = CommandForDroppedName(name); !dropped.empty()) {
+      return Dispatch(dropped);
+    }
   }
   const kit::Command* command = kit::FindCommand(name);
   if (command == nullptr) {

@@ -245,6 +245,10 @@ TEST_F(LiverykitTest, MainHelpListsTheCommandsAndOptions) {
             "  help [COMMAND]      the same as --help and COMMAND --help\n"
             "  --version           show the version\n"
             "\n"
+            "A configuration (.txt), a skin (.qbsk) or a folder given alone, as a file\n"
+            "dropped on the program is, is compiled, previewed in the browser or opened\n"
+            "in the studio.\n"
+            "\n"
             "Exit status: 0 on success, 1 when a check finds errors or an operation fails,\n"
             "2 on a usage error.\n");
 }
@@ -769,6 +773,58 @@ TEST_F(LiverykitTest, ExtractBesideWritesTheFolderNamedAsTheSkin) {
     EXPECT_EQ(run.err, c.err + "Try 'Liverykit extract --help'.\n");
   }
   EXPECT_FALSE(Exists(dir / "out"));
+}
+
+// What Explorer runs when a file is dropped on Liverykit.exe: the file's
+// name alone. A configuration is compiled, a skin previewed in the
+// browser; anything else is still an unknown command, and a command's name
+// stays the command even when a file of that name exists.
+TEST_F(LiverykitTest, AConfigurationOrSkinGivenAloneIsCompiledOrPreviewed) {
+  std::filesystem::copy(std::string(EXAMPLES_DIR) + "/blue", dir / "my skin");
+  RunResult run = Kit({dir / "my skin/blue.txt"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out + run.err, "");
+  ASSERT_EQ(PressIn(dir / "my skin", {"blue.txt", "pressed"}).out, "");
+  EXPECT_EQ(ReadFile(dir / "my skin/blue.qbsk"), ReadFile(dir / "my skin/pressed.qbsk"));
+
+  WriteFile(dir / "Broken.TXT", "Description=none\n");
+  run = Kit({"Broken.TXT"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, Kit({"compile", "Broken.TXT"}).err);
+  EXPECT_NE(run.err, "");
+
+  if (!testing_support::TestingWindowsPrograms()) {
+    // No browser to open here: the page is written all the same, and said.
+    std::filesystem::create_directory(dir / "tmp");
+    RunOptions options;
+    options.environment = {"PATH=" + (dir / "none"), "TMPDIR=" + (dir / "tmp")};
+    run = Kit({"my skin/blue.qbsk"}, options);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err,
+              "Liverykit: cannot open the browser: xdg-open: No such file or directory; "
+              "the page is " +
+                  std::filesystem::canonical(dir / "tmp/Liverypress/blue.html").string() + "\n");
+  }
+
+  WriteFile(dir / "check", "a file named as a command");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const Case refused[] = {
+      {{"my skin/left.png"}, "Liverykit: unknown command 'my skin/left.png'\n"},
+      {{"absent.txt"}, "Liverykit: unknown command 'absent.txt'\n"},
+      {{"my skin/blue.txt", "more.qbsk"}, "Liverykit: unknown command 'my skin/blue.txt'\n"},
+      {{"check"},
+       "Liverykit: wrong number of arguments for check\nTry 'Liverykit check --help'.\n"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    run = Kit(c.arguments);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
+  }
+  EXPECT_FALSE(Exists(dir / "my skin/more.qbsk"));
 }
 
 // A FIFO in the folder is written in place once its reader opens it.

@@ -101,6 +101,10 @@ std::string MainHelpOf(std::span<const Command* const> commands) {
   AppendHelpRow(text, "--version", "show the version");
   text +=
       "\n"
+      "A configuration (.txt), a skin (.qbsk) or a folder given alone, as a file\n"
+      "dropped on the program is, is compiled, previewed in the browser or opened\n"
+      "in the studio.\n"
+      "\n"
       "Exit status: 0 on success, 1 when a check finds errors or an operation fails,\n"
       "2 on a usage error.\n";
   return text;
