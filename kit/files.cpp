@@ -182,6 +182,16 @@ std::string OutputErrorText(const platform::Output& output) {
   return {};
 }
 
+std::string OutputSetErrorText(const platform::OutputSet& outputs) {
+  std::string message = OutputErrorText(*outputs.failed());
+  if (const std::size_t placed = outputs.committed(); placed > 0) {
+    message += placed == 1
+                   ? "; the file before it is in place already"
+                   : "; the " + std::to_string(placed) + " files before it are in place already";
+  }
+  return message;
+}
+
 platform::Status WriteNewFile(const std::string& path, std::string_view bytes) {
   platform::Output output(path, platform::Links::Replace);
   if (output.Write(bytes) && output.Commit()) {

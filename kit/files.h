@@ -51,6 +51,10 @@ platform::Status CopyRange(FileSource& source, std::int64_t offset, std::int64_t
 // CAUSE" or "cannot put the new NAME in place: CAUSE". Only after a failure.
 std::string OutputErrorText(const platform::Output& output);
 
+// Why committing `outputs` failed: the failed output's words, and how many
+// of the files before it are in place already. Only after a failed Commit.
+std::string OutputSetErrorText(const platform::OutputSet& outputs);
+
 // Fails as opening the output `path` would ("cannot create NAME: CAUSE")
 // when no output may have that name (platform::RefusedOutputName: a
 // device's on Windows), before anything of that name is looked at.

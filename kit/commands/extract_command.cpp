@@ -181,13 +181,7 @@ int RunExtract(const Invocation& invocation) {
     }
   }
   if (!outputs.Commit()) {
-    std::string message = OutputErrorText(*outputs.failed());
-    if (const std::size_t placed = outputs.committed(); placed > 0) {
-      message += placed == 1
-                     ? "; the file before it is in place already"
-                     : "; the " + std::to_string(placed) + " files before it are in place already";
-    }
-    return giveUp(message);
+    return giveUp(OutputSetErrorText(outputs));
   }
   madeFolder.Keep();
   for (const std::string& difference : plan.Differences) {

@@ -59,13 +59,7 @@ int RunInitExample(const std::string& directory, bool force) {
     return giveUp(copied.error().Text);
   }
   if (!outputs.Commit()) {
-    std::string message = OutputErrorText(*outputs.failed());
-    if (const std::size_t placed = outputs.committed(); placed > 0) {
-      message += placed == 1
-                     ? "; the file before it is in place already"
-                     : "; the " + std::to_string(placed) + " files before it are in place already";
-    }
-    return giveUp(message);
+    return giveUp(OutputSetErrorText(outputs));
   }
   madeFolder.Keep();
   // Said on standard error, as init's notes are: standard output stays
