@@ -20,7 +20,7 @@ class FileSource;
 // The most bytes that Liverykit's commands read of a configuration
 // (CompileOptions::ConfigByteLimit): a configuration is text of a few
 // hundred bytes, and the million image lines of the longest that bench/run
-// measures take 26 MiB. Liverypress itself reads any length.
+// measures take 23.5 MiB. Liverypress itself reads any length.
 constexpr std::int64_t ConfigByteLimit = 64 << 20;
 
 // The error for the configuration `path` that holds more than
