@@ -542,6 +542,30 @@ TEST_F(StudioTest, ASecondStudioOnTheFolderIsRefused) {
   ExpectEndedClean(run);
 }
 
+// The Start menu's and the desktop's entry: a folder of the user's that
+// may not be there yet is made, and the studio serves it, empty.
+TEST_F(StudioTest, CreateMakesTheFolderFirst) {
+  std::filesystem::remove(folder);
+  const RunResult run = Run(
+      [this](const Studio& studio) {
+        EXPECT_TRUE(std::filesystem::is_directory(folder));
+        EXPECT_EQ(Request(studio, http::verb::get, "/state", Own(studio)).Status, 200);
+      },
+      {"--create"});
+  ExpectEndedClean(run);
+  EXPECT_EQ(testing_support::ListDirectory(folder), std::vector<std::string>{});
+
+  // Its parent is not made: a mistyped path fails and leaves nothing.
+  RunOptions options;
+  options.workingDirectory = parent.path();
+  const RunResult refused =
+      RunProgram(KitPath, {"studio", "--no-open", "--create", "absent/skin"}, options);
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.err.rfind("Liverykit: cannot make the folder absent/skin: ", 0), 0u)
+      << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(parent / "absent"));
+}
+
 TEST_F(StudioTest, AnAddressLeftByAKilledStudioIsTakenOver) {
   CopyExample();
   testing_support::WriteFile(folder + "/.liverykit-studio", "http://127.0.0.1:1/\n1234\n");
