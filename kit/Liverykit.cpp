@@ -29,8 +29,7 @@ kit::BufferedWriter Out([](std::string_view bytes) {
 
 bool EndsWithIgnoringCase(std::string_view name, std::string_view suffix) {
   return name.size() > suffix.size() &&
-         std::equal(suffix.begin(), suffix.end(), name.end() - suffix.size(),
-                    [](char a, char b) { return skin::AsciiLower(a) == skin::AsciiLower(b); });
+         skin::EqualsIgnoringAsciiCase(name.substr(name.size() - suffix.size()), suffix);
 }
 
 // What a lone file or folder given instead of a command means: what Explorer

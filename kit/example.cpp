@@ -1,8 +1,10 @@
 #include "kit/example.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "compiler/config.h"
+#include "format/PngHeader.h"
 #include "kit/escape.h"
 #include "kit/files.h"
 #include "kit/rules.h"
@@ -20,6 +22,30 @@ std::string_view ContainingFolder(std::string_view path) {
   }
   const std::size_t kept = path.find_last_not_of(platform::FolderSeparators, end);
   return path.substr(0, kept == std::string_view::npos ? end + 1 : kept + 1);
+}
+
+// The size in the PNG header of the file at `path`; 0 by 0 when it is no
+// sound PNG.
+std::pair<std::uint32_t, std::uint32_t> PngSizeOf(const std::string& path) {
+  platform::Result<platform::File> file = platform::Open(path, platform::OpenMode::Read);
+  if (!file) {
+    return {};
+  }
+  std::array<unsigned char, skin::PngHeadSize> head{};
+  std::size_t filled = 0;
+  while (filled < head.size()) {
+    const platform::Result<std::size_t> got =
+        platform::Read(*file, std::span(head).subspan(filled));
+    if (!got || *got == 0) {
+      break;
+    }
+    filled += *got;
+  }
+  const skin::PngHeader png = skin::InspectPng(std::span(head.data(), filled));
+  if (png.Kind != skin::PngHeader::PngKind::Png) {
+    return {};
+  }
+  return {png.Width, png.Height};
 }
 
 }  // namespace
@@ -97,8 +123,7 @@ platform::Result<ExampleFiles> FindExample(std::span<const std::string> folders)
     }
   }
   if (reader.TooLarge()) {
-    return Failure(DisplayBytes(configPath) + " holds more than " +
-                   std::to_string(ConfigByteLimit) + " bytes");
+    return Failure(ConfigTooLargeText(configPath));
   }
   if (reader.ReadFailed()) {
     return Failure("cannot read " + DisplayBytes(configPath) + ": " + reader.ReadError());
@@ -127,6 +152,28 @@ platform::Status CopyExampleInto(const ExampleFiles& example, const std::string&
     }
   }
   return {};
+}
+
+platform::Result<std::array<ExampleImage, skin::SkinElementCount>> ExampleImages(
+    const std::string& folder) {
+  const std::string config = folder + "/" + std::string(ExampleConfigName);
+  skin::ConfigReader reader;
+  if (!reader.Open(config, ConfigByteLimit)) {
+    return Failure("cannot open " + DisplayBytes(config) + ": " + reader.OpenError());
+  }
+  std::array<ExampleImage, skin::SkinElementCount> images;
+  while (reader.Next()) {
+    const skin::ConfigLine& line = reader.Line();
+    if (line.Kind == skin::ConfigLine::LineKind::Image) {
+      ExampleImage& image = images[skin::ElementIndex(line.Element)];
+      image.File = std::string(line.Value);
+      std::tie(image.Width, image.Height) = PngSizeOf(folder + "/" + image.File);
+    }
+  }
+  if (reader.ReadFailed()) {
+    return Failure("cannot read " + DisplayBytes(config) + ": " + reader.ReadError());
+  }
+  return images;
 }
 
 }  // namespace kit

@@ -3,11 +3,14 @@
 // studio's "begin from the example".
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "format/SkinFormat.h"
 #include "platform/output.h"
 #include "platform/platform.h"
 
@@ -37,6 +40,20 @@ struct ExampleFiles {
 // and when the configuration cannot be read or names an image outside its
 // folder.
 platform::Result<ExampleFiles> FindExample(std::span<const std::string> folders);
+
+// An element's image in the example.
+struct ExampleImage {
+  std::string File;  // as its configuration names it: "left.png"
+  // The size its PNG header gives; 0 by 0 when it is no sound PNG.
+  std::uint32_t Width = 0;
+  std::uint32_t Height = 0;
+};
+
+// Each element's image in the example of `folder`, as its configuration
+// names it, with the size its header gives: what the studio and the guide
+// show of the example. An element it names no image for has an empty File.
+platform::Result<std::array<ExampleImage, skin::SkinElementCount>> ExampleImages(
+    const std::string& folder);
 
 // Opens one output of `outputs` per file of the example, in `folder` under
 // the same name (a link there is replaced, not followed), and copies the

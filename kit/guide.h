@@ -10,6 +10,7 @@
 #include <string>
 
 #include "format/SkinFormat.h"
+#include "kit/example.h"
 
 namespace kit {
 
@@ -20,13 +21,6 @@ inline constexpr std::string_view GuideElementsEnd = "<!-- end of elements -->";
 inline constexpr std::string_view GuideFindingsBegin =
     "<!-- findings: made by the target guide_sections from kit/rules.cpp; do not edit -->";
 inline constexpr std::string_view GuideFindingsEnd = "<!-- end of findings -->";
-
-// An element's image in the bundled example.
-struct ExampleImage {
-  std::string File;  // as its configuration names it: "left.png"
-  std::uint32_t Width = 0;
-  std::uint32_t Height = 0;
-};
 
 // A sentence or two for a designer on how the dock uses `element` and how
 // to draw it; the studio's one line (ElementRole) says what it is.

@@ -6,14 +6,11 @@
 // output written, 2 on a usage error.
 
 #include <array>
-#include <span>
 #include <string>
 #include <string_view>
 
-#include "compiler/config.h"
-#include "format/PngHeader.h"
+#include "kit/example.h"
 #include "kit/guide.h"
-#include "kit/rules.h"
 #include "platform/platform.h"
 
 namespace {
@@ -27,51 +24,21 @@ bool Fail(const std::string& text) {
 // the size its PNG header gives.
 bool ReadExample(const std::string& folder,
                  std::array<kit::ExampleImage, skin::SkinElementCount>& example) {
-  skin::ConfigReader reader;
-  const std::string config = folder + "/blue.txt";
-  if (!reader.Open(config, kit::ConfigByteLimit)) {
-    return Fail("cannot open " + config + ": " + reader.OpenError());
-  }
-  while (reader.Next()) {
-    const skin::ConfigLine& line = reader.Line();
-    if (line.Kind != skin::ConfigLine::LineKind::Image) {
-      continue;
-    }
-    kit::ExampleImage& image = example[skin::ElementIndex(line.Element)];
-    image.File = std::string(line.Value);
-    const std::string path = folder + "/" + image.File;
-    platform::Result<platform::File> file = platform::Open(path, platform::OpenMode::Read);
-    if (!file) {
-      return Fail("cannot open " + path + ": " + file.error().Text);
-    }
-    std::array<unsigned char, skin::PngHeadSize> head{};
-    std::size_t filled = 0;
-    while (filled < head.size()) {
-      const platform::Result<std::size_t> got =
-          platform::Read(*file, std::span(head).subspan(filled));
-      if (!got) {
-        return Fail("cannot read " + path + ": " + got.error().Text);
-      }
-      if (*got == 0) {
-        break;
-      }
-      filled += *got;
-    }
-    const skin::PngHeader png = skin::InspectPng(std::span(head.data(), filled));
-    if (png.Kind != skin::PngHeader::PngKind::Png) {
-      return Fail(path + " is not a sound PNG");
-    }
-    image.Width = png.Width;
-    image.Height = png.Height;
-  }
-  if (reader.ReadFailed()) {
-    return Fail("cannot read " + config + ": " + reader.ReadError());
+  platform::Result<std::array<kit::ExampleImage, skin::SkinElementCount>> images =
+      kit::ExampleImages(folder);
+  if (!images) {
+    return Fail(images.error().Text);
   }
   for (std::size_t i = 0; i < skin::SkinElementCount; ++i) {
-    if (example[i].File.empty()) {
-      return Fail(config + " names no image for " + std::string(skin::SkinElementNames[i]));
+    const kit::ExampleImage& image = (*images)[i];
+    if (image.File.empty()) {
+      return Fail(folder + " names no image for " + std::string(skin::SkinElementNames[i]));
+    }
+    if (image.Width == 0) {
+      return Fail(folder + "/" + image.File + " is not a sound PNG");
     }
   }
+  example = *images;
   return true;
 }
 

@@ -6,7 +6,6 @@
 
 #include "compiler/compile.h"
 #include "compiler/config.h"
-#include "format/PngHeader.h"
 #include "format/StringPrintf.h"
 #include "kit/dock.h"
 #include "kit/escape.h"
@@ -84,24 +83,6 @@ std::string SizeText(std::uint32_t width, std::uint32_t height) {
   return StringPrintf("%ux%u", width, height);
 }
 
-// The size of the PNG at `path`, from its head; none for another file.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> PngSizeOf(const std::string& path) {
-  platform::Result<platform::File> file = platform::Open(path, platform::OpenMode::Read);
-  if (!file) {
-    return std::nullopt;
-  }
-  std::array<unsigned char, skin::PngHeadSize> head{};
-  const platform::Result<std::size_t> got = platform::Read(*file, head);
-  if (!got) {
-    return std::nullopt;
-  }
-  const skin::PngHeader png = skin::InspectPng(std::span(head.data(), *got));
-  if (png.Kind != skin::PngHeader::PngKind::Png) {
-    return std::nullopt;
-  }
-  return std::pair{png.Width, png.Height};
-}
-
 std::string TimeText() {
   const platform::TimeOfDay time = platform::LocalTimeOfDay();
   return StringPrintf("%02d:%02d:%02d", time.Hour, time.Minute, time.Second);
@@ -163,16 +144,14 @@ StudioFolder::StudioFolder(std::string folder) : folder_(std::move(folder)) {
   if (!example) {
     return;
   }
-  skin::ConfigReader reader;
-  if (!reader.Open(example->Folder + "/" + std::string(ExampleConfigName), ConfigByteLimit)) {
+  const platform::Result<std::array<ExampleImage, skin::SkinElementCount>> images =
+      ExampleImages(example->Folder);
+  if (!images) {
     return;
   }
-  while (reader.Next()) {
-    const skin::ConfigLine& line = reader.Line();
-    if (line.Kind == skin::ConfigLine::LineKind::Image) {
-      if (const auto size = PngSizeOf(example->Folder + "/" + std::string(line.Value))) {
-        exampleSizes_[skin::ElementIndex(line.Element)] = SizeText(size->first, size->second);
-      }
+  for (std::size_t element = 0; element < skin::SkinElementCount; ++element) {
+    if (const ExampleImage& image = (*images)[element]; image.Width > 0) {
+      exampleSizes_[element] = SizeText(image.Width, image.Height);
     }
   }
 }
